@@ -1,0 +1,44 @@
+// File-system helpers: paths in code page 936 inside the system, UTF-8 names on disk.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qitong::platform {
+
+// Paths handed to these routines are texts of the system (code page 936) with "/" as separator;
+// they are converted to UTF-8 file-system names here. A file-system name that is not valid UTF-8,
+// or holds characters without a code-936 form, comes back with "?" in their place and cannot be
+// reached again through these routines. All routines are thread-safe and never throw.
+
+// Code-936 path to the UTF-8 name the file system uses, and back.
+std::string ToNativePath(std::string_view path);
+std::string FromNativePath(std::string_view nativePath);
+
+// True when `path` names an existing file or directory.
+bool FileExists(std::string_view path);
+
+// True when `path` names an existing directory (a trailing "/" is allowed).
+bool IsDirectory(std::string_view path);
+
+// Creates `path` and every missing parent (mkdir -p, mode 0755 before umask). True when the
+// directory exists afterwards.
+bool EnsureDirectory(std::string_view path);
+
+// Size in bytes of the regular file `path`; -1 when it is missing or not a regular file.
+std::int64_t FileSize(std::string_view path);
+
+// Deletes the file `path` (not a directory). True when it is gone afterwards (also when it was
+// missing to begin with).
+bool DeleteFile(std::string_view path);
+
+// std::fopen of `path`; nullptr on failure. The caller closes the stream.
+std::FILE* OpenFile(std::string_view path, const char* mode);
+
+// Directory of the running executable (from /proc/self/exe), in code page 936, ending in one
+// "/". Empty text when it cannot be found.
+std::string ExecutableDirectory();
+
+}  // namespace qitong::platform

@@ -1,0 +1,33 @@
+// Profile (INI) file access with the semantics of the Windows profile functions, written atomically.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qitong::platform {
+
+// The file is a code-page-936 text of "[section]" lines and "key=value" lines. Section and key
+// names match ignoring ASCII case; spaces and tabs around names and values are trimmed on read.
+// There is no cache: every read parses the file as it is on disk now; every write rewrites it at
+// once. All routines are thread-safe (one process-wide lock around each read-modify-write).
+// `file` is a path in code page 936 (see file_system.h).
+
+// The value of `key` in `section`, or `def` when the file, the section or the key is missing.
+// The whole value comes back (no length limit); it ends at its first zero byte, if any.
+std::string ReadProfileString(std::string_view file, std::string_view section, std::string_view key,
+                              std::string_view def = "");
+
+// Stores "key=value" in `section`, creating file and section when needed; `value` std::nullopt
+// deletes the key instead (a missing key or file is then left alone). An empty value keeps the
+// key with an empty value. Every other line of the file is kept byte for byte.
+// The new content goes to a temporary file in the same directory, is flushed to disk, renamed
+// over the old file, and the directory is flushed: the file is never seen half written. The file
+// is owner-only (mode 0600).
+// Returns false when nothing was written: the directory is missing or not writable, the disk is
+// full, or a name or value would break the line format (a CR, LF or zero byte anywhere, a key
+// that is empty or holds "=", a section that is empty or holds "]").
+bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
+                        std::optional<std::string_view> value);
+
+}  // namespace qitong::platform
