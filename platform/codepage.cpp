@@ -1,0 +1,271 @@
+// Conversions between code page 936, UTF-8 and UTF-16 through tables made once from glibc iconv.
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace qitong::platform {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kQuestion = u'?';
+
+// Both directions of code page 936 as flat tables. glibc iconv stops at the first character it
+// cannot map, so it is asked once per character here and never on live text.
+struct Cp936Tables {
+  // Code point of each two-byte code (lead << 8 | trail), 0 when unmapped.
+  std::array<char16_t, 65536> toUnicode{};
+  // Code point of each single byte 0x80-0xFF, 0 when unmapped.
+  std::array<char16_t, 128> highSingle{};
+  // Code-936 form of each BMP code point: below 0x100 one byte, else lead << 8 | trail; 0 when
+  // unmapped (U+0000 itself maps to the byte 0 and is handled apart).
+  std::array<std::uint16_t, 65536> fromUnicode{};
+};
+
+// One conversion of a few bytes; the number of output bytes, or -1 when iconv refuses.
+int ConvertOnce(iconv_t cd, const char* in, std::size_t inLen, char* out, std::size_t outCap) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* inPtr = const_cast<char*>(in);
+  char* outPtr = out;
+  std::size_t inLeft = inLen;
+  std::size_t outLeft = outCap;
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+      inLeft != 0) {
+    return -1;
+  }
+  return static_cast<int>(outCap - outLeft);
+}
+
+// A decoded single code unit, or 0 when `out` is not exactly one BMP unit.
+char16_t OneUnit(const char* out, int len) {
+  if (len != 2) return 0;
+  char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                        (static_cast<unsigned char>(out[1]) << 8));
+  if (unit >= 0xD800 && unit <= 0xDFFF) return 0;
+  return unit;
+}
+
+std::unique_ptr<Cp936Tables> BuildTables() {
+  auto tables = std::make_unique<Cp936Tables>();
+  iconv_t decode = iconv_open("UTF-16LE", "CP936");
+  iconv_t encode = iconv_open("CP936", "UTF-16LE");
+  if (decode != reinterpret_cast<iconv_t>(-1)) {
+    char out[16];
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+      char in = static_cast<char>(byte);
+      tables->highSingle[byte - 0x80] = OneUnit(out, ConvertOnce(decode, &in, 1, out, sizeof out));
+    }
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        tables->toUnicode[lead << 8 | trail] = OneUnit(out, ConvertOnce(decode, in, 2, out, sizeof out));
+      }
+    }
+    iconv_close(decode);
+  }
+  if (encode != reinterpret_cast<iconv_t>(-1)) {
+    char out[16];
+    for (int cp = 1; cp <= 0xFFFF; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      if (cp < 0x80) {
+        tables->fromUnicode[cp] = static_cast<std::uint16_t>(cp);
+        continue;
+      }
+      char in[2] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)};
+      int len = ConvertOnce(encode, in, 2, out, sizeof out);
+      auto b0 = static_cast<unsigned char>(out[0]);
+      auto b1 = static_cast<unsigned char>(out[1]);
+      if (len == 1 && b0 >= 0x80) {
+        tables->fromUnicode[cp] = b0;
+      } else if (len == 2 && b0 >= 0x81) {
+        tables->fromUnicode[cp] = static_cast<std::uint16_t>(b0 << 8 | b1);
+      }
+      // Anything else (no form, an empty result for U+FEFF, a four-byte form) stays unmapped.
+    }
+    iconv_close(encode);
+  }
+  return tables;
+}
+
+const Cp936Tables& Tables() {
+  static const std::unique_ptr<Cp936Tables> tables = BuildTables();
+  return *tables;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 | (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+  }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view utf8Bytes) {
+  std::u16string out;
+  out.reserve(utf8Bytes.size());
+  const std::size_t n = utf8Bytes.size();
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(utf8Bytes[i]); };
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char b = at(i);
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (Unicode table 3-7, well-formed UTF-8).
+    int length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    if (length == 0) {  // C0, C1, F5-FF, or a stray continuation byte
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    char32_t cp = b & (0xFF >> (length + 1));
+    std::size_t j = i + 1;
+    bool complete = true;
+    for (int k = 1; k < length; ++k, ++j) {
+      unsigned char c = j < n ? at(j) : 0;
+      unsigned char allowedLo = k == 1 ? lo : 0x80;
+      unsigned char allowedHi = k == 1 ? hi : 0xBF;
+      if (j >= n || c < allowedLo || c > allowedHi) {
+        complete = false;
+        break;
+      }
+      cp = cp << 6 | (c & 0x3F);
+    }
+    if (!complete) {
+      // The maximal subpart i..j-1 is one replacement; decoding resumes at the offending byte.
+      out += kReplacement;
+      i = j;
+      continue;
+    }
+    AppendUtf16(out, cp);
+    i = j;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size() * 3);
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char32_t unit = utf16[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      AppendUtf8(out, kReplacement);
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::u16string Cp936ToUtf16(std::string_view cp936Bytes) {
+  const Cp936Tables& t = Tables();
+  std::u16string out;
+  out.reserve(cp936Bytes.size());
+  const std::size_t n = cp936Bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    auto b = static_cast<unsigned char>(cp936Bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+    } else if (b == 0x80 || b == 0xFF) {
+      char16_t unit = t.highSingle[b - 0x80];
+      out += unit ? unit : kQuestion;
+      ++i;
+    } else if (i + 1 >= n) {
+      out += kQuestion;  // lead byte without its trail byte
+      ++i;
+    } else {
+      auto trail = static_cast<unsigned char>(cp936Bytes[i + 1]);
+      if (trail < 0x40) {
+        out += kQuestion;  // not a trail byte: it is converted on its own next
+        ++i;
+        continue;
+      }
+      char16_t unit = t.toUnicode[b << 8 | trail];
+      out += unit ? unit : kQuestion;
+      i += 2;
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToCp936(std::u16string_view utf16) {
+  const Cp936Tables& t = Tables();
+  std::string out;
+  out.reserve(utf16.size() * 2);
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    char16_t unit = utf16[i];
+    if (unit == 0) {
+      out += '\0';
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      ++i;  // a character outside the BMP: one "?" for the pair
+      out += '?';
+      continue;
+    }
+    std::uint16_t code = t.fromUnicode[unit];
+    if (code == 0) {
+      out += '?';
+    } else if (code < 0x100) {
+      out += static_cast<char>(code);
+    } else {
+      out += static_cast<char>(code >> 8);
+      out += static_cast<char>(code & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToCp936(std::string_view utf8Bytes) { return Utf16ToCp936(Utf8ToUtf16(utf8Bytes)); }
+
+std::string Cp936ToUtf8(std::string_view cp936Bytes) {
+  return Utf16ToUtf8(Cp936ToUtf16(cp936Bytes));
+}
+
+}  // namespace qitong::platform
