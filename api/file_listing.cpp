@@ -1,0 +1,79 @@
+// ListFiles: task 5 pages until the first page without entries.
+#include "api/file_listing.h"
+
+#include <vector>
+
+#include "api/disk_answer.h"
+#include "api/disk_request.h"
+#include "api/listing_text.h"
+#include "core/json_object.h"
+
+namespace qitong::api {
+
+std::string ListFiles(std::string_view folderId, std::string_view cookie,
+                      ListingReport* report) {
+  ListingReport scratch;
+  ListingReport& r = report != nullptr ? *report : scratch;
+  const std::string id = folderId.empty() ? std::string("-1") : std::string(folderId);
+  const std::string requestCookie = CookieOrSession(cookie);
+
+  std::vector<core::JsonObject> pages;
+  std::string previousAnswer;
+  int total = 0;
+  r.FilesComplete = false;
+  r.FileEndMessage.clear();
+  for (int page = 1;; ++page) {
+    int status = 0;
+    std::string answer = PostDiskTask(
+        "task=5&folder_id=" + FormValue(id) + "&pg=" + std::to_string(page), requestCookie,
+        &status);
+    ++r.FilePageRequests;
+    r.LastFilePageStatus = status;
+    core::JsonObject doc = ParseAnswer(answer);
+    const int k = doc.Count("text");
+    if (k < 1) {
+      if (status == 0) {
+        r.FileEndMessage = "no answer from the service";
+      } else if (doc.TypeOf({}) != core::kJsonTypeObject) {
+        r.FileEndMessage = "the answer is not JSON";
+      } else if (AnswerStatus(doc) == "0") {
+        r.FileEndMessage = AnswerMessage(doc);
+        if (r.FileEndMessage.empty()) r.FileEndMessage = "refused by the service";
+      } else {
+        r.FilesComplete = true;
+      }
+      break;
+    }
+    if (page > 1 && answer == previousAnswer) {
+      r.FileEndMessage = "the service repeats the same page";
+      break;
+    }
+    total += k;
+    pages.push_back(doc);
+    previousAnswer = std::move(answer);
+  }
+
+  core::JsonObject out;
+  SetTextMember(out, "FileNum", std::to_string(total));
+  std::string emptyObjects = "[";
+  for (int i = 0; i < total; ++i) emptyObjects += i == 0 ? "{}" : ",{}";
+  out.SetMember("FileList", emptyObjects + "]", true);
+
+  int w = 0;
+  for (const core::JsonObject& doc : pages) {
+    const int k = doc.Count("text");
+    for (int i = 0; i < k; ++i) {
+      const std::string from = "text[" + std::to_string(i) + "]";
+      const std::string to = "FileList[" + std::to_string(w) + "].";
+      SetTextMember(out, to + "id", MemberText(doc, from + ".id"));
+      SetTextMember(out, to + "name_all", MemberText(doc, from + "['name_all']"));
+      SetTextMember(out, to + "size", MemberText(doc, from + ".size"));
+      SetTextMember(out, to + "time", MemberText(doc, from + ".time"));
+      SetTextMember(out, to + "des", MemberText(doc, from + "['is_des']"));
+      ++w;
+    }
+  }
+  return out.ToJson();
+}
+
+}  // namespace qitong::api

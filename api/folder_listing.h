@@ -1,0 +1,31 @@
+// The subfolders of one folder, scraped from the folder page, as the folder document.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/listing_report.h"
+
+namespace qitong::api {
+
+// Every text that stands between an occurrence of `left` and the next occurrence of `right`
+// after it, in order (case-sensitive, matches at character boundaries). The next search for
+// `left` starts just behind the previous `left`, not behind `right`. Linear in the text. Pure.
+std::vector<std::string> CollectBetween(std::string_view text, std::string_view left,
+                                        std::string_view right);
+
+// The folder document of `folderId` (empty: "-1", the root) as compact JSON, members in order:
+//   "user"       the account's user code from the page, ListingEscape'd
+//   "FolderNum"  the number n of folder entries, decimal text
+//   "FolderList" n objects, in page order: "id", "name", "des" (ListingEscape'd), "pwd", "onof",
+//                "url" (all texts; the last four from GetFolderInfo)
+// GETs the folder page, then one GetFolderInfo per entry that has an ID, one after another. An
+// entry without an ID gets empty "id", "des", "pwd", "onof" and "url" and costs no request. A
+// page without "文件名/夹" (or no page at all) gives "FolderNum" "0" and an empty list.
+// `cookie`: empty means a copy of App().SessionCookie (then call on the session's thread);
+// merging never changes SessionCookie. `report` (optional) says what could not be read.
+std::string ListFolders(std::string_view folderId, std::string_view cookie = {},
+                        ListingReport* report = nullptr);
+
+}  // namespace qitong::api

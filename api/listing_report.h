@@ -1,0 +1,36 @@
+// What a folder listing could and could not read, for front ends that explain a short listing.
+#pragma once
+
+#include <string>
+
+namespace qitong::api {
+
+// The listing itself never fails: it lists what it could read. This record says why a listing
+// may be short, so that a front end can tell "an empty folder" from "the service did not answer".
+struct ListingReport {
+  // Folder page: HTTP status (0: the service could not be reached) and whether it held the
+  // marker "文件名/夹" that precedes the folder entries (a page without it lists no folders:
+  // an expired session shows up here).
+  int FolderPageStatus = 0;
+  bool FolderMarkerFound = false;
+  // Folder-information requests made, and how many of them gave no "info" object.
+  int FolderInfoRequests = 0;
+  int FolderInfoFailures = 0;
+  // File pages requested (the last one is the page that ended the paging).
+  int FilePageRequests = 0;
+  // HTTP status of the page that ended the paging (0: no answer).
+  int LastFilePageStatus = 0;
+  // True when the paging ended as the service ends it: a JSON answer without entries whose "zt"
+  // is not 0. False when the last page did not come, was not JSON, was a refusal ("zt" 0), or
+  // repeated the page before it (a service that ignores the page number).
+  bool FilesComplete = false;
+  // The service's message ("info") of a refused page, or a short English reason otherwise;
+  // empty when FilesComplete.
+  std::string FileEndMessage;
+
+  bool FoldersComplete() const {
+    return FolderPageStatus != 0 && FolderMarkerFound && FolderInfoFailures == 0;
+  }
+};
+
+}  // namespace qitong::api
