@@ -1,0 +1,478 @@
+// The libcurl wrapper: one easy handle driven through a private multi handle, so that an abort
+// token can wake the waiting thread at once and a stall guard can end a silent exchange.
+#include "net/curl_transfer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "net/abort_token.h"
+#include "net/tls_settings.h"
+#include "net/wire_format.h"
+#include "platform/file_system.h"
+
+namespace qitong::net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultConnectTimeoutMs = 30000;
+constexpr int kDefaultStallTimeoutMs = 60000;
+// How often the waiting loop looks at the stall clock when nothing happens.
+constexpr int kPollIntervalMs = 200;
+// Largest header block of one answer that is kept; a larger one ends the exchange.
+constexpr std::size_t kMaxHeaderBlockBytes = 1024 * 1024;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string TrimmedAscii(std::string_view text) {
+  const auto begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return {};
+  const auto end = text.find_last_not_of(" \t");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+int StatusOfLine(std::string_view line) {
+  // "HTTP/1.1 200 OK": the three digits after the first space.
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  int status = 0;
+  std::size_t digits = 0;
+  for (std::size_t pos = space + 1; pos < line.size() && digits < 3; ++pos, ++digits) {
+    if (line[pos] < '0' || line[pos] > '9') return 0;
+    status = status * 10 + (line[pos] - '0');
+  }
+  return digits == 3 ? status : 0;
+}
+
+std::int64_t ParseLength(std::string_view text) {
+  const std::string value = TrimmedAscii(text);
+  if (value.empty() || value.size() > 18) return -1;
+  std::int64_t length = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return -1;
+    length = length * 10 + (c - '0');
+  }
+  return length;
+}
+
+// What the callbacks of one exchange share with Perform.
+struct Exchange {
+  const TransferRequest* request = nullptr;
+  TransferResult* result = nullptr;
+  std::vector<const AbortToken*> tokens;
+
+  std::size_t headerBytes = 0;
+  bool blockEnded = false;     // the current header block has had its blank line
+  bool headDelivered = false;  // onHead has seen the final head
+  bool connected = false;      // a connection of the current hop is set up
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t lastMoved = -1;
+
+  // Why the exchange was stopped from a callback, if it was.
+  TransferError stopReason = TransferError::kNone;
+  bool stoppedAfterHead = false;  // headersOnly: a clean end
+
+  bool Aborted() const {
+    for (const auto* token : tokens) {
+      if (token->IsAborted()) return true;
+    }
+    return false;
+  }
+
+  // The head is final unless libcurl will follow it (a 3xx with "Location" while following).
+  bool HeadIsFinal() const {
+    const ResponseHead& head = result->head;
+    if (head.status >= 100 && head.status < 200) return false;
+    if (request->followRedirects && head.status >= 300 && head.status < 400 &&
+        head.Header("Location").has_value()) {
+      return false;
+    }
+    return true;
+  }
+
+  // False when the exchange is to stop now.
+  bool DeliverHead() {
+    if (headDelivered) return true;
+    headDelivered = true;
+    if (request->onHead && !request->onHead(result->head)) {
+      stopReason = TransferError::kStopped;
+      return false;
+    }
+    if (request->headersOnly) {
+      stoppedAfterHead = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* context) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  const size_t length = size * count;
+  std::string_view line(data, length);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  ResponseHead& head = exchange.result->head;
+  exchange.lastActivity = Clock::now();
+
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new answer starts: an interim 1xx, a redirect hop or the final one.
+    head = ResponseHead{};
+    head.statusLine = std::string(line);
+    head.status = StatusOfLine(line);
+    exchange.headerBytes = line.size();
+    exchange.blockEnded = false;
+    return length;
+  }
+  if (exchange.blockEnded) return length;  // trailers after a body are not part of the head
+  if (!line.empty()) {
+    exchange.headerBytes += line.size() + 2;
+    if (exchange.headerBytes > kMaxHeaderBlockBytes) {
+      exchange.stopReason = TransferError::kProtocol;
+      return 0;
+    }
+    head.headerLines.emplace_back(line);
+    return length;
+  }
+  exchange.blockEnded = true;
+  if (const auto value = head.Header("Content-Length")) head.contentLength = ParseLength(*value);
+  if (!exchange.HeadIsFinal()) {
+    // The next hop connects anew; its set-up is bounded by the connect timeout, not the stall.
+    if (head.status >= 300) exchange.connected = false;
+    return length;
+  }
+  return exchange.DeliverHead() ? length : 0;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* context) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  const size_t length = size * count;
+  exchange.lastActivity = Clock::now();
+  if (!exchange.DeliverHead()) return 0;
+  const TransferRequest& request = *exchange.request;
+  if (request.onBody) {
+    if (!request.onBody(std::string_view(data, length))) {
+      exchange.stopReason = TransferError::kStopped;
+      return 0;
+    }
+    return length;
+  }
+  std::string& body = exchange.result->body;
+  if (static_cast<std::int64_t>(body.size() + length) > request.maxBodyBytes) {
+    exchange.stopReason = TransferError::kTooLarge;
+    return 0;
+  }
+  body.append(data, length);
+  return length;
+}
+
+int OnProgress(void* context, curl_off_t downloadTotal, curl_off_t downloaded,
+               curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  const curl_off_t moved = downloaded + uploaded;
+  if (moved != exchange.lastMoved) {
+    if (exchange.lastMoved >= 0) exchange.lastActivity = Clock::now();
+    exchange.lastMoved = moved;
+    if (exchange.request->onProgress) exchange.request->onProgress(downloadTotal, downloaded);
+  }
+  return exchange.Aborted() ? 1 : 0;
+}
+
+int OnConnected(void* context, char*, char*, int, int) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  exchange.connected = true;
+  exchange.lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+TransferError ErrorOfCode(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return TransferError::kNone;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return TransferError::kBadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransferError::kResolve;
+    case CURLE_COULDNT_CONNECT:
+      return TransferError::kConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferError::kTimeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return TransferError::kTls;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransferError::kTooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED:
+      return TransferError::kTooLarge;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return TransferError::kAborted;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP_RETURNED_ERROR:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return TransferError::kProtocol;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return TransferError::kNetwork;
+    default:
+      return TransferError::kOther;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ResponseHead::Header(std::string_view name) const {
+  for (const auto& line : headerLines) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (SameHeaderName(TrimmedAscii(std::string_view(line).substr(0, colon)), name)) {
+      return TrimmedAscii(std::string_view(line).substr(colon + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ResponseHead::HeaderBlock(bool withStatusLine) const {
+  if (status == 0 && statusLine.empty()) return {};
+  std::string block;
+  if (withStatusLine) block += statusLine + "\r\n";
+  for (const auto& line : headerLines) block += line + "\r\n";
+  block += "\r\n";
+  return block;
+}
+
+const char* TransferErrorName(TransferError error) {
+  switch (error) {
+    case TransferError::kNone: return "ok";
+    case TransferError::kBadUrl: return "bad url";
+    case TransferError::kResolve: return "host not found";
+    case TransferError::kConnect: return "connection failed";
+    case TransferError::kTls: return "tls";
+    case TransferError::kTimeout: return "timeout";
+    case TransferError::kTooManyRedirects: return "too many redirects";
+    case TransferError::kTooLarge: return "answer too large";
+    case TransferError::kAborted: return "aborted";
+    case TransferError::kStopped: return "stopped";
+    case TransferError::kProtocol: return "protocol";
+    case TransferError::kNetwork: return "network";
+    case TransferError::kOther: return "other";
+  }
+  return "other";
+}
+
+struct CurlTransfer::Handles {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+};
+
+CurlTransfer::CurlTransfer() : handles_(std::make_unique<Handles>()) {
+  GlobalInit();
+  handles_->easy = curl_easy_init();
+  handles_->multi = curl_multi_init();
+}
+
+CurlTransfer::~CurlTransfer() {
+  if (handles_->easy) curl_easy_cleanup(handles_->easy);
+  if (handles_->multi) curl_multi_cleanup(handles_->multi);
+}
+
+TransferResult CurlTransfer::Perform(const TransferRequest& request) {
+  TransferResult result;
+  Exchange exchange;
+  exchange.request = &request;
+  exchange.result = &result;
+  if (request.abort) exchange.tokens.push_back(request.abort);
+  if (const AbortToken* current = CurrentAbortToken(); current && current != request.abort) {
+    exchange.tokens.push_back(current);
+  }
+  if (exchange.Aborted()) {
+    result.error = TransferError::kAborted;
+    return result;
+  }
+  CURL* easy = handles_->easy;
+  CURLM* multi = handles_->multi;
+  if (!easy || !multi) {
+    result.errorText = "libcurl could not be initialised";
+    return result;
+  }
+  if (!IsHttpUrl(request.url)) {
+    result.error = TransferError::kBadUrl;
+    result.errorText = "only http and https addresses are supported";
+    return result;
+  }
+
+  curl_easy_reset(easy);  // keeps the connections of earlier exchanges
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  const std::string url = WireUrl(request.url);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  // The verb, and a body only when the request has one.
+  const std::string& verb = request.verb;
+  const bool hasBody = request.body.has_value() && verb != "HEAD";
+  if (verb == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (verb == "POST" || hasBody) {
+    // POST without CUSTOMREQUEST, so that a 301/302/303 turns into a GET as browsers do.
+    static const char kEmpty[] = "";
+    const char* data = hasBody ? request.body->data() : kEmpty;
+    const curl_off_t size = hasBody ? static_cast<curl_off_t>(request.body->size()) : 0;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+    if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  } else if (verb != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  }
+
+  const bool viaProxy = request.proxy.has_value() && !request.proxy->empty();
+  curl_slist* headerList = nullptr;
+  for (const auto& entry : CurlHeaderList(request.headers, hasBody || verb == "POST", viaProxy)) {
+    headerList = curl_slist_append(headerList, entry.c_str());
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+
+  std::string proxy;
+  if (request.proxy.has_value()) {
+    proxy = *request.proxy;
+    if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());  // "" turns the environment's off
+    if (viaProxy && !request.proxyUser.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
+    }
+  }
+
+  const long connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs
+                                                      : kDefaultConnectTimeoutMs;
+  const auto stallLimit = std::chrono::milliseconds(
+      request.stallTimeoutMs > 0 ? request.stallTimeoutMs : kDefaultStallTimeoutMs);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+
+  // Certificates are always verified: the system store, plus the configured extra CA file.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  std::string caFile;
+  if (const std::string extra = ExtraCaFile(); !extra.empty()) {
+    caFile = platform::ToNativePath(extra);
+    if (std::FILE* file = std::fopen(caFile.c_str(), "rb")) {
+      std::fclose(file);
+      curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCaDirectory);
+    }
+  }
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
+  if (!request.onBody && !request.headersOnly && verb != "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  }
+
+  curl_multi_add_handle(multi, easy);
+  for (const auto* token : exchange.tokens) token->Attach(multi);
+
+  TransferError loopError = TransferError::kNone;
+  bool finished = false;
+  CURLcode code = CURLE_OK;
+  exchange.lastActivity = Clock::now();
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      loopError = TransferError::kOther;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        finished = true;
+        code = message->data.result;
+      }
+    }
+    if (finished || running == 0) break;
+    if (exchange.Aborted()) {
+      loopError = TransferError::kAborted;
+      break;
+    }
+    if (exchange.connected && Clock::now() - exchange.lastActivity > stallLimit) {
+      loopError = TransferError::kTimeout;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollIntervalMs, nullptr);
+  }
+
+  for (const auto* token : exchange.tokens) token->Detach(multi);
+  curl_multi_remove_handle(multi, easy);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_slist_free_all(headerList);
+
+  if (loopError != TransferError::kNone) {
+    result.error = loopError;
+    result.errorText = loopError == TransferError::kTimeout ? "no data moved within the time limit"
+                                                            : "the exchange was aborted";
+  } else if (!finished) {
+    result.error = TransferError::kOther;
+    result.errorText = "the exchange ended without a result";
+  } else if (code == CURLE_WRITE_ERROR && exchange.stoppedAfterHead) {
+    result.error = TransferError::kNone;
+  } else if (code == CURLE_WRITE_ERROR && exchange.stopReason != TransferError::kNone) {
+    result.error = exchange.stopReason;
+    result.errorText = TransferErrorName(exchange.stopReason);
+  } else {
+    result.error = ErrorOfCode(code);
+    if (code == CURLE_ABORTED_BY_CALLBACK) result.error = TransferError::kAborted;
+    result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+  }
+  if (result.error == TransferError::kNone) {
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+      result.head.effectiveUrl = effective;
+    }
+  }
+  if (result.error != TransferError::kNone && result.error != TransferError::kStopped) {
+    result.body.clear();
+  }
+  return result;
+}
+
+TransferResult PerformTransfer(const TransferRequest& request) {
+  CurlTransfer transfer;
+  return transfer.Perform(request);
+}
+
+}  // namespace qitong::net
