@@ -1,0 +1,125 @@
+// Pure parts of the listing: icons, CollectBetween, the escape of "user"/"des", member texts, rows.
+#include <gtest/gtest.h>
+
+#include "api/file_icons.h"
+#include "api/folder_listing.h"
+#include "api/listing_text.h"
+#include "api/load_folder.h"
+#include "core/json_object.h"
+#include "core/text.h"
+
+namespace qitong::api {
+namespace {
+
+using core::literals::operator""_gbk;
+
+TEST(IconForName, FollowsTheCategoryListsInOrder) {
+  const struct {
+    const char* name;
+    int icon;
+  } cases[] = {
+      {"a.zip.ke", 1},       {"x.ke", 20},      {"X.KE", 20},         {"film.mpeg", 4},
+      {"archive.tar.gz", 1}, {"README", 20},    {"Main.E", 23},       {"lib.ec", 22},
+      {"photo.JPG", 3},      {"song.mp3", 5},   {"setup.exe", 2},     {"notes.txt", 6},
+      {"app.log", 7},        {"cv.docx", 8},    {"deck.pptx", 9},     {"sheet.xls", 12},
+      {"movie.mkv.ke", 4},   {"dir/a.b/c", 20}, {"trailing.", 20},    {"a.Z", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IconForName(c.name), c.icon) << c.name;
+}
+
+TEST(IconForName, ChineseNamesKeepTheirTrailBytes) {
+  // 0xC4 0x5A is a two-byte character whose trail byte looks like "Z"; lowering it would
+  // change the character, yet the extension is still found.
+  EXPECT_EQ(IconForName("\xC4\x5A.RAR"), 1);
+  EXPECT_EQ(IconForName("报告.PDF"_gbk), 20);
+  EXPECT_EQ(IconForName("照片.jpeg"_gbk), 3);
+}
+
+TEST(CollectBetween, FindsEveryEnclosedTextFromBehindEachLeftMarker) {
+  EXPECT_EQ(CollectBetween("<a>1</a><a>2</a>", "<a>", "</a>"),
+            (std::vector<std::string>{"1", "2"}));
+  // The next search starts behind the left marker, so nested markers give overlapping texts.
+  EXPECT_EQ(CollectBetween("[a[b]c]", "[", "]"), (std::vector<std::string>{"a[b", "b"}));
+  EXPECT_TRUE(CollectBetween("no markers", "[", "]").empty());
+  EXPECT_EQ(CollectBetween("[x][y", "[", "]"), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(CollectBetween("[]", "[", "]"), (std::vector<std::string>{""}));
+}
+
+TEST(CollectBetween, NeverMatchesInsideTwoByteCharacters) {
+  // 0x81 0x5B is one character whose trail byte is "[".
+  EXPECT_EQ(CollectBetween("\x81[x][y]", "[", "]"), (std::vector<std::string>{"y"}));
+}
+
+TEST(CollectBetween, ScansALargePageInOnePass) {
+  std::string page;
+  for (int i = 0; i < 20000; ++i) page += "<b>" + std::to_string(i) + "</b>" + std::string(200, 'x');
+  const auto found = CollectBetween(page, "<b>", "</b>");
+  ASSERT_EQ(found.size(), 20000u);
+  EXPECT_EQ(found.back(), "19999");
+}
+
+TEST(ListingEscape, EncodesAsTheListingStoresIt) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a b", "a%20b"},
+      {"line1\r\nline2", "line1%0D%0Aline2"},
+      {"it's", "it’s"_gbk},
+      {"中文说明"_gbk, "中文说明"_gbk},
+      {"@*_+-./", "@*_+-./"},
+      {"50%&x=1", "50%25%26x%3D1"},
+      {"C:\\temp\\", "C%3A%5Ctemp%5C"},
+      {"\xA1\xA4", "%B7"},  // U+00B7 middle dot is below U+0100
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListingEscape(c.in), c.out) << c.in;
+}
+
+TEST(SetTextMember, StoresTextsExactly) {
+  core::JsonObject doc;
+  const std::string tricky = "it's \"q\" \\ \r\n 表"_gbk;
+  ASSERT_TRUE(SetTextMember(doc, "name", tricky));
+  EXPECT_EQ(doc.GetText("name"), tricky);
+  core::JsonObject again;
+  ASSERT_TRUE(again.Parse(doc.ToJson()));
+  EXPECT_EQ(again.GetText("name"), tricky);
+}
+
+TEST(MemberText, WritesNumbersInFullDecimal) {
+  core::JsonObject doc;
+  ASSERT_TRUE(doc.Parse(
+      R"({"a":"x","b":12,"c":12345678901234567,"d":0.5,"e":true,"f":null,"g":[1],"h":4294967296})"));
+  EXPECT_EQ(MemberText(doc, "a"), "x");
+  EXPECT_EQ(MemberText(doc, "b"), "12");
+  EXPECT_EQ(MemberText(doc, "c"), "12345678901234568");  // as a double holds it, not 1.2e+16
+  EXPECT_EQ(MemberText(doc, "d"), "0.5");
+  EXPECT_EQ(MemberText(doc, "e"), "true");
+  EXPECT_EQ(MemberText(doc, "f"), "");
+  EXPECT_EQ(MemberText(doc, "g"), "");
+  EXPECT_EQ(MemberText(doc, "h"), "4294967296");
+  EXPECT_EQ(MemberText(doc, "missing"), "");
+}
+
+TEST(DiskRows, FoldersFromTheFolderDocumentFilesFromTheFileDocument) {
+  const std::string folders =
+      R"({"user":"u","FolderNum":"2","FolderList":[{"id":"7","name":"a"},{"id":"","name":"b"}]})";
+  const std::string files =
+      R"({"FileNum":"2","FileList":[{"id":"99999999999","name_all":"x.zip"},{"id":"5","name_all":"y"}]})";
+  const auto folderRows = FolderRows(folders);
+  ASSERT_EQ(folderRows.size(), 2u);
+  EXPECT_EQ(folderRows[0].Title, "a");
+  EXPECT_EQ(folderRows[0].Id, "7");
+  EXPECT_TRUE(folderRows[1].IsFolder());
+  EXPECT_EQ(folderRows[1].Id, "");
+  const auto fileRows = FileRows(files);
+  ASSERT_EQ(fileRows.size(), 2u);
+  EXPECT_EQ(fileRows[0].Id, "99999999999");  // beyond 32 bits, kept whole
+  EXPECT_EQ(fileRows[0].Icon, kIconArchive);
+  EXPECT_EQ(fileRows[1].Icon, kIconOther);
+  EXPECT_TRUE(FolderRows("<html>").empty());
+  EXPECT_TRUE(FileRows("").empty());
+}
+
+}  // namespace
+}  // namespace qitong::api
