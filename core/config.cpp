@@ -25,9 +25,19 @@ int DigitValue(unsigned char code) {
   return code - 87;
 }
 
+std::string& ConfigFileOverride() {
+  static std::string path;
+  return path;
+}
+
 }  // namespace
 
-std::string ConfigFile() { return App().RunDir + "config"; }
+std::string ConfigFile() {
+  const std::string& path = ConfigFileOverride();
+  return path.empty() ? App().RunDir + "config" : path;
+}
+
+void SetConfigFileOverride(std::string_view path) { ConfigFileOverride() = std::string(path); }
 
 std::string ReadConfigValue(std::string_view section, std::string_view key, std::string_view def) {
   return platform::ReadProfileString(ConfigFile(), section, key, def);

@@ -10,6 +10,11 @@ namespace qitong::core {
 // before any other thread exists, so every routine here may be called from any thread.
 std::string ConfigFile();
 
+// Puts the configuration file at `path` (code page 936) instead of RunDir + "config" for the rest
+// of the process (the command-line client's --config); empty text goes back to RunDir + "config".
+// Call at start-up, before any other thread exists.
+void SetConfigFileOverride(std::string_view path);
+
 // Profile semantics of platform/profile_file.h on ConfigFile(): a missing file, section or key
 // gives `def`; every read sees the file as it is; every write goes to the file at once,
 // atomically, owner-only. Texts are code page 936.
