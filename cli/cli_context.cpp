@@ -1,0 +1,159 @@
+// Arguments, UTF-8 output, the saved session and answer checks of the command-line client.
+#include "cli/cli_context.h"
+
+#include <cstdlib>
+
+#include "api/disk_answer.h"
+#include "api/login_settings.h"
+#include "core/app_state.h"
+#include "core/config.h"
+#include "core/text.h"
+#include "platform/file_system.h"
+#include "platform/profile_file.h"
+
+namespace qitong::cli {
+
+using core::literals::operator""_gbk;
+
+namespace {
+
+bool IsSeparator(const std::string& arg) { return arg == "--"; }
+
+// Where a session without --remember is kept.
+std::string RuntimeSessionFile() {
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtimeDir != nullptr && runtimeDir[0] == '/' && platform::IsDirectory(platform::FromNativePath(runtimeDir))) {
+    // One file per configuration file, so that two setups on one machine keep apart.
+    return platform::FromNativePath(runtimeDir) + "/qitong-session-" +
+           core::Md5Hex(core::ConfigFile()).substr(0, 12);
+  }
+  return core::ConfigFile() + ".session";
+}
+
+const std::string& SessionSection() {
+  static const std::string section = "会话"_gbk;
+  return section;
+}
+
+}  // namespace
+
+bool CliContext::TakeFlag(std::string_view name) {
+  for (auto it = args_.begin(); it != args_.end() && !IsSeparator(*it); ++it) {
+    if (*it == name) {
+      args_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CliContext::TakeOption(std::string_view name, std::string& value) {
+  const std::string prefix = std::string(name) + "=";
+  for (auto it = args_.begin(); it != args_.end() && !IsSeparator(*it); ++it) {
+    if (it->rfind(prefix, 0) == 0) {
+      value = it->substr(prefix.size());
+      args_.erase(it);
+      return true;
+    }
+    if (*it == name) {
+      if (it + 1 == args_.end()) {
+        usageError_ = true;
+        args_.erase(it);
+        return false;
+      }
+      value = *(it + 1);
+      args_.erase(it, it + 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+const std::vector<std::string>& CliContext::Positionals() {
+  if (!positionalsReady_) {
+    positionalsReady_ = true;
+    bool afterSeparator = false;
+    for (const std::string& arg : args_) {
+      if (!afterSeparator && IsSeparator(arg)) {
+        afterSeparator = true;
+      } else if (!afterSeparator && arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+        usageError_ = true;  // an option this command does not know
+      } else {
+        positionals_.push_back(arg);
+      }
+    }
+  }
+  return positionals_;
+}
+
+void CliContext::Print(std::string_view text) {
+  PrintUtf8(core::GbkToUtf8(core::ReplaceText(text, "\r\n", "\n")));
+}
+
+void CliContext::PrintUtf8(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+int CliContext::Fail(int code, std::string_view message) {
+  return FailUtf8(code, core::GbkToUtf8(core::ReplaceText(message, "\r\n", "\n")));
+}
+
+int CliContext::FailUtf8(int code, std::string_view utf8Message) {
+  std::fputs("qitong: ", err_);
+  std::fwrite(utf8Message.data(), 1, utf8Message.size(), err_);
+  std::fputc('\n', err_);
+  std::fflush(err_);
+  return code;
+}
+
+std::string Arg(std::string_view utf8) { return core::Utf8ToGbk(utf8); }
+
+bool LoadSavedSession() {
+  std::string cookie = api::SavedSessionCookie();
+  if (cookie.empty()) {
+    cookie = core::UnscrambleText(
+        platform::ReadProfileString(RuntimeSessionFile(), SessionSection(), "ck"));
+  }
+  if (cookie.empty()) return false;
+  core::App().SessionCookie = cookie;
+  return true;
+}
+
+bool KeepRuntimeSession(std::string_view cookie) {
+  const std::string file = RuntimeSessionFile();
+  if (cookie.empty()) return platform::DeleteFile(file);
+  return platform::WriteProfileString(file, SessionSection(), "ck", core::ScrambleText(cookie));
+}
+
+AnswerCheck CheckAnswer(CliContext& ctx, std::string_view answer, int status) {
+  AnswerCheck check;
+  if (status == 0) {
+    check.ExitCode = ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+    return check;
+  }
+  const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
+  if (!parsed.Parsed) {
+    check.ExitCode = ctx.FailUtf8(
+        kExitNoService, "服务的答复无法识别（HTTP " + std::to_string(status) + "，不是 JSON）");
+    return check;
+  }
+  check.Message = api::AnswerMessage(parsed.Doc);
+  if (api::AnswerStatus(parsed.Doc) == "1") {
+    check.Ok = true;
+    return check;
+  }
+  check.ExitCode = ctx.Fail(
+      kExitFailed, check.Message.empty() ? "服务拒绝了请求"_gbk : check.Message);
+  return check;
+}
+
+int ReportAnswer(CliContext& ctx, std::string_view answer, int status) {
+  const AnswerCheck check = CheckAnswer(ctx, answer, status);
+  if (!check.Ok) return check.ExitCode;
+  if (!check.Message.empty()) ctx.Print(check.Message);
+  return kExitOk;
+}
+
+}  // namespace qitong::cli

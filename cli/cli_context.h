@@ -1,0 +1,89 @@
+// What every command of the command-line client shares: its arguments, UTF-8 output, exit codes,
+// the saved session, and the reading of the service's answers.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qitong::cli {
+
+// Exit codes of `qitong`.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;     // the service refused, or the login/session failed
+inline constexpr int kExitUsage = 2;      // wrong arguments
+inline constexpr int kExitNoService = 3;  // no answer, or an answer that could not be read
+
+// One command's run. Arguments arrive as the shell gives them (UTF-8); the core takes code page
+// 936 (Arg). Output goes out as UTF-8, one line at a time.
+class CliContext {
+ public:
+  CliContext(std::vector<std::string> args, std::FILE* out, std::FILE* err, std::FILE* in)
+      : args_(std::move(args)), out_(out), err_(err), in_(in) {}
+
+  // Removes "--name" from the arguments (before a "--" separator); true when it was there.
+  bool TakeFlag(std::string_view name);
+  // Removes "--name VALUE" or "--name=VALUE"; true when it was there (`value` is UTF-8).
+  // A "--name" without a value counts as a usage error (UsageError()).
+  bool TakeOption(std::string_view name, std::string& value);
+  // The positional arguments left once the options were taken ("--" dropped). Call after the
+  // Take* calls. An unknown "--option" left among them makes UsageError() true.
+  const std::vector<std::string>& Positionals();
+  bool UsageError() const { return usageError_; }
+
+  // Prints `text` (code page 936) as UTF-8 plus a line feed; CR LF inside becomes LF.
+  void Print(std::string_view text);
+  // Prints UTF-8 text as it is plus a line feed.
+  void PrintUtf8(std::string_view utf8);
+  // Prints "qitong: " + message (code page 936) on stderr and returns `code`.
+  int Fail(int code, std::string_view message);
+  // Prints "qitong: " + message (UTF-8) on stderr and returns `code`.
+  int FailUtf8(int code, std::string_view utf8Message);
+
+  std::FILE* In() const { return in_; }
+  std::FILE* Err() const { return err_; }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> positionals_;
+  bool positionalsReady_ = false;
+  bool usageError_ = false;
+  std::FILE* out_;
+  std::FILE* err_;
+  std::FILE* in_;
+};
+
+// A command-line argument (UTF-8) as code-936 text.
+std::string Arg(std::string_view utf8);
+
+// Loads the saved session into App().SessionCookie: the remembered cookie "ck" of the
+// configuration file, or the session that a login without --remember keeps for the user's
+// login session. False (nothing loaded) when there is none.
+bool LoadSavedSession();
+
+// Keeps `cookie` as the session of `login` without --remember: a file in $XDG_RUNTIME_DIR
+// (private to the user, gone at logout or reboot), or beside the configuration file when that
+// variable is not set. Scrambled, owner-only. Empty cookie: removes the file.
+bool KeepRuntimeSession(std::string_view cookie);
+
+// The outcome of one "/doupload.php" answer for the command line. `success` says whether the
+// service reported success; otherwise prints the reason and returns the exit code:
+// kExitNoService for no answer (HTTP status 0) or an answer that is not JSON, kExitFailed for a
+// refusal (its "info" is printed).
+struct AnswerCheck {
+  bool Ok = false;
+  int ExitCode = kExitOk;
+  std::string Message;  // the answer's "info" text (code page 936), when it is a text
+};
+// Success rule: "zt" is "1". The answer is unescaped before it is read, as the windows read it
+// (ParseUnescapedAnswer).
+AnswerCheck CheckAnswer(CliContext& ctx, std::string_view answer, int status);
+
+// CheckAnswer, then on success prints the service's message; returns the exit code.
+int ReportAnswer(CliContext& ctx, std::string_view answer, int status);
+
+// The message printed when a command needs a session and none is saved.
+inline constexpr const char* kNotLoggedInUtf8 = "未登录：请先运行 qitong login ACCOUNT";
+
+}  // namespace qitong::cli

@@ -1,0 +1,79 @@
+// ls.
+#include "cli/listing_commands.h"
+
+#include "api/load_folder.h"
+#include "core/json_object.h"
+#include "core/text.h"
+
+namespace qitong::cli {
+
+using core::literals::operator""_gbk;
+
+namespace {
+
+// Exit code and message for a listing the service did not answer completely; kExitOk when
+// the listing is complete.
+int CheckListing(CliContext& ctx, const api::ListingReport& report) {
+  if (report.FolderPageStatus == 0) {
+    return ctx.FailUtf8(kExitNoService, "无法连接服务（文件夹页面无应答）");
+  }
+  if (!report.FolderMarkerFound) {
+    return ctx.FailUtf8(kExitFailed, "文件夹页面无法识别（HTTP " +
+                                         std::to_string(report.FolderPageStatus) +
+                                         "）：登录可能已过期，请重新登录");
+  }
+  if (!report.FilesComplete) {
+    const int code = report.LastFilePageStatus == 0 ? kExitNoService : kExitFailed;
+    return ctx.Fail(code, "文件列表不完整（第"_gbk + std::to_string(report.FilePageRequests) +
+                              "页）："_gbk + report.FileEndMessage);
+  }
+  return kExitOk;
+}
+
+// A field of a tab-separated line: tabs and line breaks inside become spaces.
+std::string Field(std::string text) {
+  for (char& c : text) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunLs(CliContext& ctx) {
+  const bool json = ctx.TakeFlag("--json");
+  const auto& args = ctx.Positionals();
+  if (ctx.UsageError() || args.size() > 1) {
+    return ctx.FailUtf8(kExitUsage, "用法：qitong ls [FOLDER_ID] [--json]");
+  }
+  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  const std::string folderId = args.empty() ? std::string("-1") : Arg(args[0]);
+
+  const api::FolderContent content = api::LoadFolder(folderId);
+  if (const int code = CheckListing(ctx, content.Report); code != kExitOk) return code;
+  if (content.Report.FolderInfoFailures > 0) {
+    ctx.FailUtf8(kExitOk, std::to_string(content.Report.FolderInfoFailures) +
+                              " 个文件夹的信息无法读取（备注、密码、外链为空）");
+  }
+
+  if (json) {
+    ctx.Print("{\"folders\":" + content.FolderListJson + ",\"files\":" + content.FileListJson +
+              "}");
+    return kExitOk;
+  }
+  for (const api::DiskRow& row : api::FolderRows(content.FolderListJson)) {
+    ctx.Print("folder\t" + Field(row.Id) + "\t" + Field(row.Title) + "\t\t");
+  }
+  core::JsonObject files;
+  files.Parse(content.FileListJson);
+  const int m = files.Count("FileList");
+  for (int j = 0; j < m; ++j) {
+    const std::string base = "FileList[" + std::to_string(j) + "].";
+    ctx.Print("file\t" + Field(files.GetText(base + "id")) + "\t" +
+              Field(files.GetText(base + "name_all")) + "\t" + Field(files.GetText(base + "size")) +
+              "\t" + Field(files.GetText(base + "time")));
+  }
+  return kExitOk;
+}
+
+}  // namespace qitong::cli

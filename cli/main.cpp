@@ -1,0 +1,152 @@
+// qitong: the command-line client. Global options, the command table and the help text.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli_context.h"
+#include "cli/file_commands.h"
+#include "cli/folder_commands.h"
+#include "cli/link_commands.h"
+#include "cli/listing_commands.h"
+#include "cli/session_commands.h"
+#include "core/app_state.h"
+#include "core/config.h"
+#include "platform/file_system.h"
+
+namespace qitong::cli {
+namespace {
+
+// One command: its name, its argument synopsis, one line of help, and its routine. A group of
+// commands lives in its own cli/<group>_commands.cpp; adding a command is one line here.
+struct Command {
+  std::string_view name;
+  std::string_view synopsis;
+  std::string_view summary;
+  int (*run)(CliContext&);
+};
+
+constexpr Command kCommands[] = {
+    {"login", "ACCOUNT [--remember]",
+     "登录（密码从无回显提示或标准输入读取；--remember 即“记住密码”）", RunLogin},
+    {"logout", "", "退出登录", RunLogout},
+    {"session", "", "检查已保存的登录状态", RunSession},
+    {"ls", "[FOLDER_ID] [--json]",
+     "列出文件夹（默认根目录 -1）：先文件夹后文件，每行 类型 ID 名称 大小 时间", RunLs},
+    {"mkdir", "PARENT_ID NAME [--desc TEXT]", "新建文件夹", RunMkdir},
+    {"edit-folder", "ID NAME [--desc TEXT]", "修改文件夹名称和备注（不给 --desc 时保留原备注）",
+     RunEditFolder},
+    {"rmdir", "ID", "删除文件夹", RunRmdir},
+    {"rm", "FILE_ID...", "删除文件", RunRm},
+    {"mv", "FILE_ID TARGET_ID", "移动文件（TARGET_ID 小于 1 即根目录）", RunMv},
+    {"desc", "FILE_ID [TEXT]", "显示或修改文件备注", RunDesc},
+    {"passwd", "file|folder ID on|off [PASSWORD]",
+     "打开或关闭文件/文件夹密码（不给 PASSWORD 时保留原密码）", RunPasswd},
+    {"share", "file|folder ID", "显示文件/文件夹的外链文本（分享窗口复制的内容）", RunShare},
+    {"targets", "FILE_ID", "列出文件可以移动到的文件夹（ID 名称）", RunTargets},
+};
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+void PrintHelp(std::FILE* out) {
+  std::fputs(
+      "用法：qitong [--config FILE] COMMAND [ARGS...]\n"
+      "\n"
+      "栖桐云盘的命令行客户端，与图形界面使用同一个配置文件（程序目录下的 config；\n"
+      "--config FILE 指定其他位置）。输出为 UTF-8。\n"
+      "\n"
+      "命令：\n",
+      out);
+  for (const Command& command : kCommands) {
+    std::string line = "  " + std::string(command.name);
+    if (!command.synopsis.empty()) line += " " + std::string(command.synopsis);
+    std::fprintf(out, "%s\n      %.*s\n", line.c_str(), static_cast<int>(command.summary.size()),
+                 command.summary.data());
+  }
+  std::fputs(
+      "\n"
+      "选项：\n"
+      "  --config FILE   使用 FILE 作为配置文件\n"
+      "  --help, -h      显示本帮助；qitong help COMMAND 或 qitong COMMAND --help 显示命令用法\n"
+      "  --version       显示版本\n"
+      "  --              其后的参数不再当作选项（名称以 - 开头时）\n"
+      "\n"
+      "登录状态：login --remember 像图形界面一样把会话保存在配置文件中；不加 --remember 时，\n"
+      "会话只保存到本次系统登录结束（$XDG_RUNTIME_DIR 下的私有文件）。\n"
+      "\n"
+      "退出码：0 成功；1 服务拒绝或未登录（显示服务的提示）；2 参数错误；\n"
+      "        3 无法连接服务或答复无法识别。\n",
+      out);
+}
+
+void PrintCommandHelp(std::FILE* out, const Command& command) {
+  std::fprintf(out, "用法：qitong %.*s %.*s\n  %.*s\n", static_cast<int>(command.name.size()),
+               command.name.data(), static_cast<int>(command.synopsis.size()),
+               command.synopsis.data(), static_cast<int>(command.summary.size()),
+               command.summary.data());
+}
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  core::App().RunDir = platform::ExecutableDirectory();
+
+  // Global options stand before the command.
+  std::size_t at = 0;
+  while (at < args.size() && args[at].size() > 1 && args[at][0] == '-') {
+    const std::string& option = args[at];
+    if (option == "--help" || option == "-h") {
+      PrintHelp(stdout);
+      return kExitOk;
+    }
+    if (option == "--version") {
+      std::puts("qitong 2.4");
+      return kExitOk;
+    }
+    if (option == "--config" && at + 1 < args.size()) {
+      core::SetConfigFileOverride(Arg(args[at + 1]));
+      at += 2;
+    } else if (option.rfind("--config=", 0) == 0) {
+      core::SetConfigFileOverride(Arg(option.substr(9)));
+      at += 1;
+    } else {
+      std::fprintf(stderr, "qitong: 未知选项 %s（见 qitong --help）\n", option.c_str());
+      return kExitUsage;
+    }
+  }
+  if (at == args.size()) {
+    PrintHelp(stderr);
+    return kExitUsage;
+  }
+  const std::string name = args[at];
+  if (name == "help") {
+    const Command* command = at + 1 < args.size() ? FindCommand(args[at + 1]) : nullptr;
+    if (command != nullptr) {
+      PrintCommandHelp(stdout, *command);
+    } else {
+      PrintHelp(stdout);
+    }
+    return kExitOk;
+  }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) {
+    std::fprintf(stderr, "qitong: 未知命令 %s（见 qitong --help）\n", name.c_str());
+    return kExitUsage;
+  }
+  CliContext ctx(std::vector<std::string>(args.begin() + static_cast<long>(at) + 1, args.end()),
+                 stdout, stderr, stdin);
+  if (ctx.TakeFlag("--help") || ctx.TakeFlag("-h")) {
+    PrintCommandHelp(stdout, *command);
+    return kExitOk;
+  }
+  return command->run(ctx);
+}
+
+}  // namespace
+}  // namespace qitong::cli
+
+int main(int argc, char** argv) { return qitong::cli::Main(argc, argv); }
