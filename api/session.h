@@ -21,12 +21,17 @@ bool IsLoginSuccess(std::string_view result);
 // the logout link's query ("account.php?action=logout&" up to the next double quote; empty when
 // the page shows "退出" without the link); otherwise `userText` is left alone.
 // Blocks for one request; reads and writes App(): call on the thread that owns the session.
-std::string CheckSession(std::string& cookie, std::string& userText);
+// `status` (optional) receives the HTTP status of the disk page, 0 when the service could not be
+// reached (front ends may then keep the cookie instead of forgetting it).
+std::string CheckSession(std::string& cookie, std::string& userText, int* status = nullptr);
 
 // Logs in. The account and the password are sent percent-encoded (FormValue), with the login
 // form hash of the settings. `cookieOut` receives exactly the cookies the answer sets (nothing
 // is merged) and App().SessionCookie is set to it whatever the outcome. Blocks for one request.
-std::string Login(std::string_view account, std::string_view password, std::string& cookieOut);
+// `status` (optional) receives the HTTP status of the answer, 0 when the service could not be
+// reached.
+std::string Login(std::string_view account, std::string_view password, std::string& cookieOut,
+                  int* status = nullptr);
 
 // The request and settings steps of logging out: GET "/account.php?action=logout&" +
 // App().SessionUser with the session cookie (so that the service ends that session) and no
