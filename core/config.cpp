@@ -74,7 +74,8 @@ std::string UnscrambleText(std::string_view stored, std::string_view keyText) {
   plain.reserve(body.size() / 2 + 1);
   for (std::size_t i = 0; i < body.size(); i += 2) {
     int value = DigitValue(static_cast<unsigned char>(body[i]));
-    if (i + 1 < body.size()) value = value * 16 + DigitValue(static_cast<unsigned char>(body[i + 1]));
+    if (i + 1 < body.size())
+      value = value * 16 + DigitValue(static_cast<unsigned char>(body[i + 1]));
     const auto byte = static_cast<unsigned char>(((value % 256) + 256) % 256);
     const auto clear = static_cast<char>(byte ^ kScrambleMask);
     if (clear == '\0') break;  // the text ends at its first zero byte

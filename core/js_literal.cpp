@@ -6,9 +6,7 @@
 namespace qitong::core {
 namespace {
 
-bool IsLineTerminator(char16_t c) {
-  return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
-}
+bool IsLineTerminator(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
 
 int HexValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -51,12 +49,24 @@ std::u16string DecodeJsStringLiteral(std::u16string_view body, bool& ok) {
     const char16_t e = body[i + 1];
     i += 2;
     switch (e) {
-      case u'b': out += u'\b'; break;
-      case u't': out += u'\t'; break;
-      case u'n': out += u'\n'; break;
-      case u'f': out += u'\f'; break;
-      case u'r': out += u'\r'; break;
-      case u'v': out += u'v'; break;  // JScript reads "\v" as "v" (ES5 engines: U+000B)
+      case u'b':
+        out += u'\b';
+        break;
+      case u't':
+        out += u'\t';
+        break;
+      case u'n':
+        out += u'\n';
+        break;
+      case u'f':
+        out += u'\f';
+        break;
+      case u'r':
+        out += u'\r';
+        break;
+      case u'v':
+        out += u'v';
+        break;  // JScript reads "\v" as "v" (ES5 engines: U+000B)
       case u'x': {
         long value = HexRun(body, i, 2);
         if (value < 0) {

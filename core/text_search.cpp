@@ -84,8 +84,8 @@ std::string TextBetween(std::string_view text, std::string_view left, std::strin
   const int after = leftAt + static_cast<int>(leftMarker.size());
   const int rightAt = FindText(text, rightMarker, after, caseInsensitive);
   if (rightAt < after) return {};  // absent (0), or an empty marker reported at position 1
-  return std::string(text.substr(static_cast<std::size_t>(after - 1),
-                                 static_cast<std::size_t>(rightAt - after)));
+  return std::string(
+      text.substr(static_cast<std::size_t>(after - 1), static_cast<std::size_t>(rightAt - after)));
 }
 
 std::string TextBefore(std::string_view text, std::string_view marker, int start,

@@ -61,7 +61,8 @@ std::unique_ptr<Cp936Tables> BuildTables() {
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
       for (int trail = 0x40; trail <= 0xFE; ++trail) {
         char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        tables->toUnicode[lead << 8 | trail] = OneUnit(out, ConvertOnce(decode, in, 2, out, sizeof out));
+        tables->toUnicode[lead << 8 | trail] =
+            OneUnit(out, ConvertOnce(decode, in, 2, out, sizeof out));
       }
     }
     iconv_close(decode);

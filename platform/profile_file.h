@@ -1,4 +1,5 @@
-// Profile (INI) file access with the semantics of the Windows profile functions, written atomically.
+// Profile (INI) file access with the semantics of the Windows profile functions, written
+// atomically.
 #pragma once
 
 #include <optional>

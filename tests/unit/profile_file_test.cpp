@@ -1,0 +1,217 @@
+// Tests of the profile (INI) file: Windows profile semantics and atomic, owner-only rewrites.
+#include "platform/profile_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "scratch_dir.h"
+
+namespace qitong::platform {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void Put(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info;
+}
+
+class ProfileFile : public ::testing::Test {
+ protected:
+  testutil::ScratchDir dir_;
+  std::string file_ = dir_ / "config";
+};
+
+TEST_F(ProfileFile, MissingFileSectionOrKeyGivesTheDefault) {
+  EXPECT_EQ(ReadProfileString(file_, "s", "k", "def"), "def");
+  EXPECT_EQ(ReadProfileString(file_, "s", "k"), "");
+  Put(file_, "[s]\nk=v\nempty=\n[t]\nother=1\n");
+  EXPECT_EQ(ReadProfileString(file_, "s", "k", "def"), "v");
+  EXPECT_EQ(ReadProfileString(file_, "s", "empty", "def"), "");  // present but empty
+  EXPECT_EQ(ReadProfileString(file_, "s", "other", "def"), "def");
+  EXPECT_EQ(ReadProfileString(file_, "x", "k", "def"), "def");
+}
+
+TEST_F(ProfileFile, NamesMatchIgnoringAsciiCaseAndBlanksAreTrimmed) {
+  Put(file_, "  [ Sec ]  \r\n  Key  =  some value \t\r\n");
+  EXPECT_EQ(ReadProfileString(file_, "sec", "KEY"), "some value");
+  EXPECT_EQ(ReadProfileString(file_, " SEC ", "key "), "some value");
+  // Two-byte characters compare exactly: 0x81 0x41 and 0x81 0x61 are different characters.
+  Put(file_, "[\x81\x41]\nk=1\n");
+  EXPECT_EQ(ReadProfileString(file_, "\x81\x41", "k"), "1");
+  EXPECT_EQ(ReadProfileString(file_, "\x81\x61", "k"), "");
+}
+
+TEST_F(ProfileFile, WritesCreateUpdateAndDeleteKeys) {
+  ASSERT_TRUE(WriteProfileString(file_, "s", "a", "1"));
+  ASSERT_TRUE(WriteProfileString(file_, "s", "b", ""));
+  ASSERT_TRUE(WriteProfileString(file_, "t", "c", "3"));
+  ASSERT_TRUE(WriteProfileString(file_, "S", "A", "one"));  // same key, other case
+  EXPECT_EQ(Slurp(file_), "[s]\nA=one\nb=\n[t]\nc=3\n");
+  EXPECT_EQ(ReadProfileString(file_, "s", "b", "def"), "");
+  ASSERT_TRUE(WriteProfileString(file_, "s", "a", std::nullopt));
+  EXPECT_EQ(ReadProfileString(file_, "s", "a", "gone"), "gone");
+  EXPECT_EQ(Slurp(file_), "[s]\nb=\n[t]\nc=3\n");
+}
+
+TEST_F(ProfileFile, EveryOtherLineIsKeptByteForByte) {
+  const std::string before =
+      "; comment\r\n"
+      "[s]\r\n"
+      "  key = old  \r\n"
+      "junk line without equals\r\n"
+      "\xD5\xCB\xBA\xC5=\xD6\xD0\r\n"
+      "\r\n"
+      "[t]\r\n"
+      "x=1";  // no line ending at the end
+  Put(file_, before);
+  ASSERT_TRUE(WriteProfileString(file_, "s", "key", "new"));
+  ASSERT_TRUE(WriteProfileString(file_, "s", "added", "2"));
+  ASSERT_TRUE(WriteProfileString(file_, "t", "y", "3"));
+  ASSERT_TRUE(WriteProfileString(file_, "u", "z", "4"));
+  EXPECT_EQ(Slurp(file_),
+            "; comment\r\n"
+            "[s]\r\n"
+            "key=new\r\n"
+            "junk line without equals\r\n"
+            "\xD5\xCB\xBA\xC5=\xD6\xD0\r\n"
+            "added=2\r\n"
+            "\r\n"
+            "[t]\r\n"
+            "x=1\r\n"
+            "y=3\r\n"
+            "[u]\r\n"
+            "z=4\r\n");
+  EXPECT_EQ(ReadProfileString(file_, "s", "\xD5\xCB\xBA\xC5"), "\xD6\xD0");
+}
+
+TEST_F(ProfileFile, RewritesAreAtomicRenamesToAnOwnerOnlyFile) {
+  Put(file_, "[s]\nk=1\n");
+  ::chmod(file_.c_str(), 0644);
+  const ino_t before = StatOf(file_).st_ino;
+  ASSERT_TRUE(WriteProfileString(file_, "s", "k", "2"));
+  const struct stat after = StatOf(file_);
+  EXPECT_NE(after.st_ino, before);  // a new file renamed over the old one
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  // No temporary file is left beside it.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+
+  std::string fresh = dir_ / "fresh";
+  ASSERT_TRUE(WriteProfileString(fresh, "s", "k", "v"));
+  EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0600u);
+}
+
+TEST_F(ProfileFile, DeletingAMissingKeyLeavesTheFileAlone) {
+  Put(file_, "[s]\nk=1\n");
+  const ino_t before = StatOf(file_).st_ino;
+  EXPECT_TRUE(WriteProfileString(file_, "s", "other", std::nullopt));
+  EXPECT_TRUE(WriteProfileString(file_, "none", "k", std::nullopt));
+  EXPECT_EQ(StatOf(file_).st_ino, before);
+  EXPECT_TRUE(WriteProfileString(dir_ / "missing", "s", "k", std::nullopt));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(ProfileFile, RefusesWhatWouldBreakTheLineFormat) {
+  Put(file_, "[s]\nk=1\n");
+  EXPECT_FALSE(WriteProfileString(file_, "s", "k", "a\nb"));
+  EXPECT_FALSE(WriteProfileString(file_, "s", "k", "a\r"));
+  EXPECT_FALSE(WriteProfileString(file_, "s", "k", std::string_view("a\0b", 3)));
+  EXPECT_FALSE(WriteProfileString(file_, "s", "k=x", "1"));
+  EXPECT_FALSE(WriteProfileString(file_, "s]", "k", "1"));
+  EXPECT_FALSE(WriteProfileString(file_, "", "k", "1"));
+  EXPECT_FALSE(WriteProfileString(file_, "s", " ", "1"));
+  EXPECT_FALSE(WriteProfileString(file_, "s", "[k", "1"));
+  EXPECT_EQ(Slurp(file_), "[s]\nk=1\n");
+}
+
+TEST_F(ProfileFile, LongValuesComeBackWhole) {
+  const std::string big(1 << 20, 'x');
+  ASSERT_TRUE(WriteProfileString(file_, "s", "big", big));
+  ASSERT_TRUE(WriteProfileString(file_, "s", "after", "1"));
+  EXPECT_EQ(ReadProfileString(file_, "s", "big"), big);
+  EXPECT_EQ(ReadProfileString(file_, "s", "after"), "1");
+}
+
+TEST_F(ProfileFile, BinaryGarbageNeitherCrashesNorGetsLost) {
+  std::string garbage;
+  unsigned state = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    state = state * 1103515245 + 12345;
+    garbage += static_cast<char>(state >> 16);
+  }
+  Put(file_, garbage);
+  (void)ReadProfileString(file_, "s", "k", "def");  // any result, no crash
+  ASSERT_TRUE(WriteProfileString(file_, "qitong-new-section", "k", "v"));
+  EXPECT_EQ(ReadProfileString(file_, "qitong-new-section", "k"), "v");
+  EXPECT_EQ(Slurp(file_).substr(0, garbage.size()), garbage);
+
+  Put(file_, std::string("[s]\nk=ab\0cd\n", 12));
+  EXPECT_EQ(ReadProfileString(file_, "s", "k"), "ab");  // a value ends at a zero byte
+}
+
+TEST_F(ProfileFile, WriteFailuresAreReported) {
+  EXPECT_FALSE(WriteProfileString(dir_ / "no/such/dir/config", "s", "k", "v"));
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  Put(file_, "[s]\nk=1\n");
+  ::chmod(file_.c_str(), 0);
+  EXPECT_FALSE(WriteProfileString(file_, "s", "k2", "2"));  // unreadable: never replaced blindly
+  ::chmod(file_.c_str(), 0600);
+  EXPECT_EQ(Slurp(file_), "[s]\nk=1\n");
+  ::chmod(dir_.Path().c_str(), 0500);
+  EXPECT_FALSE(WriteProfileString(file_, "s", "k", "2"));
+  ::chmod(dir_.Path().c_str(), 0700);
+  EXPECT_EQ(ReadProfileString(file_, "s", "k"), "1");
+}
+
+TEST_F(ProfileFile, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 8; ++i) {
+        WriteProfileString(file_, "s" + std::to_string(i % 3),
+                           "k" + std::to_string(t) + "_" + std::to_string(i), std::to_string(i));
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(ReadProfileString(file_, "s" + std::to_string(i % 3),
+                                  "k" + std::to_string(t) + "_" + std::to_string(i)),
+                std::to_string(i));
+    }
+  }
+}
+
+TEST_F(ProfileFile, PathsAreCode936Texts) {
+  const std::string name = Utf8ToCp936("配置文件");
+  const std::string path = dir_.Path() + "/" + name;
+  ASSERT_TRUE(WriteProfileString(path, "s", "k", "v"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "配置文件"));  // a UTF-8 name on disk
+  EXPECT_EQ(ReadProfileString(path, "s", "k"), "v");
+}
+
+}  // namespace
+}  // namespace qitong::platform
