@@ -1,0 +1,135 @@
+// Naming plain download addresses: Content-Disposition, the address itself, the clock.
+#include "share/plain_address.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "core/text.h"
+#include "net/curl_transfer.h"
+
+namespace qitong::share {
+
+using core::literals::operator""_gbk;
+
+namespace {
+
+// Only the head is wanted, so a server that does not answer soon is not worth waiting for.
+constexpr int kHeadTimeoutMs = 15000;
+
+// Seconds from 1970-01-01 00:00:00 to the system's epoch of names, 1970-01-01 08:00:00.
+constexpr long long kNameEpochOffsetSeconds = 8 * 3600;
+
+// True when `bytes` is well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int trail = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      trail = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      trail = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      trail = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i <= static_cast<size_t>(trail)) return false;
+    for (int k = 1; k <= trail; ++k) {
+      unsigned char t = static_cast<unsigned char>(bytes[i + k]);
+      unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+      if (t < lo || t > hi) return false;
+    }
+    i += trail + 1;
+  }
+  return true;
+}
+
+bool HasHighBytes(std::string_view bytes) {
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FileNameFromHeaderBlock(std::string_view headerBlock) {
+  std::string name = core::TextBetween(headerBlock, "filename=\"", "\"");
+  // Servers today send UTF-8 names; a name that is not UTF-8 is taken as code-936 bytes, as a
+  // code-936 client reads raw header bytes.
+  if (HasHighBytes(name) && IsValidUtf8(name)) return core::Utf8ToGbk(name);
+  return name;
+}
+
+std::string FileNameFromHeaders(const std::string& url) {
+  net::TransferRequest request;
+  request.url = url;
+  request.verb = "GET";
+  request.followRedirects = true;
+  request.proxy = std::nullopt;  // the system's proxy settings
+  request.connectTimeoutMs = kHeadTimeoutMs;
+  request.stallTimeoutMs = kHeadTimeoutMs;
+  request.headersOnly = true;
+  net::TransferResult result = net::PerformTransfer(request);
+  if (result.head.status == 0) return {};
+  return FileNameFromHeaderBlock(result.head.HeaderBlock(true));
+}
+
+std::string LastUrlSegment(std::string_view url) {
+  // "/" is never the second byte of a two-byte character, so a byte split is safe.
+  std::string_view rest = url;
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.empty()) return {};
+  size_t slash = rest.rfind('/');
+  return std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+}
+
+std::string TimestampTextAt(const std::tm& localTime, int milliseconds) {
+  std::tm copy = localTime;
+  // timegm reads the fields as they stand, without any time zone: the difference of two local
+  // wall-clock times.
+  long long seconds = static_cast<long long>(timegm(&copy)) - kNameEpochOffsetSeconds;
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%lld%03d", seconds, milliseconds % 1000);
+  std::string text = buffer;
+  if (text.size() < 13) text.append(13 - text.size(), '0');
+  return text;
+}
+
+std::string TimestampText() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  int milliseconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+      1000);
+  if (milliseconds < 0) milliseconds += 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return TimestampTextAt(local, milliseconds);
+}
+
+std::string PlainAddressName(std::string_view line, std::string_view headerName,
+                             std::string_view timestamp) {
+  const std::string unknown = "未知文件"_gbk + std::string(timestamp);
+  std::string name(headerName);
+  if (name.empty()) name = core::TextBetween(line, "/", "?");
+  if (name.empty()) name = LastUrlSegment(line);
+  if (name.empty()) name = unknown;
+  if (core::FindText(name, "/") > 0) {
+    name = core::TextAfterLast(name, "/");
+    if (name.empty()) name = unknown;
+  }
+  return name;
+}
+
+}  // namespace qitong::share

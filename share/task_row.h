@@ -1,0 +1,20 @@
+// TaskRow: one file found in a pasted share text, as the new-task list shows it.
+#pragma once
+
+#include <string>
+
+namespace qitong::share {
+
+// Six texts (code page 936) in the order of the new-task list's columns, and the tick. A plain
+// value: copy it freely between threads.
+struct TaskRow {
+  std::string Name;        // file name (after the ".ke" rule); the service's text, not a path
+  std::string Type;        // FileExtension of Name, dot included; empty when none
+  std::string Size;        // size text as the service writes it; "未知" for a plain address
+  std::string ShareLink;   // share link of the file; empty for a plain address
+  std::string Password;    // password of the share; empty when none
+  std::string DirectLink;  // direct download address; empty when it could not be had
+  bool Checked = true;
+};
+
+}  // namespace qitong::share
