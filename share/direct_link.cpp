@@ -61,15 +61,15 @@ std::string ResolveDirectLink(const std::string& shareUrl, const std::string& pa
   // An empty cookie text: no cookie is sent, and none is stored by the transport.
   std::string noCookies;
 
-  const std::string page = core::Utf8ToGbk(
-      net::InetRequest(shareUrl, kMethodGet, {}, &noCookies, nullptr, &headers));
+  const std::string page =
+      core::Utf8ToGbk(net::InetRequest(shareUrl, kMethodGet, {}, &noCookies, nullptr, &headers));
   const std::string frame = core::TextBetween(page, "src=\"/fn", "\"");
 
   std::string scriptPath;
   std::string form;
   if (!frame.empty()) {
-    fileName = core::ReplaceText(core::TextBetween(page, "<title>", "</title>"),
-                                 " - 栖桐云"_gbk, "");
+    fileName =
+        core::ReplaceText(core::TextBetween(page, "<title>", "</title>"), " - 栖桐云"_gbk, "");
     fileSize = core::TextBetween(page, "文件大小：</span>"_gbk, "<br>");
     // The header text now carries the first request's "Referer" (the share link), which this
     // request and the script request send again.

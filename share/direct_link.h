@@ -36,8 +36,7 @@ std::string NoThirdLinkText();  // "获取失败：获取三级跳转链接为�
 // abort token (net/abort_token.h) ends a request early; the resolution then fails as that
 // request failing would make it fail.
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password,
-                              std::string& fileName, std::string& fileSize,
-                              std::string& errorText);
+                              std::string& fileName, std::string& fileSize, std::string& errorText);
 
 // The same, for callers that want only the address.
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password = {});

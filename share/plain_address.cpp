@@ -110,8 +110,7 @@ std::string TimestampText() {
   auto now = std::chrono::system_clock::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   int milliseconds = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-      1000);
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   if (milliseconds < 0) milliseconds += 1000;
   std::tm local{};
   localtime_r(&seconds, &local);

@@ -38,10 +38,10 @@ SharedFolderForm ReadSharedFolderForm(std::string_view page) {
 }
 
 std::string SharedFolderFormBody(const SharedFolderForm& form, std::string_view password) {
-  return "lx=" + FormValue(form.lx) + "&fid=" + FormValue(form.fid) + "&uid=" +
-         FormValue(form.uid) + "&pg=" + FormValue(form.pg) + "&rep=" + FormValue(form.rep) +
-         "&t=" + FormValue(form.t) + "&k=" + FormValue(form.k) + "&up=" + FormValue(form.up) +
-         "&ls=" + FormValue(form.ls) + "&pwd=" + FormValue(password);
+  return "lx=" + FormValue(form.lx) + "&fid=" + FormValue(form.fid) +
+         "&uid=" + FormValue(form.uid) + "&pg=" + FormValue(form.pg) +
+         "&rep=" + FormValue(form.rep) + "&t=" + FormValue(form.t) + "&k=" + FormValue(form.k) +
+         "&up=" + FormValue(form.up) + "&ls=" + FormValue(form.ls) + "&pwd=" + FormValue(password);
 }
 
 std::string ListSharedFolder(const std::string& folderUrl, const std::string& password) {

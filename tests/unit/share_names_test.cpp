@@ -24,12 +24,12 @@ TEST(ShareKeExtension, TrimsOnlyWhenOnAndTheRestHasAnExtension) {
   const Case cases[] = {
       {"a.zip.ke", "a.zip"},
       {"a.*.ke", "a"},
-      {"readme.ke", "readme.ke"},       // the rest has no extension
-      {"A.ZIP.KE", "A.ZIP.KE"},         // the suffix compares with its letter case
+      {"readme.ke", "readme.ke"},  // the rest has no extension
+      {"A.ZIP.KE", "A.ZIP.KE"},    // the suffix compares with its letter case
       {".ke", ".ke"},
-      {"a.zip.ke.ke", "a.zip.ke"},      // one ".ke" at a time
+      {"a.zip.ke.ke", "a.zip.ke"},             // one ".ke" at a time
       {"dir.d/readme.ke", "dir.d/readme.ke"},  // the extension is that of the last component
-      {"a. b.ke", "a. b.ke"},           // a space after the dot is no extension
+      {"a. b.ke", "a. b.ke"},                  // a space after the dot is no extension
       {"报告.rar.ke", "报告.rar"},
       {"a.zip", "a.zip"},
       {"", ""},
@@ -109,8 +109,7 @@ TEST(ShareContentDisposition, ReadsTheQuotedFileName) {
   const std::pair<std::string, std::string> cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"a.zip\"\r\n\r\n", "a.zip"},
       // A UTF-8 name arrives as code-936 text.
-      {"HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"" + utf8Name +
-           "\"\r\n\r\n",
+      {"HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"" + utf8Name + "\"\r\n\r\n",
        Utf8ToGbk(utf8Name)},
       // Bytes that are no UTF-8 are taken as code-936 text as they came.
       {"HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"" + Utf8ToGbk(utf8Name) +
