@@ -1,0 +1,94 @@
+// DownloadService: the download worker and its start/stop commands, and the progress display of
+// the running download.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "net/abort_token.h"
+#include "transfer/row_list.h"
+#include "transfer/transfer_ui.h"
+
+namespace qitong::transfer {
+
+// The direct address of a share link: fills `fileName` / `fileSize` when the pages name them and
+// `errorText` when the resolution stops at one of its messages; empty text when it fails.
+using ResolveFunction =
+    std::function<std::string(const std::string& shareUrl, const std::string& password,
+                              std::string& fileName, std::string& fileSize,
+                              std::string& errorText)>;
+
+// Time limits of each transfer: set-up, and the longest time without a byte.
+struct DownloadTimeouts {
+  int connectTimeoutMs = 30000;
+  int stallTimeoutMs = 30000;
+};
+
+// Works through `downloads` from the top on a thread of its own: resolves each row's share link
+// (or takes its direct link), downloads into its save directory (resuming a partial file when
+// App().ResumeDownloads is set), moves each finished row to the top of `completed` (unless a
+// completed row already holds its link) and renumbers `completed` after each pass. A row whose
+// transfer fails stays in `downloads` with the failure text in 下载进度 and its partial file; the
+// run goes on with the next row, and the next run tries it again. A row whose link cannot be
+// resolved is removed after the message box (its link goes to the clipboard).
+//
+// Thread rules: StartDownloads, StopDownloads, RunActive and WaitForRun may be called from any
+// thread except the worker's. App().DownloadRunning is true while a transfer of the run is under
+// way or finishing. The lists and `ui` must outlive the service; the destructor stops a running
+// worker and waits for it (so `ui` must still answer a pending message box then).
+class DownloadService {
+ public:
+  DownloadService(RowList& downloads, RowList& completed, TransferUi& ui);
+  ~DownloadService();
+  DownloadService(const DownloadService&) = delete;
+  DownloadService& operator=(const DownloadService&) = delete;
+
+  // Replaces the resolver (default: the direct-link resolver of share links) and the time
+  // limits. Call while no run is active.
+  void SetResolver(ResolveFunction resolve);
+  void SetTimeouts(DownloadTimeouts timeouts);
+
+  // "开始任务": starts a run unless the list is empty, a transfer is running or a run started
+  // earlier has not ended yet. True when a run was started.
+  bool StartDownloads();
+  // "停止任务": ends the running transfer within about a second (also while the server sends
+  // nothing, and while a link is still being resolved); the row stays first with its partial
+  // file. Does nothing when no run is active.
+  void StopDownloads();
+  // True from StartDownloads until the worker has ended its run.
+  bool RunActive() const { return runActive_.load(); }
+  // Blocks until the current run (if any) has ended.
+  void WaitForRun();
+
+  // The progress routine of the running transfer (worker thread): remembers the figures in
+  // App().ProgressSnapshot and draws at most once per 1,000 ms; a call with total and received
+  // both 0 draws the last remembered figures at once (the final refresh).
+  void ShowDownloadProgress(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
+                            std::int64_t transferBytes);
+
+ private:
+  void DownloadWorker();
+  void Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
+            std::int64_t transferBytes, bool final);
+  bool StopRequested() const { return stopRequested_.load(); }
+
+  RowList& downloads_;
+  RowList& completed_;
+  TransferUi& ui_;
+  ResolveFunction resolve_;
+  DownloadTimeouts timeouts_;
+
+  std::mutex threadMutex_;
+  std::thread worker_;
+  std::atomic<bool> runActive_{false};
+  std::atomic<bool> stopRequested_{false};
+  net::AbortToken abort_;
+  std::atomic<std::uint64_t> currentRowId_{0};
+  std::string currentFileName_;  // worker thread only
+};
+
+}  // namespace qitong::transfer

@@ -1,0 +1,60 @@
+// The download settings and the main window's placement in the configuration file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qitong::transfer {
+
+// The three check boxes of the settings page and the text of the location edit box.
+struct DownloadSettings {
+  bool SmartKeExtension = false;     // 选择框_智能处理ke扩展名
+  bool ResumeDownloads = false;      // 选择框_启动断点续载
+  bool UseFixedDownloadDir = false;  // 选择框_固定下载储存位置
+  std::string FixedDownloadDir;      // 编辑框_固定下载储存位置
+};
+
+// Reads section "下载设置": each box from its key ("真" sets it; any other value clears it; a
+// missing key keeps the state in `current`), the location text with the default RunDir +
+// "download/". Copies the three flags into AppState. Thread-safe.
+DownloadSettings LoadSettings(const DownloadSettings& current);
+
+// The outer rectangle of the main window and its state (2 minimised, 3 maximised, 0 otherwise).
+struct WindowPlacement {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  int State = 0;
+};
+
+// What the window does with the saved "窗口位置".
+struct PlacementAction {
+  enum Kind { kKeep, kMaximise, kMove } kind = kKeep;
+  WindowPlacement rect;  // for kMove: the integer parts of the four numbers
+};
+
+// Decides from the text of "窗口位置": items split at ","; when the first or second is "-32000"
+// (saved while minimised) the first four become a centred 666 x 479 rectangle on a screen of
+// the given size; with exactly five items a fifth of 3 maximises, anything else moves the window;
+// any other number of items keeps the window where it is. Pure.
+PlacementAction PlacementFromText(std::string_view text, int screenWidth, int screenHeight);
+
+// Reads "窗口位置" of section "配置" (default: `current`) and decides as above.
+PlacementAction LoadWindowPlacement(const WindowPlacement& current, int screenWidth,
+                                    int screenHeight);
+
+// "left,top,width,height,state".
+std::string PlacementText(const WindowPlacement& placement);
+
+// Writes the four keys of "下载设置" ("真"/"假" and the location text) and, when given, "窗口位置".
+// False when the file could not be written.
+bool SaveSettings(const DownloadSettings& settings,
+                  const std::optional<WindowPlacement>& placement);
+
+// The settings as AppState holds them now, with the given location text.
+DownloadSettings CurrentSettings(std::string fixedDownloadDir);
+
+}  // namespace qitong::transfer

@@ -1,0 +1,234 @@
+// DownloadToFile: one file fetched from its direct address into a local file, resuming a
+// partial file with an open-ended byte range.
+#include "transfer/download_to_file.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "core/text.h"
+#include "net/curl_transfer.h"
+#include "net/headers.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+
+namespace qitong::transfer {
+
+using core::literals::operator""_gbk;
+
+std::string ResultInternetError() { return "Internet连接错误!"_gbk; }
+std::string ResultCannotOpenUrl() { return "不能打开该URL!"_gbk; }
+std::string ResultCannotOpenFile() { return "不能打开本地的文件!"_gbk; }
+std::string ResultReadError() { return "读文件出错!"_gbk; }
+std::string ResultWriteError() { return "写文件出错!"_gbk; }
+std::string ResultBadRange() { return "续传位置不符!"_gbk; }
+std::string ResultHttpStatus(int status) {
+  return "服务器返回错误("_gbk + std::to_string(status) + ")!";
+}
+
+namespace {
+
+// "bytes S-E/T" or "bytes */T": the first byte position (-1 for "*") and the total (-1 when
+// unknown or unreadable).
+struct ContentRange {
+  std::int64_t first = -1;
+  std::int64_t total = -1;
+  bool valid = false;
+};
+
+std::optional<std::int64_t> ParseCount(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+ContentRange ParseContentRange(std::string_view value) {
+  ContentRange range;
+  if (value.substr(0, 6) != "bytes ") return range;
+  value.remove_prefix(6);
+  std::size_t slash = value.find('/');
+  if (slash == std::string_view::npos) return range;
+  std::string_view span = value.substr(0, slash);
+  std::string_view total = value.substr(slash + 1);
+  if (total != "*") {
+    auto parsed = ParseCount(total);
+    if (!parsed) return range;
+    range.total = *parsed;
+  }
+  if (span != "*") {
+    auto parsed = ParseCount(span.substr(0, span.find('-')));
+    if (!parsed) return range;
+    range.first = *parsed;
+  }
+  range.valid = true;
+  return range;
+}
+
+// What onHead decided, for the result mapping after Perform.
+enum class HeadVerdict { kNone, kWrite, kComplete, kFailed };
+
+class FileSink {
+ public:
+  ~FileSink() { Close(); }
+  // Opens `path` so that writing continues at `keep` bytes (0: rewritten from its start).
+  bool Open(const std::string& path, std::int64_t keep) {
+    if (keep > 0) {
+      file_ = platform::OpenFile(path, "r+b");
+      if (file_ == nullptr) file_ = platform::OpenFile(path, "w+b");
+      if (file_ == nullptr) return false;
+      // Cut anything past the resume point so that the file holds exactly the asked range.
+      if (ftruncate(fileno(file_), keep) != 0 || fseeko(file_, keep, SEEK_SET) != 0) {
+        Close();
+        return false;
+      }
+      return true;
+    }
+    file_ = platform::OpenFile(path, "wb");
+    return file_ != nullptr;
+  }
+  bool Write(std::string_view bytes) {
+    return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+  }
+  bool Close() {
+    if (file_ == nullptr) return true;
+    bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+std::string DownloadHeaderText(std::int64_t offset, bool resume) {
+  std::string text =
+      "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: identity\r\n"
+      "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
+  if (resume) text += "\r\nRange:bytes=" + std::to_string(offset) + "-";
+  return text;
+}
+
+std::string DownloadToFile(const std::string& url, const std::string& path,
+                           const ProgressFunction& progress, std::int64_t offset, bool resume,
+                           const DownloadOptions& options) {
+  if (offset < 0) offset = 0;
+  if (!resume) offset = 0;
+  const bool ranged = resume;
+
+  net::TransferRequest request;
+  request.url = url;
+  for (const std::string& line : net::SplitHeaderLines(DownloadHeaderText(offset, ranged))) {
+    request.headers.push_back({net::HeaderName(line), net::HeaderValue(line)});
+  }
+  request.followRedirects = true;
+  request.connectTimeoutMs = options.connectTimeoutMs;
+  request.stallTimeoutMs = options.stallTimeoutMs;
+  request.abort = options.abort;
+
+  FileSink sink;
+  HeadVerdict verdict = HeadVerdict::kNone;
+  std::string failure;
+  std::int64_t start = offset;  // bytes of the file kept before this transfer's bytes
+  std::int64_t total = 0;
+  std::int64_t received = 0;
+  std::int64_t expectedBody = -1;
+  bool stoppedByUser = false;
+  std::int64_t t0 = 0;
+
+  auto keepGoing = [&] { return !options.keepGoing || options.keepGoing(); };
+
+  request.onHead = [&](const net::ResponseHead& head) {
+    const int status = head.status;
+    std::optional<std::string> rangeHeader = head.Header("Content-Range");
+    ContentRange range = rangeHeader ? ParseContentRange(*rangeHeader) : ContentRange{};
+    if (status == 416 && ranged && offset > 0 && range.valid && range.total == offset) {
+      verdict = HeadVerdict::kComplete;
+      return false;
+    }
+    if (status < 200 || status >= 300) {
+      failure = ResultHttpStatus(status);
+      verdict = HeadVerdict::kFailed;
+      return false;
+    }
+    if (status == 206) {
+      // Only the range that was asked for may be appended; anything else would corrupt the file.
+      std::int64_t wanted = ranged ? offset : 0;
+      if (!range.valid || range.first != wanted) {
+        failure = ResultBadRange();
+        verdict = HeadVerdict::kFailed;
+        return false;
+      }
+      start = wanted;
+    } else {
+      start = 0;  // the whole file comes (a range that was ignored restarts the file)
+    }
+    expectedBody = head.contentLength;
+    total = head.contentLength > 0 ? head.contentLength + start : 0;
+    if (!sink.Open(path, start)) {
+      failure = ResultCannotOpenFile();
+      verdict = HeadVerdict::kFailed;
+      return false;
+    }
+    verdict = HeadVerdict::kWrite;
+    received = start;
+    t0 = platform::TickCount();
+    return true;
+  };
+
+  request.onBody = [&](std::string_view bytes) {
+    if (!sink.Write(bytes)) {
+      failure = ResultWriteError();
+      return false;
+    }
+    received += static_cast<std::int64_t>(bytes.size());
+    std::int64_t elapsed = platform::TickCount() - t0;
+    if (elapsed == 0) elapsed = 10;
+    if (progress) progress(total, received, elapsed, received - start);
+    if (!keepGoing()) {
+      stoppedByUser = true;
+      return false;
+    }
+    return true;
+  };
+
+  net::CurlTransfer transfer;
+  net::TransferResult result = transfer.Perform(request);
+  bool closed = sink.Close();
+  if (options.detail != nullptr) {
+    *options.detail = std::string(net::TransferErrorName(result.error));
+    if (!result.errorText.empty()) *options.detail += ": " + result.errorText;
+  }
+
+  if (verdict == HeadVerdict::kComplete) {
+    if (progress) progress(offset, offset, 10, 0);
+    return "ok";
+  }
+  if (verdict == HeadVerdict::kFailed) return failure;
+  if (verdict == HeadVerdict::kNone) {
+    if (result.error == net::TransferError::kAborted && !keepGoing()) return "ok";
+    if (result.error == net::TransferError::kOther) return ResultInternetError();
+    return ResultCannotOpenUrl();
+  }
+  // The body was being written.
+  if (!failure.empty()) return failure;
+  if (stoppedByUser) return "ok";
+  if (result.error == net::TransferError::kAborted && !keepGoing()) return "ok";
+  if (!result.Ok()) return ResultReadError();
+  if (!closed) return ResultWriteError();
+  if (expectedBody >= 0 && received - start != expectedBody) return ResultReadError();
+  if (total <= 0 && progress) {
+    // The size was not announced: report the final size so that the last refresh shows it.
+    std::int64_t elapsed = platform::TickCount() - t0;
+    progress(received, received, elapsed == 0 ? 10 : elapsed, received - start);
+  }
+  return "ok";
+}
+
+}  // namespace qitong::transfer

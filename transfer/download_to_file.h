@@ -1,0 +1,67 @@
+// DownloadToFile: one file fetched from its direct address into a local file, resuming a
+// partial file with an open-ended byte range.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace qitong::net {
+class AbortToken;
+}
+
+namespace qitong::transfer {
+
+// Result texts (code page 936): "ok" on success or when stopped, else one of these.
+std::string ResultInternetError();   // Internet连接错误!   the transport could not be set up
+std::string ResultCannotOpenUrl();   // 不能打开该URL!      no answer (bad address, refused, TLS,
+                                     //                     time-out before the answer)
+std::string ResultCannotOpenFile();  // 不能打开本地的文件! the local file cannot be opened
+std::string ResultReadError();       // 读文件出错!         the connection failed, stalled or ended
+                                     //                     short of the announced length
+std::string ResultWriteError();      // 写文件出错!         the local file cannot be written
+std::string ResultBadRange();        // 续传位置不符!       a ranged answer that starts elsewhere
+// "服务器返回错误(" + status + ")!": an answer of status 400 or above (or another answer that
+// carries no file: 1xx, 3xx without a location).
+std::string ResultHttpStatus(int status);
+
+// progress(total, received, elapsedMs, transferBytes): total 0 while the server announced no
+// size; received counts the bytes on disk (the offset included); transferBytes those of this
+// transfer. Called on the downloading thread after every chunk written.
+using ProgressFunction =
+    std::function<void(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
+                       std::int64_t transferBytes)>;
+
+struct DownloadOptions {
+  int connectTimeoutMs = 30000;  // name resolution, TCP and TLS together
+  int stallTimeoutMs = 30000;    // longest time without a byte once connected
+  // Polled after every chunk; false stops the transfer (result "ok", the partial file kept).
+  std::function<bool()> keepGoing;
+  // Pulled from another thread to end the transfer at once, even while the server sends
+  // nothing (result "ok" when keepGoing() is false by then, else the failure of the moment).
+  const net::AbortToken* abort = nullptr;
+  // Where a richer reason of a failure goes (English, for logs and the command line).
+  std::string* detail = nullptr;
+};
+
+// The request header text: "Accept: */*", "Accept-Language: zh-cn", "Accept-Encoding: identity",
+// the agent line, and with `resume` "Range:bytes=" + offset + "-" (open-ended), joined by CR LF.
+// Identity encoding is asked for because the bytes are stored as they come and byte offsets
+// must stay those of the file.
+std::string DownloadHeaderText(std::int64_t offset, bool resume);
+
+// Fetches `url` (redirects followed) into `path` (code page 936).
+// With `resume` (and offset > 0) a range from `offset` is asked for: a 206 whose range starts at
+// `offset` is appended after the first `offset` bytes of the file; a 200 (range ignored) rewrites
+// the file from its start; a 416 whose "Content-Range: bytes */N" has N == offset means the file
+// is complete ("ok", nothing written). Without `resume` the file is rewritten from its start.
+// The file is opened only once a usable answer has arrived, so a failed request never touches it.
+// An answer of status 400 or above, a range starting elsewhere, a dropped or stalled connection
+// and a body shorter than announced are failures; the partial file stays. Blocks the calling
+// thread; 64-bit sizes throughout.
+std::string DownloadToFile(const std::string& url, const std::string& path,
+                           const ProgressFunction& progress, std::int64_t offset, bool resume,
+                           const DownloadOptions& options = {});
+
+}  // namespace qitong::transfer

@@ -1,0 +1,26 @@
+// Size, percent and speed texts of the transfer lists and the status bar.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qitong::transfer {
+
+// A number rounded to two decimals (half away from zero) and written as printf "%.13g" writes
+// it: no trailing zeros, no trailing point ("1.5", "1024", "99.99"). Pure, thread-safe.
+std::string TwoDecimalsText(double value);
+
+// A byte count as the lists show it: below 1,024 (negatives too) the number and " B"; then
+// n / 1,024 " KB", n / 2^20 " MB", n / 2^30 " GB", n / 2^40 " TB" below 1,125,899,906,843,000,
+// each quotient through TwoDecimalsText; from 1,125,899,906,843,000 on the text "0B".
+// 1,536 gives "1.5 KB", 1,048,575 gives "1024 KB". Pure, thread-safe.
+std::string FormatSize(std::int64_t n);
+
+// received / total * 100 through TwoDecimalsText, followed by "%"; "0%" when total <= 0.
+std::string PercentText(std::int64_t received, std::int64_t total);
+
+// The average speed in bytes per second: bytes * 1000 / elapsedMs rounded to two decimals, then
+// truncated to an integer. An elapsed time below 1 ms counts as 10 ms, as the transfer loop does.
+std::int64_t AverageSpeed(std::int64_t bytes, std::int64_t elapsedMs);
+
+}  // namespace qitong::transfer

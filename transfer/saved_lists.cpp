@@ -1,0 +1,119 @@
+// Saved transfer lists: the rows of a list as one Base64 value under section "超级列表框".
+#include "transfer/saved_lists.h"
+
+#include "core/config.h"
+#include "core/text.h"
+#include "platform/codepage.h"
+
+namespace qitong::transfer {
+
+using core::literals::operator""_gbk;
+
+namespace {
+
+constexpr char kEscape = '\x1B';
+
+void AppendEscapedCell(std::string& out, std::string_view cell) {
+  for (std::size_t i = 0; i < cell.size(); ++i) {
+    char byte = cell[i];
+    if (platform::IsLeadByte(static_cast<unsigned char>(byte))) {
+      if (i + 1 < cell.size()) {
+        out.push_back(byte);
+        out.push_back(cell[++i]);
+      } else {
+        out.push_back('?');  // a broken last character would swallow the separator after it
+      }
+      continue;
+    }
+    switch (byte) {
+      case '|': out += "\x1Bp"; break;
+      case '\r': out += "\x1Br"; break;
+      case '\n': out += "\x1Bn"; break;
+      case kEscape: out += "\x1B" "e"; break;
+      default: out.push_back(byte);
+    }
+  }
+}
+
+char Unescaped(char code) {
+  switch (code) {
+    case 'p': return '|';
+    case 'r': return '\r';
+    case 'n': return '\n';
+    default: return kEscape;
+  }
+}
+
+std::string SectionName() { return "超级列表框"_gbk; }
+
+}  // namespace
+
+std::string EncodeListText(const std::vector<std::vector<std::string>>& rows) {
+  std::string text;
+  for (const auto& cells : rows) {
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      AppendEscapedCell(text, cells[j]);
+      text += (j + 1 < cells.size()) ? "|" : "\r\n";
+    }
+    if (cells.empty()) text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<std::vector<std::string>> DecodeListText(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> cells;
+  std::string cell;
+  bool rowOpen = false;  // something of the current row has been read
+  auto endRow = [&] {
+    // An empty piece after the last "|" is no cell; a row that is one empty piece keeps it.
+    if (!cell.empty() || cells.empty()) cells.push_back(std::move(cell));
+    rows.push_back(std::move(cells));
+    cells.clear();
+    cell.clear();
+    rowOpen = false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char byte = text[i];
+    if (platform::IsLeadByte(static_cast<unsigned char>(byte)) && i + 1 < text.size()) {
+      cell.push_back(byte);
+      cell.push_back(text[++i]);
+      rowOpen = true;
+      continue;
+    }
+    if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      endRow();
+      continue;
+    }
+    rowOpen = true;
+    if (byte == '|') {
+      cells.push_back(std::move(cell));
+      cell.clear();
+    } else if (byte == kEscape && i + 1 < text.size()) {
+      cell.push_back(Unescaped(text[++i]));
+    } else {
+      cell.push_back(byte);
+    }
+  }
+  if (rowOpen) endRow();  // a last row without its CR LF still counts
+  return rows;
+}
+
+bool SaveListRows(const RowList& list) {
+  std::vector<std::vector<std::string>> rows;
+  for (ListRow& row : list.Rows()) rows.push_back(std::move(row.Cells));
+  return core::WriteConfigValue(SectionName(), list.Name(),
+                                core::Base64Encode(EncodeListText(rows)));
+}
+
+int LoadListRows(RowList& list) {
+  std::string value = core::ReadConfigValue(SectionName(), list.Name(), "");
+  if (value.empty()) return 0;
+  std::vector<std::vector<std::string>> rows = DecodeListText(core::Base64Decode(value));
+  int count = static_cast<int>(rows.size());
+  if (count > 0) list.AppendRows(std::move(rows));
+  return count;
+}
+
+}  // namespace qitong::transfer
