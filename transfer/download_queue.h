@@ -47,8 +47,7 @@ int QueueDiskFiles(const DiskSelection& selection, RowList& downloads, TransferU
 // The handler of "下载文件" in the completed list's menu: appends a copy of completed row
 // `currentRow` to `downloads` as "等待下载" (no duplicate test, no sound) and sets the tab count
 // of page 1. Nothing happens when the row does not exist. Returns true when a row was added.
-bool RequeueCompleted(int currentRow, const RowList& completed, RowList& downloads,
-                      TransferUi& ui);
+bool RequeueCompleted(int currentRow, const RowList& completed, RowList& downloads, TransferUi& ui);
 
 // Sets the tab caption of page 1 ("下载列表") or 2 ("下载完成") from the list's row count.
 void ShowTabCount(TransferUi& ui, int page, const RowList& list);

@@ -117,12 +117,12 @@ void DownloadService::DownloadWorker() {
       if (downloads_.IndexOf(id) < 0) continue;  // deleted by the user meanwhile
 
       if (url.empty()) {
-        ui_.SetClipboardText(password.empty() ? link : "链接:"_gbk + link + "\r\n密码:"_gbk + password);
-        ui_.ShowMessage("下载文件失败，下载地址已失效！\r\n链接:"_gbk + link + "\r\n密码:"_gbk +
-                            password +
-                            "\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n"_gbk +
-                            errorText,
-                        std::string(), MessageIcon::kNone);
+        ui_.SetClipboardText(password.empty() ? link
+                                              : "链接:"_gbk + link + "\r\n密码:"_gbk + password);
+        ui_.ShowMessage(
+            "下载文件失败，下载地址已失效！\r\n链接:"_gbk + link + "\r\n密码:"_gbk + password +
+                "\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n"_gbk + errorText,
+            std::string(), MessageIcon::kNone);
         downloads_.RemoveById(id);
         ShowTabCount(ui_, 1, downloads_);
         continue;
@@ -223,7 +223,8 @@ void DownloadService::ShowDownloadProgress(std::int64_t total, std::int64_t rece
 void DownloadService::Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
                            std::int64_t transferBytes, bool final) {
   const bool known = total > 0;
-  std::string sizes = (known || final ? FormatSize(total) : "未知"_gbk) + "/" + FormatSize(received);
+  std::string sizes =
+      (known || final ? FormatSize(total) : "未知"_gbk) + "/" + FormatSize(received);
   ui_.SetStatusText(StatusPart::kSizes, sizes);
   ui_.SetStatusTip(StatusPart::kSizes, std::to_string(total) + "/" + std::to_string(received));
   const std::int64_t speed = AverageSpeed(transferBytes, elapsedMs);

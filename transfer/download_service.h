@@ -17,10 +17,9 @@ namespace qitong::transfer {
 
 // The direct address of a share link: fills `fileName` / `fileSize` when the pages name them and
 // `errorText` when the resolution stops at one of its messages; empty text when it fails.
-using ResolveFunction =
-    std::function<std::string(const std::string& shareUrl, const std::string& password,
-                              std::string& fileName, std::string& fileSize,
-                              std::string& errorText)>;
+using ResolveFunction = std::function<std::string(
+    const std::string& shareUrl, const std::string& password, std::string& fileName,
+    std::string& fileSize, std::string& errorText)>;
 
 // Time limits of each transfer: set-up, and the longest time without a byte.
 struct DownloadTimeouts {

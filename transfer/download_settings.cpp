@@ -19,8 +19,7 @@ std::string Section() { return "下载设置"_gbk; }
 std::string BoolText(bool value) { return value ? "真"_gbk : "假"_gbk; }
 
 bool ReadBox(const char* utf8Key, bool current) {
-  std::string value =
-      core::ReadConfigValue(Section(), core::Utf8ToGbk(utf8Key), BoolText(current));
+  std::string value = core::ReadConfigValue(Section(), core::Utf8ToGbk(utf8Key), BoolText(current));
   return value == "真"_gbk;
 }
 
@@ -92,8 +91,7 @@ PlacementAction PlacementFromText(std::string_view text, int screenWidth, int sc
 
 PlacementAction LoadWindowPlacement(const WindowPlacement& current, int screenWidth,
                                     int screenHeight) {
-  std::string text =
-      core::ReadConfigValue("配置"_gbk, "窗口位置"_gbk, PlacementText(current));
+  std::string text = core::ReadConfigValue("配置"_gbk, "窗口位置"_gbk, PlacementText(current));
   return PlacementFromText(text, screenWidth, screenHeight);
 }
 
@@ -112,7 +110,8 @@ bool SaveSettings(const DownloadSettings& settings,
   ok &= core::WriteConfigValue(Section(), "选择框_固定下载储存位置"_gbk,
                                BoolText(settings.UseFixedDownloadDir));
   ok &= core::WriteConfigValue(Section(), "编辑框_固定下载储存位置"_gbk, settings.FixedDownloadDir);
-  if (placement) ok &= core::WriteConfigValue("配置"_gbk, "窗口位置"_gbk, PlacementText(*placement));
+  if (placement)
+    ok &= core::WriteConfigValue("配置"_gbk, "窗口位置"_gbk, PlacementText(*placement));
   return ok;
 }
 

@@ -14,14 +14,14 @@ class AbortToken;
 namespace qitong::transfer {
 
 // Result texts (code page 936): "ok" on success or when stopped, else one of these.
-std::string ResultInternetError();   // Internet连接错误!   the transport could not be set up
-std::string ResultCannotOpenUrl();   // 不能打开该URL!      no answer (bad address, refused, TLS,
-                                     //                     time-out before the answer)
+std::string ResultInternetError();  // Internet连接错误!   the transport could not be set up
+std::string ResultCannotOpenUrl();  // 不能打开该URL!      no answer (bad address, refused, TLS,
+                                    //                     time-out before the answer)
 std::string ResultCannotOpenFile();  // 不能打开本地的文件! the local file cannot be opened
-std::string ResultReadError();       // 读文件出错!         the connection failed, stalled or ended
-                                     //                     short of the announced length
-std::string ResultWriteError();      // 写文件出错!         the local file cannot be written
-std::string ResultBadRange();        // 续传位置不符!       a ranged answer that starts elsewhere
+std::string ResultReadError();   // 读文件出错!         the connection failed, stalled or ended
+                                 //                     short of the announced length
+std::string ResultWriteError();  // 写文件出错!         the local file cannot be written
+std::string ResultBadRange();    // 续传位置不符!       a ranged answer that starts elsewhere
 // "服务器返回错误(" + status + ")!": an answer of status 400 or above (or another answer that
 // carries no file: 1xx, 3xx without a location).
 std::string ResultHttpStatus(int status);
@@ -29,9 +29,8 @@ std::string ResultHttpStatus(int status);
 // progress(total, received, elapsedMs, transferBytes): total 0 while the server announced no
 // size; received counts the bytes on disk (the offset included); transferBytes those of this
 // transfer. Called on the downloading thread after every chunk written.
-using ProgressFunction =
-    std::function<void(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
-                       std::int64_t transferBytes)>;
+using ProgressFunction = std::function<void(std::int64_t total, std::int64_t received,
+                                            std::int64_t elapsedMs, std::int64_t transferBytes)>;
 
 struct DownloadOptions {
   int connectTimeoutMs = 30000;  // name resolution, TCP and TLS together

@@ -47,7 +47,7 @@ std::optional<RawTimes> ReadTimes(std::string_view path) {
   times.written = static_cast<std::time_t>(info.stx_mtime.tv_sec);
   times.accessed = static_cast<std::time_t>(info.stx_atime.tv_sec);
   times.created = (info.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(info.stx_btime.tv_sec)
-                                                 : times.written;
+                                                : times.written;
   return times;
 }
 

@@ -66,8 +66,8 @@ class RowList {
   // Inserts at `index` unless a row's cell `column` already contains `key` (FindRowContaining
   // rules); returns the new id, or 0 when such a row exists. The test and the insert are one
   // step.
-  std::uint64_t InsertUnlessContaining(int index, int column, std::string_view key,
-                                       bool ignoreCase, std::vector<std::string> cells);
+  std::uint64_t InsertUnlessContaining(int index, int column, std::string_view key, bool ignoreCase,
+                                       std::vector<std::string> cells);
 
   bool RemoveAt(int index);
   bool RemoveById(std::uint64_t id);

@@ -26,21 +26,36 @@ void AppendEscapedCell(std::string& out, std::string_view cell) {
       continue;
     }
     switch (byte) {
-      case '|': out += "\x1Bp"; break;
-      case '\r': out += "\x1Br"; break;
-      case '\n': out += "\x1Bn"; break;
-      case kEscape: out += "\x1B" "e"; break;
-      default: out.push_back(byte);
+      case '|':
+        out += "\x1Bp";
+        break;
+      case '\r':
+        out += "\x1Br";
+        break;
+      case '\n':
+        out += "\x1Bn";
+        break;
+      case kEscape:
+        out +=
+            "\x1B"
+            "e";
+        break;
+      default:
+        out.push_back(byte);
     }
   }
 }
 
 char Unescaped(char code) {
   switch (code) {
-    case 'p': return '|';
-    case 'r': return '\r';
-    case 'n': return '\n';
-    default: return kEscape;
+    case 'p':
+      return '|';
+    case 'r':
+      return '\r';
+    case 'n':
+      return '\n';
+    default:
+      return kEscape;
   }
 }
 

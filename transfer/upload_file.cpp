@@ -38,8 +38,7 @@ std::string UploadFile(const std::string& path, const std::string& folderId,
 
   std::string headers = UploadHeaderText();
   std::string answer = net::InetRequest(api::AccountUrl("/fileup.php"), 1, std::string(),
-                                        &cookieText, nullptr, &headers, nullptr, false,
-                                        &bodyBytes);
+                                        &cookieText, nullptr, &headers, nullptr, false, &bodyBytes);
   return core::Utf8ToGbk(answer);
 }
 

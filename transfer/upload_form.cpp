@@ -24,7 +24,8 @@ std::string Field(std::string_view name, std::string_view value) {
 }  // namespace
 
 std::string UploadHeaderText() {
-  return std::string("Content-Type: multipart/form-data; boundary=") + std::string(kUploadBoundary) +
+  return std::string("Content-Type: multipart/form-data; boundary=") +
+         std::string(kUploadBoundary) +
          "\r\nUser-Agent: Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like "
          "Gecko) Chrome/69.0.3497.100 Safari/537.36";
 }

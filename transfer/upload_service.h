@@ -17,17 +17,16 @@ namespace qitong::transfer {
 inline constexpr std::int64_t kMaxUploadBytes = 104857600;
 
 // Row states (code page 936).
-std::string UploadWaitingText();    // 等待上传
-std::string UploadRunningText();    // 正在上传
-std::string UploadUnknownText();    // 上传异常，未知状态
-std::string UploadCancelledText();  // 上传已取消
+std::string UploadWaitingText();                          // 等待上传
+std::string UploadRunningText();                          // 正在上传
+std::string UploadUnknownText();                          // 上传异常，未知状态
+std::string UploadCancelledText();                        // 上传已取消
 std::string UploadSizeOutOfRangeText(std::int64_t size);  // 文件尺寸超出范围(size)
 
 // One upload: the file and folder, the session cookie; the answer as code-936 JSON (empty when
 // the request failed).
-using UploadFunction = std::function<std::string(const std::string& path,
-                                                 const std::string& folderId,
-                                                 const std::string& cookie)>;
+using UploadFunction = std::function<std::string(
+    const std::string& path, const std::string& folderId, const std::string& cookie)>;
 
 // The upload window's list and worker. The worker runs in App().UploadThread (one upload worker
 // per process) and uploads every row "等待上传" from the top, in passes until none is left (rows

@@ -61,9 +61,9 @@ TEST(PercentText, IsTwoDecimalsOfTheShareAndSafeForUnknownTotals) {
 
 TEST(AverageSpeed, IsBytesPerSecondTruncatedAfterRounding) {
   EXPECT_EQ(AverageSpeed(10240, 1000), 10240);
-  EXPECT_EQ(AverageSpeed(1, 3), 333);       // 333.33
-  EXPECT_EQ(AverageSpeed(2, 3), 666);       // 666.67 truncated
-  EXPECT_EQ(AverageSpeed(1000, 0), 100000); // 0 ms counts as 10 ms
+  EXPECT_EQ(AverageSpeed(1, 3), 333);        // 333.33
+  EXPECT_EQ(AverageSpeed(2, 3), 666);        // 666.67 truncated
+  EXPECT_EQ(AverageSpeed(1000, 0), 100000);  // 0 ms counts as 10 ms
   EXPECT_EQ(AverageSpeed(5368709120LL, 1000), 5368709120LL);
 }
 

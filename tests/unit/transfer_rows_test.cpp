@@ -59,7 +59,7 @@ TEST(RowList, NotificationsKeepAMirrorEqualToTheStore) {
   }
   EXPECT_EQ(list.CellAt(0, DownloadColumn::kSerial), "1");
   EXPECT_EQ(list.RowAt(2)->Cells.size(), 8u);  // short rows are padded
-  EXPECT_FALSE(list.RemoveById(a));             // gone already
+  EXPECT_FALSE(list.RemoveById(a));            // gone already
   EXPECT_FALSE(list.SetCell(9, 0, "x"));
   list.RemoveObserver(&mirror);
 }
@@ -84,8 +84,8 @@ TEST(RowList, FindRowContainingIsASubstringSearchOnWholeCharacters) {
   EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "ixyz", false), 1);
   EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "Az", false), -1);
   EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "nothing", true), -1);
-  EXPECT_EQ(list.InsertUnlessContaining(0, DownloadColumn::kShareLink, "IXYZ", true, Cells("d", "")),
-            0u);
+  EXPECT_EQ(
+      list.InsertUnlessContaining(0, DownloadColumn::kShareLink, "IXYZ", true, Cells("d", "")), 0u);
   EXPECT_NE(list.InsertUnlessContaining(0, DownloadColumn::kShareLink, "new", true, Cells("d", "")),
             0u);
 }
@@ -173,8 +173,8 @@ class RecordingUi : public TransferUi {
 TEST(RequeueCompleted, AppendsACopyEvenWhenTheLinkIsAlreadyWaiting) {
   RowList completed(CompletedListName(), DownloadColumn::kCount);
   RowList downloads(DownloadListName(), DownloadColumn::kCount);
-  completed.AppendNumbered(DownloadRowCells("a.zip", "1 MB", "100%", "https://s/ia", "pw",
-                                            "/dl/", "http://d/a"));
+  completed.AppendNumbered(
+      DownloadRowCells("a.zip", "1 MB", "100%", "https://s/ia", "pw", "/dl/", "http://d/a"));
   downloads.AppendNumbered(Cells("a.zip", "https://s/ia"));
   RecordingUi ui;
   EXPECT_TRUE(RequeueCompleted(0, completed, downloads, ui));

@@ -61,7 +61,9 @@ TEST(ListText, RoundTripsCellsThatHoldSeparators) {
       Row(trailPipe),
       Row("a|b.txt", "http://h/x?a=1|2"),
       Row("line\r\nbreak\rcr\nlf"),
-      Row(std::string("esc\x1B" "p") + "|\x1B"),
+      Row(std::string("esc\x1B"
+                      "p") +
+          "|\x1B"),
       Row(""),
       {"only", "three", "cells"},
   };
@@ -101,8 +103,8 @@ TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
 
   // The value is one Base64 line under the list's control name.
   const std::string value = core::ReadConfigValue("超级列表框"_gbk, DownloadListName());
-  EXPECT_EQ(core::Base64Decode(value), EncodeListText({Row("亅.zip"_gbk),
-                                                       Row("b.zip", "http://d.example/b.zip")}));
+  EXPECT_EQ(core::Base64Decode(value),
+            EncodeListText({Row("亅.zip"_gbk), Row("b.zip", "http://d.example/b.zip")}));
 
   // An empty list is saved as empty text and loads as no rows.
   RowList empty(CompletedListName(), DownloadColumn::kCount);
@@ -115,7 +117,8 @@ TEST_F(SavedListsTest, FiveThousandRowsLoadBackWhole) {
   RowList list(CompletedListName(), DownloadColumn::kCount);
   Rows rows;
   for (int i = 0; i < 5000; ++i) {
-    auto cells = Row("文件"_gbk + std::to_string(i) + ".bin", "http://d.example/" + std::to_string(i));
+    auto cells =
+        Row("文件"_gbk + std::to_string(i) + ".bin", "http://d.example/" + std::to_string(i));
     cells[0] = std::to_string(i + 1);
     rows.push_back(cells);
   }
