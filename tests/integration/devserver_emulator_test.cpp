@@ -1,0 +1,209 @@
+// Sanity tests of the emulator itself: start/stop, its CA, the request record, ranges, uploads.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "devserver/emulator.h"
+
+namespace qitong::devserver {
+namespace {
+
+struct Reply {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::string headers;
+  std::string body;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// One request through libcurl. `handle` may be reused (keep-alive); null makes a fresh one.
+Reply Fetch(const std::string& url, const std::string& caFile,
+            const std::vector<std::string>& headerLines = {}, const std::string* postBody = nullptr,
+            CURL* handle = nullptr) {
+  CURL* curl = handle != nullptr ? handle : curl_easy_init();
+  curl_easy_reset(curl);
+  Reply reply;
+  curl_slist* list = nullptr;
+  for (const auto& line : headerLines) list = curl_slist_append(list, line.c_str());
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  if (postBody != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+  }
+  reply.code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_slist_free_all(list);
+  if (handle == nullptr) curl_easy_cleanup(curl);
+  return reply;
+}
+
+class EmulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(emulator_.Start()) << emulator_.LastError(); }
+  std::string Url(Host host, const std::string& path) { return emulator_.BaseUrl(host) + path; }
+  Emulator emulator_;
+};
+
+TEST_F(EmulatorTest, ServesTlsThatLibcurlVerifiesWithItsCaAndRefusesWithAnother) {
+  Reply ok = Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath());
+  EXPECT_EQ(ok.code, CURLE_OK);
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body.rfind("GET /test/echo HTTP/1.1\r\n", 0), 0u) << ok.body;
+
+  std::string other = testing::TempDir() + "/unrelated-ca.pem";
+  ASSERT_TRUE(Emulator::WriteUnrelatedCaCertificate(other));
+  for (Host host : {Host::kAccount, Host::kShare, Host::kDownload}) {
+    EXPECT_EQ(Fetch(Url(host, "/test/echo"), other).code, CURLE_PEER_FAILED_VERIFICATION);
+  }
+}
+
+TEST(EmulatorModes, UntrustedCertificateModeIsRefusedWithTheWrittenCa) {
+  Emulator emulator;
+  Options options;
+  options.untrustedCertificate = true;
+  ASSERT_TRUE(emulator.Start(options)) << emulator.LastError();
+  EXPECT_EQ(Fetch(emulator.BaseUrl(Host::kAccount) + "/test/echo", emulator.CaCertPath()).code,
+            CURLE_PEER_FAILED_VERIFICATION);
+}
+
+TEST_F(EmulatorTest, StopIsImmediateWithKeepAliveAndStalledConnections) {
+  CURL* keepAlive = curl_easy_init();
+  EXPECT_EQ(Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath(), {}, nullptr,
+                  keepAlive).code,
+            CURLE_OK);
+  std::atomic<bool> stalledDone{false};
+  std::thread stalled([&] {
+    Fetch(Url(Host::kDownload, "/test/stall?bytes=10&ms=600000"), emulator_.CaCertPath());
+    stalledDone = true;
+  });
+  ASSERT_TRUE(emulator_.WaitForRequests(2, 10000));
+  emulator_.Stop();
+  stalled.join();  // ends because the connection was closed, not because a limit ran out
+  EXPECT_TRUE(stalledDone);
+  EXPECT_FALSE(emulator_.Running());
+  curl_easy_cleanup(keepAlive);
+}
+
+TEST_F(EmulatorTest, RecordsHeaderLinesExactlyAndInOrder) {
+  std::string body = "a=1&b=%E4%B8%AD";
+  Reply reply = Fetch(Url(Host::kShare, "/test/echo?x=1&y=2"), emulator_.CaCertPath(),
+                      {"Zeta: last-alphabetically", "Alpha:no-space", "mIxEd-CaSe:  two spaces ",
+                       "Accept:"},
+                      &body);
+  ASSERT_EQ(reply.code, CURLE_OK);
+  auto requests = emulator_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const RecordedRequest& r = requests[0];
+  EXPECT_EQ(r.host, Host::kShare);
+  EXPECT_TRUE(r.tls);
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/test/echo?x=1&y=2");
+  EXPECT_EQ(r.path, "/test/echo");
+  EXPECT_EQ(r.query, "x=1&y=2");
+  EXPECT_EQ(r.body, body);
+  std::vector<std::string> expected = {
+      "Host: " + emulator_.ShareHost(), "Zeta: last-alphabetically", "Alpha:no-space",
+      "mIxEd-CaSe:  two spaces ", "Content-Length: 15",
+      "Content-Type: application/x-www-form-urlencoded"};
+  EXPECT_EQ(r.headerLines, expected);
+  EXPECT_EQ(r.rawHead, "POST /test/echo?x=1&y=2 HTTP/1.1\r\n" + r.HeaderText() + "\r\n\r\n");
+  EXPECT_EQ(r.Header("MIXED-case").value_or("?"), "two spaces");
+  EXPECT_FALSE(r.Header("Accept").has_value());
+  EXPECT_EQ(reply.body, r.rawHead + body);  // the echo is the request byte for byte
+}
+
+TEST_F(EmulatorTest, FaultSwitchesApplyByPathPrefix) {
+  Fault notFound;
+  notFound.status = 404;
+  notFound.remaining = 1;
+  emulator_.SetFault("/test/ec", notFound, Host::kAccount);
+  EXPECT_EQ(Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath()).status, 404);
+  EXPECT_EQ(Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath()).status, 200);
+
+  Fault cut;
+  cut.closeAfterBodyBytes = 100;
+  emulator_.SetFault("/test/bytes", cut);
+  Reply broken = Fetch(Url(Host::kShare, "/test/bytes?n=5000"), emulator_.CaCertPath());
+  EXPECT_NE(broken.code, CURLE_OK);
+  EXPECT_EQ(broken.body.size(), 100u);
+
+  Fault longer;
+  longer.contentLengthDelta = 7;
+  emulator_.SetFault("/test/bytes", longer);
+  Reply shortBody = Fetch(Url(Host::kShare, "/test/bytes?n=50"), emulator_.CaCertPath());
+  EXPECT_NE(shortBody.code, CURLE_OK);
+  EXPECT_NE(shortBody.headers.find("Content-Length: 57\r\n"), std::string::npos);
+
+  emulator_.ClearFaults();
+  Reply whole = Fetch(Url(Host::kShare, "/test/bytes?n=5000&id=k"), emulator_.CaCertPath());
+  EXPECT_EQ(whole.code, CURLE_OK);
+  EXPECT_EQ(whole.body, GeneratedContent("k", 0, 5000));
+}
+
+TEST_F(EmulatorTest, DownloadServerAnswersRangesFromTheOffset) {
+  auto file = emulator_.FindFileByName("报告.pdf");
+  ASSERT_TRUE(file.has_value());
+  const std::string url = emulator_.DirectUrlOfFile(file->id);
+  const uint64_t size = file->size;
+
+  Reply full = Fetch(url, emulator_.CaCertPath());
+  EXPECT_EQ(full.status, 200);
+  EXPECT_EQ(full.body, emulator_.FileContent(file->id));
+  EXPECT_NE(full.headers.find("Content-Length: " + std::to_string(size)), std::string::npos);
+
+  const uint64_t offset = 100000;
+  Reply part = Fetch(url, emulator_.CaCertPath(), {"Range:bytes=" + std::to_string(offset) + "-"});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, GeneratedContent(file->id, offset, size - offset));
+  EXPECT_NE(part.headers.find("Content-Range: bytes " + std::to_string(offset) + "-" +
+                              std::to_string(size - 1) + "/" + std::to_string(size)),
+            std::string::npos);
+
+  EXPECT_EQ(Fetch(url, emulator_.CaCertPath(), {"Range:bytes=" + std::to_string(size) + "-"}).status,
+            416);
+
+  Fault ignore;
+  ignore.ignoreRange = true;
+  emulator_.SetFault("/d/", ignore, Host::kDownload);
+  Reply whole = Fetch(url, emulator_.CaCertPath(), {"Range:bytes=10-"});
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body.size(), size);
+}
+
+TEST(GeneratedContent, DigestMatchesTheBytesAndAnyRangeIsASliceOfTheWhole) {
+  const std::string whole = GeneratedContent("4242", 0, 100003);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(whole.data(), whole.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    hex += pair;
+  }
+  EXPECT_EQ(GeneratedContentSha256("4242", whole.size()), hex);
+  for (uint64_t offset : {0ull, 1ull, 7ull, 8ull, 4093ull, 99999ull}) {
+    EXPECT_EQ(GeneratedContent("4242", offset, 4), whole.substr(offset, 4)) << offset;
+  }
+  EXPECT_NE(GeneratedContent("4243", 0, 64), whole.substr(0, 64));
+}
+
+}  // namespace
+}  // namespace qitong::devserver
