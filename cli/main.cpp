@@ -10,6 +10,7 @@
 #include "cli/link_commands.h"
 #include "cli/listing_commands.h"
 #include "cli/session_commands.h"
+#include "cli/share_commands.h"
 #include "core/app_state.h"
 #include "core/config.h"
 #include "platform/file_system.h"
@@ -44,6 +45,10 @@ constexpr Command kCommands[] = {
      "打开或关闭文件/文件夹密码（不给 PASSWORD 时保留原密码）", RunPasswd},
     {"share", "file|folder ID", "显示文件/文件夹的外链文本（分享窗口复制的内容）", RunShare},
     {"targets", "FILE_ID", "列出文件可以移动到的文件夹（ID 名称）", RunTargets},
+    {"resolve", "SHARE_URL [--password P]", "解析文件外链：显示直链、文件名和大小", RunResolve},
+    {"parse", "[FILE|-]",
+     "解析外链文本（文件或标准输入）：每个文件一行，名称 类型 大小 外链 密码 直链（以制表符分隔）",
+     RunParse},
 };
 
 const Command* FindCommand(std::string_view name) {
