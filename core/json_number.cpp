@@ -43,9 +43,8 @@ double OutOfRangeValue(std::string_view token) {
     if (negativeExponent) exponent = -exponent;
   }
   long long firstDigitPlace = integerDigits > 0 ? integerDigits : -leadingFractionZeros;
-  double magnitude = seenNonZero && firstDigitPlace + exponent > 0
-                         ? std::numeric_limits<double>::infinity()
-                         : 0.0;
+  double magnitude =
+      seenNonZero && firstDigitPlace + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -magnitude : magnitude;
 }
 
@@ -67,7 +66,8 @@ std::string JsNumberText(double number) {
   // Shortest round-trip digits in the form "d.ddde+XX"; split them into the digit string and
   // n, the position of the decimal point relative to the first digit (value = 0.digits * 10^n).
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
   std::string_view scientific(buffer, result.ptr - buffer);
   std::size_t ePos = scientific.find('e');
   std::string digits;

@@ -35,10 +35,11 @@ inline constexpr int kJsonTypeString = 6;
 //   [index]     decimal digits without a leading zero (except "0" itself)
 //   ['name']    a single- or double-quoted JavaScript string literal, escapes decoded
 // Blanks (space, tab) may stand between steps. A path may start with "[". The empty path names
-// the root. A step naming a member or index that the value lacks gives nothing, also on a
-// string, number or boolean. A step on nothing or null fails, as does a path that is not made
-// of these steps; a failing read gives empty text, 0 or false, and a failing write changes
-// nothing. Indexes work on arrays; on an object "[3]" names the member "3" and on an array
+// the root in Count, Push, GetElementObject, GetElementText, Keys and TypeOf; the other
+// operations treat it as a failing path. A step naming a member or index that the value lacks gives
+// nothing, also on a string, number or boolean. A step on nothing or null fails, as does a path
+// that is not made of these steps; a failing read gives empty text, 0 or false, and a failing write
+// changes nothing. Indexes work on arrays; on an object "[3]" names the member "3" and on an array
 // "['3']" names element 3.
 //
 // Copies share the document (as two references to one engine would): a change through one is

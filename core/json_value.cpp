@@ -1,4 +1,5 @@
-// The native JSON tree behind JsonObject: values, arrays and objects with members in creation order.
+// The native JSON tree behind JsonObject: values, arrays and objects with members in creation
+// order.
 #include "core/json_value.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The native JSON tree behind JsonObject: values, arrays and objects with members in creation order.
+// The native JSON tree behind JsonObject: values, arrays and objects with members in creation
+// order.
 #pragma once
 
 #include <cstddef>
@@ -93,8 +94,7 @@ class JsonValue {
 
  private:
   struct NullTag {};
-  std::variant<std::monostate, NullTag, bool, double, std::u16string, JsonArray, JsonMembers>
-      data_;
+  std::variant<std::monostate, NullTag, bool, double, std::u16string, JsonArray, JsonMembers> data_;
 };
 
 struct JsonMember {

@@ -11,11 +11,11 @@ namespace {
 
 // json2.js's "escapable" set, less the characters with a short escape.
 bool NeedsUnicodeEscape(char16_t unit) {
+  if (unit >= 0x20 && unit < 0x7F) return false;  // the common case first
   return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x00AD ||
-         (unit >= 0x0600 && unit <= 0x0604) || unit == 0x070F || unit == 0x17B4 ||
-         unit == 0x17B5 || (unit >= 0x200C && unit <= 0x200F) ||
-         (unit >= 0x2028 && unit <= 0x202F) || (unit >= 0x2060 && unit <= 0x206F) ||
-         unit == 0xFEFF || unit >= 0xFFF0;
+         (unit >= 0x0600 && unit <= 0x0604) || unit == 0x070F || unit == 0x17B4 || unit == 0x17B5 ||
+         (unit >= 0x200C && unit <= 0x200F) || (unit >= 0x2028 && unit <= 0x202F) ||
+         (unit >= 0x2060 && unit <= 0x206F) || unit == 0xFEFF || unit >= 0xFFF0;
 }
 
 void AppendAscii(std::string_view ascii, std::u16string& out) {
@@ -77,39 +77,46 @@ void AppendValue(const JsonValue& value, std::u16string& out) {
 void AppendJsonQuoted(std::u16string_view text, std::u16string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back(u'"');
-  for (char16_t unit : text) {
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char16_t unit = text[i];
+    const char* shortEscape = nullptr;
     switch (unit) {
       case u'"':
-        AppendAscii("\\\"", out);
-        continue;
+        shortEscape = "\\\"";
+        break;
       case u'\\':
-        AppendAscii("\\\\", out);
-        continue;
+        shortEscape = "\\\\";
+        break;
       case u'\b':
-        AppendAscii("\\b", out);
-        continue;
+        shortEscape = "\\b";
+        break;
       case u'\t':
-        AppendAscii("\\t", out);
-        continue;
+        shortEscape = "\\t";
+        break;
       case u'\n':
-        AppendAscii("\\n", out);
-        continue;
+        shortEscape = "\\n";
+        break;
       case u'\f':
-        AppendAscii("\\f", out);
-        continue;
+        shortEscape = "\\f";
+        break;
       case u'\r':
-        AppendAscii("\\r", out);
-        continue;
+        shortEscape = "\\r";
+        break;
       default:
+        if (!NeedsUnicodeEscape(unit)) continue;  // stays in the current run
         break;
     }
-    if (NeedsUnicodeEscape(unit)) {
+    out.append(text.substr(runStart, i - runStart));
+    runStart = i + 1;
+    if (shortEscape != nullptr) {
+      AppendAscii(shortEscape, out);
+    } else {
       AppendAscii("\\u", out);
       for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
-    } else {
-      out.push_back(unit);
     }
   }
+  out.append(text.substr(runStart));
   out.push_back(u'"');
 }
 
