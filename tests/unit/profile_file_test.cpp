@@ -173,6 +173,10 @@ TEST_F(ProfileFile, BinaryGarbageNeitherCrashesNorGetsLost) {
 
 TEST_F(ProfileFile, WriteFailuresAreReported) {
   EXPECT_FALSE(WriteProfileString(dir_ / "no/such/dir/config", "s", "k", "v"));
+  // A path that cannot be read as a file is never replaced by a new one.
+  std::filesystem::create_directory(dir_ / "adir");
+  EXPECT_FALSE(WriteProfileString(dir_ / "adir", "s", "k", "v"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "adir"));
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   Put(file_, "[s]\nk=1\n");
   ::chmod(file_.c_str(), 0);
