@@ -12,15 +12,15 @@
 
 namespace qitong::core {
 
-// Kinds of a value. The numbers are those that JsonObject::TypeOf and Reset use.
-enum class JsonKind : int {
-  Nothing = 0,  // a member that does not exist (JavaScript's undefined); also an array hole
-  Null = 3,     // reported as 0 by TypeOf, like Nothing
-  Boolean = 1,
-  Number = 2,
-  Object = 4,
-  Array = 5,
-  String = 6,
+// Kinds of a value (JsonObject::TypeOf maps them to its own kind numbers).
+enum class JsonKind {
+  Nothing,  // a member that does not exist (JavaScript's undefined); also an array gap
+  Null,
+  Boolean,
+  Number,
+  String,
+  Object,
+  Array,
 };
 
 // Deepest nesting of arrays and objects a document may hold. Parsing refuses deeper text and
