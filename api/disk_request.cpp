@@ -13,14 +13,13 @@ namespace {
 constexpr int kMethodGet = 0;
 constexpr int kMethodPost = 1;
 
-std::string Exchange(const std::string& url, int method, std::string_view body,
-                     std::string& cookie, int* status) {
+std::string Exchange(const std::string& url, int method, std::string_view body, std::string& cookie,
+                     int* status) {
   std::string headers = kBrowserUserAgentLine;
   std::string cookiesOut;
   int answerStatus = 0;
-  const std::string bytes =
-      net::WebRequest(url, method, std::string(body), &cookie, &cookiesOut, &headers, nullptr,
-                      &answerStatus);
+  const std::string bytes = net::WebRequest(url, method, std::string(body), &cookie, &cookiesOut,
+                                            &headers, nullptr, &answerStatus);
   if (status != nullptr) *status = answerStatus;
   return core::Utf8ToGbk(bytes);
 }

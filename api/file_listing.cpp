@@ -10,8 +10,7 @@
 
 namespace qitong::api {
 
-std::string ListFiles(std::string_view folderId, std::string_view cookie,
-                      ListingReport* report) {
+std::string ListFiles(std::string_view folderId, std::string_view cookie, ListingReport* report) {
   ListingReport scratch;
   ListingReport& r = report != nullptr ? *report : scratch;
   const std::string id = folderId.empty() ? std::string("-1") : std::string(folderId);
@@ -24,9 +23,9 @@ std::string ListFiles(std::string_view folderId, std::string_view cookie,
   r.FileEndMessage.clear();
   for (int page = 1;; ++page) {
     int status = 0;
-    std::string answer = PostDiskTask(
-        "task=5&folder_id=" + FormValue(id) + "&pg=" + std::to_string(page), requestCookie,
-        &status);
+    std::string answer =
+        PostDiskTask("task=5&folder_id=" + FormValue(id) + "&pg=" + std::to_string(page),
+                     requestCookie, &status);
     ++r.FilePageRequests;
     r.LastFilePageStatus = status;
     core::JsonObject doc = ParseAnswer(answer);

@@ -32,8 +32,7 @@ std::vector<std::string> CollectBetween(std::string_view text, std::string_view 
   return found;
 }
 
-std::string ListFolders(std::string_view folderId, std::string_view cookie,
-                        ListingReport* report) {
+std::string ListFolders(std::string_view folderId, std::string_view cookie, ListingReport* report) {
   ListingReport scratch;
   ListingReport& r = report != nullptr ? *report : scratch;
   const std::string id = folderId.empty() ? std::string("-1") : std::string(folderId);

@@ -6,13 +6,11 @@
 namespace qitong::api {
 
 std::string GetFolderInfo(std::string_view folderId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=18&folder_id=" + FormValue(folderId), CookieOrSession(cookie),
-                      status);
+  return PostDiskTask("task=18&folder_id=" + FormValue(folderId), CookieOrSession(cookie), status);
 }
 
 std::string DeleteFolder(std::string_view folderId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=3&folder_id=" + FormValue(folderId), CookieOrSession(cookie),
-                      status);
+  return PostDiskTask("task=3&folder_id=" + FormValue(folderId), CookieOrSession(cookie), status);
 }
 
 std::string CreateFolder(std::string_view parentId, std::string_view name,

@@ -1,8 +1,8 @@
 // Reading a folder's two documents into disk-list rows and the listing state.
 #include "api/load_folder.h"
 
-#include "api/file_icons.h"
 #include "api/disk_request.h"
+#include "api/file_icons.h"
 #include "api/file_listing.h"
 #include "api/folder_listing.h"
 #include "core/app_state.h"

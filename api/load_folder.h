@@ -40,9 +40,8 @@ std::vector<DiskRow> FileRows(std::string_view fileListJson);
 // with the folder rows as soon as the folder document is complete, before the files are asked
 // for, on the calling thread. Touches no other AppState field, so a front end may run it off the
 // window thread with a cookie copy and store the result with StoreFolderContent afterwards.
-FolderContent ReadFolder(
-    std::string_view folderId, std::string_view cookie = {},
-    const std::function<void(const std::vector<DiskRow>&)>& onFolderRows = {});
+FolderContent ReadFolder(std::string_view folderId, std::string_view cookie = {},
+                         const std::function<void(const std::vector<DiskRow>&)>& onFolderRows = {});
 
 // Stores a read folder as the current listing: App().CurrentFolderId, FolderListJson and
 // FileListJson. Call on the window thread.

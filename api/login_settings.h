@@ -8,9 +8,9 @@ namespace qitong::api {
 
 // What the login form is prefilled with.
 struct RememberedLogin {
-  std::string Account;   // "账号", plain
-  std::string Password;  // UnscrambleText of "密码"; empty when none or its tag is wrong
-  bool Remember = false; // "记住密码" reads "真"
+  std::string Account;    // "账号", plain
+  std::string Password;   // UnscrambleText of "密码"; empty when none or its tag is wrong
+  bool Remember = false;  // "记住密码" reads "真"
 };
 
 // Reads the three keys. Texts are code page 936. Thread-safe (reads the file at each call).

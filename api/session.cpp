@@ -12,16 +12,13 @@ namespace qitong::api {
 
 using core::literals::operator""_gbk;
 
-bool IsLoginSuccess(std::string_view result) {
-  return core::FindText(result, "登录成功"_gbk) > 0;
-}
+bool IsLoginSuccess(std::string_view result) { return core::FindText(result, "登录成功"_gbk) > 0; }
 
 std::string CheckSession(std::string& cookie, std::string& userText, int* status) {
   std::string headers = kBrowserUserAgentLine;
   std::string cookiesOut;
-  const std::string page =
-      core::Utf8ToGbk(net::WebRequest(AccountUrl("/mydisk.php"), 0, {}, &cookie, &cookiesOut,
-                                      &headers, nullptr, status));
+  const std::string page = core::Utf8ToGbk(net::WebRequest(
+      AccountUrl("/mydisk.php"), 0, {}, &cookie, &cookiesOut, &headers, nullptr, status));
   core::App().SessionCookie = cookie;
   if (core::FindText(page, "退出"_gbk) > 0) {
     userText = core::TextBetween(page, "account.php?action=logout&", "\"");
@@ -32,15 +29,14 @@ std::string CheckSession(std::string& cookie, std::string& userText, int* status
 
 std::string Login(std::string_view account, std::string_view password, std::string& cookieOut,
                   int* status) {
-  const std::string body = "action=login&task=login&ref=%2Fmydisk.php&formhash=" +
-                           FormValue(FormHash()) + "&username=" + FormValue(account) +
-                           "&password=" + FormValue(password);
+  const std::string body =
+      "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
+      "&username=" + FormValue(account) + "&password=" + FormValue(password);
   std::string headers = kBrowserUserAgentLine;
   cookieOut.clear();
   // No cookie goes with the login, so cookieOut holds exactly what the answer sets.
-  const std::string page = core::Utf8ToGbk(
-      net::WebRequest(AccountUrl("/account.php"), 1, body, nullptr, &cookieOut, &headers,
-                      nullptr, status));
+  const std::string page = core::Utf8ToGbk(net::WebRequest(
+      AccountUrl("/account.php"), 1, body, nullptr, &cookieOut, &headers, nullptr, status));
   core::App().SessionCookie = cookieOut;
   // The order of the searches decides: a page holding the success marker and a failure
   // marker is a success.

@@ -42,8 +42,9 @@ ShareLinkText FolderShareLinkText(std::string_view folderInfoAnswer) {
   }
   result.Ok = true;
   const std::string link = MemberText(doc, "info['new_url']");
-  result.Text = MemberText(doc, "info.onof") == "1" ? LinkWithPassword(link, MemberText(doc, "info.pwd"))
-                                                    : link;
+  result.Text = MemberText(doc, "info.onof") == "1"
+                    ? LinkWithPassword(link, MemberText(doc, "info.pwd"))
+                    : link;
   return result;
 }
 

@@ -10,7 +10,7 @@ namespace qitong::api {
 // A link text, or the message that stands in its place.
 struct ShareLinkText {
   bool Ok = false;
-  std::string Text;     // the link text when Ok (code page 936; lines joined by CR LF)
+  std::string Text;  // the link text when Ok (code page 936; lines joined by CR LF)
   std::string Message;  // when not Ok: the answer's "info", "文件不存在!" or "文件夹不存在!"
 };
 

@@ -22,7 +22,8 @@ bool IsSeparator(const std::string& arg) { return arg == "--"; }
 // Where a session without --remember is kept.
 std::string RuntimeSessionFile() {
   const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-  if (runtimeDir != nullptr && runtimeDir[0] == '/' && platform::IsDirectory(platform::FromNativePath(runtimeDir))) {
+  if (runtimeDir != nullptr && runtimeDir[0] == '/' &&
+      platform::IsDirectory(platform::FromNativePath(runtimeDir))) {
     // One file per configuration file, so that two setups on one machine keep apart.
     return platform::FromNativePath(runtimeDir) + "/qitong-session-" +
            core::Md5Hex(core::ConfigFile()).substr(0, 12);
@@ -144,8 +145,8 @@ AnswerCheck CheckAnswer(CliContext& ctx, std::string_view answer, int status) {
     check.Ok = true;
     return check;
   }
-  check.ExitCode = ctx.Fail(
-      kExitFailed, check.Message.empty() ? "服务拒绝了请求"_gbk : check.Message);
+  check.ExitCode =
+      ctx.Fail(kExitFailed, check.Message.empty() ? "服务拒绝了请求"_gbk : check.Message);
   return check;
 }
 

@@ -40,15 +40,15 @@ int RunPasswd(CliContext& ctx) {
   if (args.size() == 4) {
     password = Arg(args[3]);
   } else {
-    const std::string info = isFile ? api::GetFileInfo(id, {}, &status)
-                                    : api::GetFolderInfo(id, {}, &status);
+    const std::string info =
+        isFile ? api::GetFileInfo(id, {}, &status) : api::GetFolderInfo(id, {}, &status);
     const AnswerCheck check = CheckAnswer(ctx, info, status);
     if (!check.Ok) return check.ExitCode;
     password = api::ParseAnswer(info).GetText("info.pwd");
   }
-  const std::string answer = isFile
-                                 ? api::SetFilePassword(id, passwordSwitch, password, {}, &status)
-                                 : api::SetFolderPassword(id, passwordSwitch, password, {}, &status);
+  const std::string answer =
+      isFile ? api::SetFilePassword(id, passwordSwitch, password, {}, &status)
+             : api::SetFolderPassword(id, passwordSwitch, password, {}, &status);
   return ReportAnswer(ctx, answer, status);
 }
 
@@ -61,8 +61,8 @@ int RunShare(CliContext& ctx) {
   if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   const std::string id = Arg(args[1]);
   int status = 0;
-  const std::string info = isFile ? api::GetFileInfo(id, {}, &status)
-                                  : api::GetFolderInfo(id, {}, &status);
+  const std::string info =
+      isFile ? api::GetFileInfo(id, {}, &status) : api::GetFolderInfo(id, {}, &status);
   if (status == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
   if (api::ParseAnswer(info).TypeOf({}) != core::kJsonTypeObject) {
     return ctx.FailUtf8(kExitNoService, "服务的答复无法识别（不是 JSON）");

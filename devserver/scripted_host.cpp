@@ -140,8 +140,8 @@ std::string ScriptedHost::Host() const { return impl_->host_; }
 void ScriptedHost::Script(const std::string& pathPrefix, std::vector<ScriptedAnswer> answers) {
   if (answers.empty()) answers.emplace_back();
   impl_->AddScript(pathPrefix, [answers = std::move(answers)](const RecordedRequest&, int number) {
-    const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(number) - 1,
-                                                    answers.size() - 1);
+    const std::size_t index =
+        std::min<std::size_t>(static_cast<std::size_t>(number) - 1, answers.size() - 1);
     return answers[index];
   });
 }

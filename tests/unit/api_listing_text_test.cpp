@@ -18,11 +18,11 @@ TEST(IconForName, FollowsTheCategoryListsInOrder) {
     const char* name;
     int icon;
   } cases[] = {
-      {"a.zip.ke", 1},       {"x.ke", 20},      {"X.KE", 20},         {"film.mpeg", 4},
-      {"archive.tar.gz", 1}, {"README", 20},    {"Main.E", 23},       {"lib.ec", 22},
-      {"photo.JPG", 3},      {"song.mp3", 5},   {"setup.exe", 2},     {"notes.txt", 6},
-      {"app.log", 7},        {"cv.docx", 8},    {"deck.pptx", 9},     {"sheet.xls", 12},
-      {"movie.mkv.ke", 4},   {"dir/a.b/c", 20}, {"trailing.", 20},    {"a.Z", 1},
+      {"a.zip.ke", 1},       {"x.ke", 20},      {"X.KE", 20},      {"film.mpeg", 4},
+      {"archive.tar.gz", 1}, {"README", 20},    {"Main.E", 23},    {"lib.ec", 22},
+      {"photo.JPG", 3},      {"song.mp3", 5},   {"setup.exe", 2},  {"notes.txt", 6},
+      {"app.log", 7},        {"cv.docx", 8},    {"deck.pptx", 9},  {"sheet.xls", 12},
+      {"movie.mkv.ke", 4},   {"dir/a.b/c", 20}, {"trailing.", 20}, {"a.Z", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(IconForName(c.name), c.icon) << c.name;
 }
@@ -52,7 +52,8 @@ TEST(CollectBetween, NeverMatchesInsideTwoByteCharacters) {
 
 TEST(CollectBetween, ScansALargePageInOnePass) {
   std::string page;
-  for (int i = 0; i < 20000; ++i) page += "<b>" + std::to_string(i) + "</b>" + std::string(200, 'x');
+  for (int i = 0; i < 20000; ++i)
+    page += "<b>" + std::to_string(i) + "</b>" + std::string(200, 'x');
   const auto found = CollectBetween(page, "<b>", "</b>");
   ASSERT_EQ(found.size(), 20000u);
   EXPECT_EQ(found.back(), "19999");
