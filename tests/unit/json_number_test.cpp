@@ -67,6 +67,8 @@ TEST(JsonNumber, DecimalToDoubleSaturatesLikeJavaScript) {
   EXPECT_EQ(DecimalToDouble("0.000001e-320"), 0.0);
   EXPECT_EQ(DecimalToDouble("100000e-330"), 0.0);
   EXPECT_EQ(DecimalToDouble("0e99999999999999999999"), 0.0);
+  EXPECT_EQ(DecimalToDouble("1e99999999999999999999"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(DecimalToDouble("1e-99999999999999999999"), 0.0);
   EXPECT_EQ(DecimalToDouble("2.4703282292062328e-324"), 5e-324);
 }
 
