@@ -13,7 +13,6 @@ import math
 import os
 import struct
 import sys
-import wave
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -235,16 +234,20 @@ def write_png(path, width, height, rows, alpha):
 RATE = 22050
 
 
-def write_wav(path, samples):
-    """Writes mono 16-bit PCM at RATE from floats in -1..1."""
+def write_wav(path, samples, rate, channels, bits):
+    """Writes PCM WAV (canonical 44-byte header) from floats in -1..1; stereo repeats each sample."""
     data = bytearray()
     for v in samples:
-        data += struct.pack("<h", int(round(max(-1.0, min(1.0, v)) * 32767)))
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(RATE)
-        w.writeframes(bytes(data))
+        v = max(-1.0, min(1.0, v))
+        frame = struct.pack("<h", int(round(v * 32767))) if bits == 16 else bytes(
+            [int(round(128 + v * 127))])
+        data += frame * channels
+    block = channels * bits // 8
+    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * block, block, bits)
+    header += b"data" + struct.pack("<I", len(data))
+    with open(path, "wb") as f:
+        f.write(header + bytes(data))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -540,7 +543,7 @@ def tray_icon():
 
 
 # ---------------------------------------------------------------------------------------------
-# Sounds (mono, 16-bit, 22,050 Hz)
+# Sounds: each in its own PCM format (rate, channels, bits) and exact length in frames
 
 
 class Noise:
@@ -567,8 +570,8 @@ def fade(samples, ms_in=3, ms_out=8):
 
 
 def sound_click():
-    """About 80 ms: a soft tick (a fast-decaying 1.8 kHz tone over a short noise burst)."""
-    n = int(RATE * 0.080)
+    """About 64 ms: a soft tick (a fast-decaying 1.8 kHz tone over a short noise burst)."""
+    n = int(RATE * 0.064)
     noise = Noise(7)
     out = []
     for k in range(n):
@@ -580,12 +583,12 @@ def sound_click():
 
 
 def sound_notice():
-    """About 400 ms: a bell-like chime on C6 with two soft overtones."""
-    n = int(RATE * 0.400)
+    """About 1.6 s: a bell-like chime on C6 with two soft overtones, ringing out."""
+    n = int(RATE * 1.600)
     out = []
     for k in range(n):
         t = k / RATE
-        v = math.sin(2 * math.pi * 1046.5 * t) * math.exp(-t / 0.14)
+        v = math.sin(2 * math.pi * 1046.5 * t) * math.exp(-t / 0.35)
         v += 0.35 * math.sin(2 * math.pi * 2093 * t) * math.exp(-t / 0.07)
         v += 0.15 * math.sin(2 * math.pi * 3139.5 * t) * math.exp(-t / 0.04)
         out.append(0.38 * v)
@@ -593,8 +596,8 @@ def sound_notice():
 
 
 def sound_delete():
-    """About 300 ms: a swoosh, noise whose low-pass cut-off sweeps down while it swells and fades."""
-    n = int(RATE * 0.300)
+    """About 0.5 s: a swoosh, noise whose low-pass cut-off sweeps down while it swells and fades."""
+    n = int(RATE * 0.516)
     noise = Noise(12345)
     out = []
     low = 0.0
@@ -612,9 +615,9 @@ def sound_delete():
 
 
 def sound_downloaded():
-    """About 330 ms: two rising tones (A5 then E6), each with a soft attack and decay."""
+    """About 1.1 s: two rising tones (A5 then E6), each with a soft attack and decay."""
     out = []
-    for freq, dur in ((880.0, 0.140), (1318.5, 0.190)):
+    for freq, dur in ((880.0, 0.300), (1318.5, 0.815)):
         n = int(RATE * dur)
         tone = []
         for k in range(n):
@@ -627,8 +630,8 @@ def sound_downloaded():
 
 
 def sound_uploaded():
-    """About 300 ms: a tone rising exponentially from 440 Hz to 1,320 Hz."""
-    dur = 0.300
+    """About 0.57 s: a tone rising exponentially from 440 Hz to 1,320 Hz."""
+    dur = 0.567
     n = int(RATE * dur)
     f0, f1 = 440.0, 1320.0
     ratio = math.log(f1 / f0)
@@ -642,13 +645,20 @@ def sound_uploaded():
     return fade(out)
 
 
+# name, maker, rate, channels, bits, frames (the WAV file is 44 + frames * channels * bits / 8 bytes)
 SOUNDS = [
-    ("list_click", sound_click),
-    ("notice", sound_notice),
-    ("delete", sound_delete),
-    ("downloaded", sound_downloaded),
-    ("uploaded", sound_uploaded),
+    ("list_click", sound_click, 44100, 2, 16, 2824),      # 11,340 bytes, 64 ms
+    ("notice", sound_notice, 8000, 1, 16, 12813),         # 25,670 bytes, 1.6 s
+    ("delete", sound_delete, 22050, 1, 16, 11386),        # 22,816 bytes, 0.52 s
+    ("downloaded", sound_downloaded, 22050, 1, 8, 24593), # 24,637 bytes, 1.1 s
+    ("uploaded", sound_uploaded, 22050, 2, 16, 12500),    # 50,044 bytes, 0.57 s
 ]
+
+
+def fit(samples, frames):
+    """Pads with silence or cuts to exactly `frames`, fading out a cut end."""
+    out = list(samples[:frames]) + [0.0] * max(0, frames - len(samples))
+    return fade(out, ms_in=0, ms_out=5) if len(samples) > frames else out
 
 # ---------------------------------------------------------------------------------------------
 
@@ -667,9 +677,11 @@ def main():
     cv = tray_icon()
     write_png(os.path.join(icon_dir, "tray.png"), 16, 16, cv.pixels(), alpha=True)
     entries.append('    <file>icons/tray.png</file>')
-    for name, make in SOUNDS:
+    global RATE
+    for name, make, rate, channels, bits, frames in SOUNDS:
         rel = "sounds/%s.wav" % name
-        write_wav(os.path.join(HERE, rel), make())
+        RATE = rate
+        write_wav(os.path.join(HERE, rel), fit(make(), frames), rate, channels, bits)
         entries.append('    <file>%s</file>' % rel)
     qrc = ['<!DOCTYPE RCC>', '<!-- Generated by make_resources.py; do not edit. -->',
            '<RCC version="1.0">', '  <qresource prefix="/">'] + entries + [

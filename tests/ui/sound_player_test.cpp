@@ -120,17 +120,26 @@ class SoundPlayerTest : public QObject {
     QTEST(QByteArray::fromStdString(std::string(parsed->pcm)), "pcm");
   }
 
-  void theFiveSoundsAreShortMono16BitPcm() {
-    for (const char* path :
-         {":/sounds/list_click.wav", ":/sounds/notice.wav", ":/sounds/delete.wav",
-          ":/sounds/downloaded.wav", ":/sounds/uploaded.wav"}) {
-      const std::string bytes = ResourceBytes(path).toStdString();
+  // Each sound keeps its own PCM format and exact length: the file sizes are part of the program.
+  void theFiveSoundsHaveTheirFormatsAndSizes() {
+    struct Expected {
+      const char* path;
+      int channels, rate, bits;
+      qint64 fileBytes;
+    };
+    for (const Expected& e : {Expected{":/sounds/list_click.wav", 2, 44100, 16, 11340},
+                              Expected{":/sounds/notice.wav", 1, 8000, 16, 25670},
+                              Expected{":/sounds/delete.wav", 1, 22050, 16, 22816},
+                              Expected{":/sounds/downloaded.wav", 1, 22050, 8, 24637},
+                              Expected{":/sounds/uploaded.wav", 2, 22050, 16, 50044}}) {
+      const std::string bytes = ResourceBytes(e.path).toStdString();
+      QCOMPARE(static_cast<qint64>(bytes.size()), e.fileBytes);
       const std::optional<WavData> wav = ParseWav(bytes);
-      QVERIFY2(wav.has_value(), path);
-      QCOMPARE(wav->channels, 1);
-      QCOMPARE(wav->bitsPerSample, 16);
-      const double ms = 1000.0 * static_cast<double>(wav->pcm.size()) / 2 / wav->sampleRate;
-      QVERIFY2(ms >= 80 && ms <= 400, qPrintable(QStringLiteral("%1: %2 ms").arg(path).arg(ms)));
+      QVERIFY2(wav.has_value(), e.path);
+      QCOMPARE(wav->channels, e.channels);
+      QCOMPARE(wav->sampleRate, e.rate);
+      QCOMPARE(wav->bitsPerSample, e.bits);
+      QCOMPARE(static_cast<qint64>(wav->pcm.size()), e.fileBytes - 44);
     }
   }
 
