@@ -157,7 +157,8 @@ bool DiskState::Load(std::string_view fixtureJson, std::string& error) {
       return false;
     }
     accounts.push_back(account);
-    if (item.contains("files") && !loader.LoadFiles(item["files"], account.name, std::string(kRootId)))
+    if (item.contains("files") &&
+        !loader.LoadFiles(item["files"], account.name, std::string(kRootId)))
       return false;
     if (item.contains("folders") &&
         !loader.LoadFolders(item["folders"], account.name, std::string(kRootId)))

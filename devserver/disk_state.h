@@ -39,7 +39,7 @@ struct File {
   std::string folderId;  // kRootId for a file in the root
   std::string name;
   uint64_t size = 0;
-  std::string time;      // as the service writes it
+  std::string time;  // as the service writes it
   std::string description;
   std::string password;
   bool passwordOn = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -137,13 +138,20 @@ HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerContro
   if (fault.status != 0) {
     response = ErrorPage(fault.status);
   } else if (fault.htmlErrorPage) {
-    response = HtmlResponse(200, HtmlPage("系统提示", "<div class=\"error\">服务器繁忙，请稍后再试。</div>"));
+    response = HtmlResponse(
+        200, HtmlPage("系统提示", "<div class=\"error\">服务器繁忙，请稍后再试。</div>"));
   } else if (HandleTestEndpoint(request, control, response)) {
   } else {
     switch (request.host) {
-      case Host::kAccount: response = HandleAccountHost(*service_, request); break;
-      case Host::kShare: response = HandleShareHost(*service_, request); break;
-      default: response = HandleDownloadHost(*service_, request, fault.ignoreRange); break;
+      case Host::kAccount:
+        response = HandleAccountHost(*service_, request);
+        break;
+      case Host::kShare:
+        response = HandleShareHost(*service_, request);
+        break;
+      default:
+        response = HandleDownloadHost(*service_, request, fault.ignoreRange);
+        break;
     }
   }
   Overlay(response.fault, fault);
@@ -172,12 +180,17 @@ bool Emulator::Start(const Options& options) {
     d.lastError_ = "already running";
     return false;
   }
+  // TLS writes go through write(2): a client that hangs up must not kill the process.
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+    signal(SIGPIPE, SIG_IGN);
+
   auto service = std::make_unique<Service>();
   service->options = options;
   std::string error;
-  if (!service->state.Load(options.fixtureJson.empty() ? DemoFixtureJson()
-                                                       : std::string_view(options.fixtureJson),
-                           error)) {
+  if (!service->state.Load(
+          options.fixtureJson.empty() ? DemoFixtureJson() : std::string_view(options.fixtureJson),
+          error)) {
     d.lastError_ = "fixture: " + error;
     return false;
   }
@@ -204,8 +217,8 @@ bool Emulator::Start(const Options& options) {
   d.ownCertDir_ = false;
   if (d.certDir_.empty()) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/qitong-devserver-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qitong-devserver-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       d.lastError_ = "cannot create a temporary directory";
       return false;
@@ -276,10 +289,14 @@ std::string Emulator::DownloadHost() const { return HostOf(Host::kDownload); }
 std::string Emulator::HostOf(Host host) const {
   if (!impl_->service_) return {};
   switch (host) {
-    case Host::kAccount: return impl_->service_->accountHost;
-    case Host::kShare: return impl_->service_->shareHost;
-    case Host::kDownload: return impl_->service_->downloadHost;
-    default: return {};
+    case Host::kAccount:
+      return impl_->service_->accountHost;
+    case Host::kShare:
+      return impl_->service_->shareHost;
+    case Host::kDownload:
+      return impl_->service_->downloadHost;
+    default:
+      return {};
   }
 }
 

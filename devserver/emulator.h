@@ -83,36 +83,36 @@ struct RecordedRequest {
 
 // One part of a multipart/form-data body as the emulator's form parser saw it.
 struct FormPart {
-  std::string name;                     // the name="" of Content-Disposition
-  std::optional<std::string> fileName;  // the filename="" when present (raw bytes)
-  std::string contentType;              // the part's Content-Type, empty when absent
-  std::vector<std::string> headerLines; // the part's header lines as received
-  std::string data;                     // the part's bytes
+  std::string name;                      // the name="" of Content-Disposition
+  std::optional<std::string> fileName;   // the filename="" when present (raw bytes)
+  std::string contentType;               // the part's Content-Type, empty when absent
+  std::vector<std::string> headerLines;  // the part's header lines as received
+  std::string data;                      // the part's bytes
 };
 
 // What "/fileup.php" received and decided, in arrival order (also for refused uploads).
 struct ReceivedUpload {
   std::vector<FormPart> parts;  // empty when the body could not be parsed as multipart
   bool accepted = false;
-  std::string answer;           // the JSON answer sent (UTF-8)
-  std::string fileId;           // id of the stored file when accepted
+  std::string answer;  // the JSON answer sent (UTF-8)
+  std::string fileId;  // id of the stored file when accepted
 };
 
 // Fault switches. A fault applies to every request whose path starts with the prefix it was set
 // for (on the given host, or on every host); the most recently set matching fault wins.
 struct Fault {
-  int delayMs = 0;                     // wait this long before answering (ends early on Stop)
-  int status = 0;                      // answer this status with a small HTML error page instead
-  bool htmlErrorPage = false;          // answer 200 with an HTML error page instead
-  bool ignoreRange = false;            // download answers: 200 with the whole file despite Range
-  int64_t closeAfterBodyBytes = -1;    // drop the connection after this many body bytes
-  int64_t stallAfterBodyBytes = -1;    // send this many body bytes, then nothing...
-  int stallLimitMs = 30000;            // ...until this time passed, the client left, or Stop
-  int64_t contentLengthDelta = 0;      // announce Content-Length + delta (the body is unchanged;
-                                       // the connection is closed after such an answer)
-  int dripBytesPerSecond = 0;          // send the body this slowly (0: full speed)
+  int delayMs = 0;                   // wait this long before answering (ends early on Stop)
+  int status = 0;                    // answer this status with a small HTML error page instead
+  bool htmlErrorPage = false;        // answer 200 with an HTML error page instead
+  bool ignoreRange = false;          // download answers: 200 with the whole file despite Range
+  int64_t closeAfterBodyBytes = -1;  // drop the connection after this many body bytes
+  int64_t stallAfterBodyBytes = -1;  // send this many body bytes, then nothing...
+  int stallLimitMs = 30000;          // ...until this time passed, the client left, or Stop
+  int64_t contentLengthDelta = 0;    // announce Content-Length + delta (the body is unchanged;
+                                     // the connection is closed after such an answer)
+  int dripBytesPerSecond = 0;        // send the body this slowly (0: full speed)
   std::vector<std::string> extraHeaderLines;  // added to the answer exactly as given
-  int remaining = -1;                  // number of requests it still applies to; -1: no limit
+  int remaining = -1;  // number of requests it still applies to; -1: no limit
 };
 
 struct Options {
@@ -142,10 +142,10 @@ struct Options {
 // A file of the emulator's state, as tests look it up.
 struct FileView {
   std::string id;
-  std::string folderId;   // "-1" for the root
-  std::string name;       // UTF-8
+  std::string folderId;  // "-1" for the root
+  std::string name;      // UTF-8
   uint64_t size = 0;
-  std::string password;   // UTF-8
+  std::string password;  // UTF-8
   bool passwordOn = false;
   std::string shareCode;  // "i…"; the share link is ShareUrl() + "/" + shareCode
   std::string description;
@@ -155,8 +155,8 @@ struct FileView {
 // A folder of the emulator's state.
 struct FolderView {
   std::string id;
-  std::string parentId;   // "-1" for a folder in the root
-  std::string name;       // UTF-8
+  std::string parentId;  // "-1" for a folder in the root
+  std::string name;      // UTF-8
   std::string description;
   std::string password;
   bool passwordOn = false;
@@ -173,7 +173,8 @@ class Emulator {
 
   // Loads the fixture, mints the certificates and starts the three listeners. False (with
   // LastError()) when the fixture is invalid, a port cannot be bound or TLS cannot be set up;
-  // nothing is left running then. Start on a running emulator fails.
+  // nothing is left running then. Start on a running emulator fails. Sets SIGPIPE to be ignored
+  // when it still has its default action (a client hanging up must not end the process).
   bool Start(const Options& options = {});
   // Stops at once: closes the listeners and every connection (stalled and delayed answers end
   // too), joins all threads. Safe to call twice. The state and the record are kept until the
@@ -202,8 +203,8 @@ class Emulator {
   static bool WriteUnrelatedCaCertificate(const std::string& path);
 
   // Writes a client configuration (code page 936 profile file) whose section "服务" points at
-  // this emulator: 账号主机, 分享主机, 分享域名, 注册主机, 发布页, 证书文件. Other sections and keys
-  // of an existing file are kept. False when it cannot be written.
+  // this emulator: 账号主机, 分享主机, 分享域名, 注册主机, 发布页, 证书文件. Other sections and
+  // keys of an existing file are kept. False when it cannot be written.
   bool WriteClientConfig(const std::string& path) const;
 
   // The record of every request received since Start() or the last ClearRequests().

@@ -23,11 +23,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSliceMs = 100;                 // poll slice: how fast a stop is noticed
-constexpr size_t kMaxHeadBytes = 1 << 20;     // larger request heads get 431
+constexpr int kSliceMs = 100;                   // poll slice: how fast a stop is noticed
+constexpr size_t kMaxHeadBytes = 1 << 20;       // larger request heads get 431
 constexpr uint64_t kMaxBodyBytes = 160u << 20;  // larger request bodies get 413
-constexpr int kRequestTimeoutMs = 30000;      // a started request must complete within this
-constexpr int kWriteStallMs = 60000;          // a client that reads nothing for this long is dropped
+constexpr int kRequestTimeoutMs = 30000;        // a started request must complete within this
+constexpr int kWriteStallMs = 60000;  // a client that reads nothing for this long is dropped
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -251,7 +251,8 @@ ReadResult ReadRequest(Channel& channel, std::string& pending, int idleMs, Recor
   }
   if (!chunked) {
     if (auto cl = request.Header("Content-Length")) {
-      if (cl->empty() || cl->find_first_not_of("0123456789") != std::string::npos || cl->size() > 15)
+      if (cl->empty() || cl->find_first_not_of("0123456789") != std::string::npos ||
+          cl->size() > 15)
         return ReadResult::kBad;
       length = std::stoull(*cl);
       if (length > kMaxBodyBytes) return ReadResult::kTooLarge;
@@ -336,8 +337,8 @@ bool WriteResponse(Channel& channel, ServerControl& control, const RecordedReque
     close = true;
   }
 
-  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                     ReasonPhrase(response.status) + "\r\n";
+  std::string head =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
   if (!response.Has("Server")) head += "Server: qitong-devserver\r\n";
   if (!response.Has("Date")) head += "Date: " + HttpDate() + "\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
@@ -582,28 +583,50 @@ void HttpServer::Stop() {
 
 const char* ReasonPhrase(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Content Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 413:
+      return "Content Too Large";
+    case 416:
+      return "Range Not Satisfiable";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 

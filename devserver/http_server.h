@@ -42,9 +42,9 @@ struct HttpResponse {
   // A streamed body instead of `body`: fills `out` with up to `maxBytes` bytes from `offset`;
   // returns false when there is nothing more (for a body of unknown length) or on failure.
   std::function<bool(uint64_t offset, size_t maxBytes, std::string& out)> source;
-  int64_t sourceLength = 0;   // bytes `source` gives; -1: unknown (the connection closes at end)
+  int64_t sourceLength = 0;  // bytes `source` gives; -1: unknown (the connection closes at end)
   bool closeConnection = false;
-  Fault fault;                // applied by the writer (delay, drip, stall, close, wrong length)
+  Fault fault;  // applied by the writer (delay, drip, stall, close, wrong length)
 
   void Add(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

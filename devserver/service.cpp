@@ -3,6 +3,8 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+
 namespace qitong::devserver {
 
 std::string Service::Sign(std::string_view what) const {
@@ -27,6 +29,18 @@ std::string Service::NewSession(const std::string& account) {
 
 std::string Service::DirectUrl(const File& file) const {
   return DownloadBase() + "/d/" + file.id + "/" + Sign("direct:" + file.id);
+}
+
+std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view folderId) {
+  std::vector<const File*> files;
+  for (const File& file : state.files) {
+    if (file.folderId == folderId && !file.deleted) files.push_back(&file);
+  }
+  std::stable_sort(files.begin(), files.end(), [](const File* a, const File* b) {
+    if (a->id.size() != b->id.size()) return a->id.size() > b->id.size();
+    return a->id > b->id;
+  });
+  return files;
 }
 
 std::string CookieValue(const RecordedRequest& request, std::string_view name) {

@@ -39,6 +39,10 @@ struct Service {
   std::string DirectUrl(const File& file) const;
 };
 
+// The live files of a folder in the service's listing order: newest (largest id) first.
+// Caller holds state.mutex.
+std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view folderId);
+
 // The value of cookie `name` in the request's Cookie header(s), or empty.
 std::string CookieValue(const RecordedRequest& request, std::string_view name);
 // The request's form fields: the body for a POST, else the query.
@@ -63,8 +67,7 @@ HttpResponse HandleAccountHost(Service& service, const RecordedRequest& request)
 HttpResponse HandleDoUpload(Service& service, const RecordedRequest& request);
 HttpResponse HandleFileUpload(Service& service, const RecordedRequest& request);
 HttpResponse HandleShareHost(Service& service, const RecordedRequest& request);
-HttpResponse HandleDownloadHost(Service& service, const RecordedRequest& request,
-                                bool ignoreRange);
+HttpResponse HandleDownloadHost(Service& service, const RecordedRequest& request, bool ignoreRange);
 // The "/test/" endpoints; false when the path is none of them.
 bool HandleTestEndpoint(const RecordedRequest& request, ServerControl& control,
                         HttpResponse& response);

@@ -57,7 +57,8 @@ bool HandleTestEndpoint(const RecordedRequest& request, ServerControl& control,
     response = EchoJson(request);
   } else if (path == "/test/cookies/set") {
     response = TextResponse(200, "cookies set\n");
-    for (const auto& [name, value] : query) response.Add("Set-Cookie", name + "=" + value + "; path=/");
+    for (const auto& [name, value] : query)
+      response.Add("Set-Cookie", name + "=" + value + "; path=/");
   } else if (path == "/test/cookies/delete") {
     response = TextResponse(200, "cookies deleted\n");
     for (const auto& field : query) {
@@ -79,9 +80,8 @@ bool HandleTestEndpoint(const RecordedRequest& request, ServerControl& control,
     if (n <= 0) {
       response = RedirectResponse(code, to);
     } else {
-      response = RedirectResponse(code, "/test/redirect?n=" + std::to_string(n - 1) +
-                                            "&code=" + std::to_string(code) +
-                                            "&to=" + PercentEncode(to));
+      response = RedirectResponse(code, "/test/redirect?n=" + std::to_string(n - 1) + "&code=" +
+                                            std::to_string(code) + "&to=" + PercentEncode(to));
     }
   } else if (path == "/test/redirect-loop") {
     response = RedirectResponse(302, "/test/redirect-loop");
@@ -134,7 +134,8 @@ bool HandleTestEndpoint(const RecordedRequest& request, ServerControl& control,
       return true;
     };
   } else if (path == "/test/status") {
-    response = HtmlResponse(static_cast<int>(IntParam(query, "code", 200)), FormValue(query, "body"));
+    response =
+        HtmlResponse(static_cast<int>(IntParam(query, "code", 200)), FormValue(query, "body"));
   } else {
     response = ErrorPage(404);
   }

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "devserver/emulator.h"
+#include "devserver/text_util.h"
 
 namespace qitong::devserver {
 namespace {
@@ -85,9 +89,9 @@ TEST(EmulatorModes, UntrustedCertificateModeIsRefusedWithTheWrittenCa) {
 
 TEST_F(EmulatorTest, StopIsImmediateWithKeepAliveAndStalledConnections) {
   CURL* keepAlive = curl_easy_init();
-  EXPECT_EQ(Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath(), {}, nullptr,
-                  keepAlive).code,
-            CURLE_OK);
+  EXPECT_EQ(
+      Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath(), {}, nullptr, keepAlive).code,
+      CURLE_OK);
   std::atomic<bool> stalledDone{false};
   std::thread stalled([&] {
     Fetch(Url(Host::kDownload, "/test/stall?bytes=10&ms=600000"), emulator_.CaCertPath());
@@ -103,10 +107,10 @@ TEST_F(EmulatorTest, StopIsImmediateWithKeepAliveAndStalledConnections) {
 
 TEST_F(EmulatorTest, RecordsHeaderLinesExactlyAndInOrder) {
   std::string body = "a=1&b=%E4%B8%AD";
-  Reply reply = Fetch(Url(Host::kShare, "/test/echo?x=1&y=2"), emulator_.CaCertPath(),
-                      {"Zeta: last-alphabetically", "Alpha:no-space", "mIxEd-CaSe:  two spaces ",
-                       "Accept:"},
-                      &body);
+  Reply reply =
+      Fetch(Url(Host::kShare, "/test/echo?x=1&y=2"), emulator_.CaCertPath(),
+            {"Zeta: last-alphabetically", "Alpha:no-space", "mIxEd-CaSe:  two spaces ", "Accept:"},
+            &body);
   ASSERT_EQ(reply.code, CURLE_OK);
   auto requests = emulator_.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -118,10 +122,12 @@ TEST_F(EmulatorTest, RecordsHeaderLinesExactlyAndInOrder) {
   EXPECT_EQ(r.path, "/test/echo");
   EXPECT_EQ(r.query, "x=1&y=2");
   EXPECT_EQ(r.body, body);
-  std::vector<std::string> expected = {
-      "Host: " + emulator_.ShareHost(), "Zeta: last-alphabetically", "Alpha:no-space",
-      "mIxEd-CaSe:  two spaces ", "Content-Length: 15",
-      "Content-Type: application/x-www-form-urlencoded"};
+  std::vector<std::string> expected = {"Host: " + emulator_.ShareHost(),
+                                       "Zeta: last-alphabetically",
+                                       "Alpha:no-space",
+                                       "mIxEd-CaSe:  two spaces ",
+                                       "Content-Length: 15",
+                                       "Content-Type: application/x-www-form-urlencoded"};
   EXPECT_EQ(r.headerLines, expected);
   EXPECT_EQ(r.rawHead, "POST /test/echo?x=1&y=2 HTTP/1.1\r\n" + r.HeaderText() + "\r\n\r\n");
   EXPECT_EQ(r.Header("MIXED-case").value_or("?"), "two spaces");
@@ -154,7 +160,7 @@ TEST_F(EmulatorTest, FaultSwitchesApplyByPathPrefix) {
   emulator_.ClearFaults();
   Reply whole = Fetch(Url(Host::kShare, "/test/bytes?n=5000&id=k"), emulator_.CaCertPath());
   EXPECT_EQ(whole.code, CURLE_OK);
-  EXPECT_EQ(whole.body, GeneratedContent("k", 0, 5000));
+  EXPECT_TRUE(whole.body == GeneratedContent("k", 0, 5000));
 }
 
 TEST_F(EmulatorTest, DownloadServerAnswersRangesFromTheOffset) {
@@ -165,19 +171,20 @@ TEST_F(EmulatorTest, DownloadServerAnswersRangesFromTheOffset) {
 
   Reply full = Fetch(url, emulator_.CaCertPath());
   EXPECT_EQ(full.status, 200);
-  EXPECT_EQ(full.body, emulator_.FileContent(file->id));
+  EXPECT_TRUE(full.body == emulator_.FileContent(file->id));
   EXPECT_NE(full.headers.find("Content-Length: " + std::to_string(size)), std::string::npos);
 
   const uint64_t offset = 100000;
   Reply part = Fetch(url, emulator_.CaCertPath(), {"Range:bytes=" + std::to_string(offset) + "-"});
   EXPECT_EQ(part.status, 206);
-  EXPECT_EQ(part.body, GeneratedContent(file->id, offset, size - offset));
+  EXPECT_TRUE(part.body == GeneratedContent(file->id, offset, size - offset));
   EXPECT_NE(part.headers.find("Content-Range: bytes " + std::to_string(offset) + "-" +
                               std::to_string(size - 1) + "/" + std::to_string(size)),
             std::string::npos);
 
-  EXPECT_EQ(Fetch(url, emulator_.CaCertPath(), {"Range:bytes=" + std::to_string(size) + "-"}).status,
-            416);
+  EXPECT_EQ(
+      Fetch(url, emulator_.CaCertPath(), {"Range:bytes=" + std::to_string(size) + "-"}).status,
+      416);
 
   Fault ignore;
   ignore.ignoreRange = true;
@@ -203,6 +210,114 @@ TEST(GeneratedContent, DigestMatchesTheBytesAndAnyRangeIsASliceOfTheWhole) {
     EXPECT_EQ(GeneratedContent("4242", offset, 4), whole.substr(offset, 4)) << offset;
   }
   EXPECT_NE(GeneratedContent("4243", 0, 64), whole.substr(0, 64));
+}
+
+TEST_F(EmulatorTest, FileUploadParsesTheMultipartBodyAndStoresTheBytes) {
+  const std::string boundary = "----WebKitFormBoundaryeGCDJwoQEiqYHenN";
+  const std::string content("PK\x03\x04\r\n--not-a-boundary\r\n\0tail", 33);
+  auto field = [&](const std::string& name, const std::string& value) {
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+           value + "\r\n";
+  };
+  auto folder = emulator_.FindFolderByName("空文件夹");
+  ASSERT_TRUE(folder.has_value());
+  std::string body =
+      field("task", "1") + field("folder_id", folder->id) + field("id", "WU_FILE_1") +
+      field("name", "新 文件.zip") + field("type", "application/x-zip-compressed") +
+      field("lastModifiedDate",
+            "Tue Mar 05 2019 09:07:03 GMT+0800 (\xD6\xD0\xB9\xFA"
+            "\xB1\xEA\xD7\xBC\xCA\xB1\xBC\xE4)") +
+      field("size", std::to_string(content.size())) + "--" + boundary +
+      "\r\nContent-Disposition: form-data; name=\"upload_file\"; "
+      "filename=\"新 文件.zip\"\r\nContent-Type: application/x-zip-compressed\r\n\r\n" +
+      content + "\r\n--" + boundary + "--";
+  const std::string cookie = "Cookie: " + emulator_.SessionCookieFor("demo");
+  Reply reply = Fetch(Url(Host::kAccount, "/fileup.php"), emulator_.CaCertPath(),
+                      {cookie, "Content-Type: multipart/form-data; boundary=" + boundary}, &body);
+  ASSERT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.body.rfind("{\"zt\":1,\"info\":\"\\u4e0a\\u4f20\\u6210\\u529f\",\"text\":[{", 0),
+            0u)
+      << reply.body;
+
+  auto uploads = emulator_.Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  ASSERT_TRUE(uploads[0].accepted);
+  const auto& parts = uploads[0].parts;
+  ASSERT_EQ(parts.size(), 8u);
+  EXPECT_EQ(parts[1].name, "folder_id");
+  EXPECT_EQ(parts[1].data, folder->id);
+  EXPECT_FALSE(parts[1].fileName.has_value());
+  EXPECT_EQ(parts[5].data.substr(34), "(\xD6\xD0\xB9\xFA\xB1\xEA\xD7\xBC\xCA\xB1\xBC\xE4)");
+  EXPECT_EQ(parts[7].name, "upload_file");
+  EXPECT_EQ(parts[7].fileName.value_or(""), "新 文件.zip");
+  EXPECT_EQ(parts[7].contentType, "application/x-zip-compressed");
+  EXPECT_EQ(parts[7].data, content);
+  auto stored = emulator_.FindFile(uploads[0].fileId);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->folderId, folder->id);
+  EXPECT_EQ(emulator_.FileContent(stored->id), content);
+
+  // Refusals are answered with "zt" 0 and recorded too: no session, an empty file.
+  Reply noSession = Fetch(Url(Host::kAccount, "/fileup.php"), emulator_.CaCertPath(),
+                          {"Content-Type: multipart/form-data; boundary=" + boundary}, &body);
+  EXPECT_EQ(noSession.body.rfind("{\"zt\":0,", 0), 0u) << noSession.body;
+  std::string empty = body;
+  empty.replace(empty.find(content), content.size(), "");
+  Reply emptyFile =
+      Fetch(Url(Host::kAccount, "/fileup.php"), emulator_.CaCertPath(),
+            {cookie, "Content-Type: multipart/form-data; boundary=" + boundary}, &empty);
+  EXPECT_EQ(emptyFile.body.rfind("{\"zt\":0,", 0), 0u) << emptyFile.body;
+  EXPECT_EQ(emulator_.Uploads().size(), 3u);
+}
+
+// The text between the first `left` and the next `right` after it, as the client cuts pages.
+std::string Between(const std::string& text, const std::string& left, const std::string& right) {
+  size_t a = text.find(left);
+  if (a == std::string::npos) return "";
+  a += left.size();
+  size_t b = text.find(right, a);
+  return b == std::string::npos ? "" : text.substr(a, b - a);
+}
+
+TEST_F(EmulatorTest, ShareChainLeadsFromTheSharePageToTheFileBytes) {
+  auto file = emulator_.FindFileByName("readme.txt");
+  ASSERT_TRUE(file.has_value());
+  const std::string ca = emulator_.CaCertPath();
+  Reply page = Fetch(emulator_.ShareUrlOfFile(file->id), ca);
+  EXPECT_EQ(Between(page.body, "<title>", "</title>"), "readme.txt - 栖桐云");
+  std::string frameText = Between(page.body, "src=\"/fn", "\"");
+  ASSERT_FALSE(frameText.empty());
+  Reply frame = Fetch(Url(Host::kShare, "/fn" + frameText), ca);
+  std::string form = "action=" + Between(frame.body, "'action':'", "'") +
+                     "&sign=" + Between(frame.body, "'sign':'", "'") + "&p=";
+  Reply script = Fetch(Url(Host::kShare, Between(frame.body, "url : '", "'")), ca, {}, &form);
+  nlohmann::json answer = nlohmann::json::parse(script.body);
+  ASSERT_EQ(answer["zt"], 1) << script.body;
+  std::string probe =
+      answer["dom"].get<std::string>() + "/file/" + answer["url"].get<std::string>();
+  Reply redirect = Fetch(probe, ca);
+  EXPECT_EQ(redirect.status, 302);
+  std::string location = Trim(Between(redirect.headers, "Location:", "\r\n"));
+  EXPECT_EQ(location, emulator_.DirectUrlOfFile(file->id));
+  EXPECT_EQ(Fetch(location, ca).body, "Plain ASCII text.\n");
+
+  // The password page carries the script form itself; a wrong password is refused with a reason.
+  auto locked = emulator_.FindFileByName("加密资料.rar");
+  ASSERT_TRUE(locked.has_value());
+  Reply lockedPage = Fetch(emulator_.ShareUrlOfFile(locked->id), ca);
+  EXPECT_EQ(Between(lockedPage.body, "src=\"/fn", "\""), "");
+  EXPECT_EQ(Between(lockedPage.body, "大小：", "<"), "3.0 M");
+  std::string wrong = Between(lockedPage.body, "data : '", "'") + "0000";
+  Reply refused =
+      Fetch(Url(Host::kShare, Between(lockedPage.body, "url : '", "'")), ca, {}, &wrong);
+  EXPECT_EQ(nlohmann::json::parse(refused.body)["zt"], 0) << refused.body;
+}
+
+TEST(DemoFixture, TheBuiltInTextEqualsTheFixtureFile) {
+  std::ifstream in(std::string(QITONG_FIXTURES) + "/devserver/demo.json", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(nlohmann::json::parse(text.str()), nlohmann::json::parse(DemoFixtureJson()));
 }
 
 }  // namespace
