@@ -75,6 +75,8 @@ struct Exchange {
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastMoved = -1;
 
+  std::int64_t bodySent = 0;  // bytes given by a streaming body source
+
   // Why the exchange was stopped from a callback, if it was.
   TransferError stopReason = TransferError::kNone;
   bool stoppedAfterHead = false;  // headersOnly: a clean end
@@ -172,6 +174,22 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
   return length;
 }
 
+size_t OnReadBody(char* buffer, size_t size, size_t count, void* context) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  exchange.lastActivity = Clock::now();
+  const TransferRequest& request = *exchange.request;
+  const std::int64_t left = request.bodySize - exchange.bodySent;
+  if (left <= 0) return 0;
+  const size_t wanted = static_cast<size_t>(std::min<std::int64_t>(size * count, left));
+  const size_t given = request.bodySource(buffer, wanted);
+  if (given == 0 || given > wanted) {
+    exchange.stopReason = TransferError::kStopped;
+    return CURL_READFUNC_ABORT;
+  }
+  exchange.bodySent += static_cast<std::int64_t>(given);
+  return given;
+}
+
 int OnProgress(void* context, curl_off_t downloadTotal, curl_off_t downloaded,
                curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
   auto& exchange = *static_cast<Exchange*>(context);
@@ -195,7 +213,6 @@ TransferError ErrorOfCode(CURLcode code) {
   switch (code) {
     case CURLE_OK:
       return TransferError::kNone;
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return TransferError::kBadUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -223,6 +240,7 @@ TransferError ErrorOfCode(CURLcode code) {
       return TransferError::kTooLarge;
     case CURLE_ABORTED_BY_CALLBACK:
       return TransferError::kAborted;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // the URL was checked: an HTTP/0.9 answer or a bad redirect
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP_RETURNED_ERROR:
     case CURLE_BAD_CONTENT_ENCODING:
@@ -335,9 +353,17 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
 
   // The verb, and a body only when the request has one.
   const std::string& verb = request.verb;
-  const bool hasBody = request.body.has_value() && verb != "HEAD";
+  const bool streamed = !request.body.has_value() && request.bodySource && verb != "HEAD";
+  const bool hasBody = (request.body.has_value() || streamed) && verb != "HEAD";
   if (verb == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (streamed) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnReadBody);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(std::max<std::int64_t>(0, request.bodySize)));
+    if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   } else if (verb == "POST" || hasBody) {
     // POST without CUSTOMREQUEST, so that a 301/302/303 turns into a GET as browsers do.
     static const char kEmpty[] = "";
@@ -450,7 +476,8 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
     result.errorText = "the exchange ended without a result";
   } else if (code == CURLE_WRITE_ERROR && exchange.stoppedAfterHead) {
     result.error = TransferError::kNone;
-  } else if (code == CURLE_WRITE_ERROR && exchange.stopReason != TransferError::kNone) {
+  } else if ((code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) &&
+             exchange.stopReason != TransferError::kNone) {
     result.error = exchange.stopReason;
     result.errorText = TransferErrorName(exchange.stopReason);
   } else {

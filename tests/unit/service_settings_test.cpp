@@ -24,6 +24,7 @@ class ServiceSettingsTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     savedRunDir_ = core::App().RunDir;
+    core::SetConfigFileOverride({});
     core::App().RunDir = dir_ + "/";
   }
   void TearDown() override {

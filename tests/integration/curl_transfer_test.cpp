@@ -1,0 +1,226 @@
+// The libcurl wrapper on its own: streaming, progress, head-only exchanges, the stall guard, the
+// in-memory cap, malformed answers, and the kinds of failure it reports.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "devserver/emulator.h"
+#include "net/abort_token.h"
+#include "net/curl_transfer.h"
+#include "tests/integration/raw_tcp_server.h"
+#include "tests/integration/transport_test_support.h"
+
+namespace qitong::net {
+namespace {
+
+class CurlTransferTest : public testutil::TransportTestBase {};
+
+TEST_F(CurlTransferTest, StreamsTheBodyWithProgressAndHeadFirst) {
+  constexpr std::int64_t kSize = 3 * 1024 * 1024 + 17;
+  TransferRequest request;
+  request.url = Url("/test/bytes?n=" + std::to_string(kSize) + "&id=stream");
+  request.headers = {{"Range", ""}};  // an empty value is sent as "Range:" and ignored
+  std::string received;
+  int heads = 0;
+  std::int64_t lastTotal = 0;
+  std::int64_t lastReceived = 0;
+  request.onHead = [&](const ResponseHead& head) {
+    ++heads;
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.contentLength, kSize);
+    EXPECT_TRUE(received.empty());
+    return true;
+  };
+  request.onBody = [&](std::string_view bytes) {
+    received.append(bytes);
+    return true;
+  };
+  request.onProgress = [&](std::int64_t total, std::int64_t got) {
+    lastTotal = total;
+    lastReceived = got;
+  };
+  request.maxBodyBytes = 1024;  // no cap applies to a streamed body
+  const TransferResult result = PerformTransfer(request);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  EXPECT_EQ(heads, 1);
+  EXPECT_EQ(result.body, "");
+  EXPECT_EQ(received, devserver::GeneratedContent("stream", 0, kSize));
+  EXPECT_EQ(lastTotal, kSize);
+  EXPECT_EQ(lastReceived, kSize);
+}
+
+TEST_F(CurlTransferTest, HeadersOnlyStopsCleanlyAfterTheFinalHead) {
+  TransferRequest request;
+  // The redirect target, encoded once more for the "to" value.
+  request.url = Url(
+      "/test/redirect?n=1&to=/test/headers%3Fh%3DContent-Disposition%253A%2520attachment%253B"
+      "%2520filename%253D%2522a.zip%2522%26body%3Dxyz");
+  request.headersOnly = true;
+  const TransferResult result = PerformTransfer(request);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  EXPECT_EQ(result.head.status, 200);
+  EXPECT_EQ(result.head.Header("content-disposition"), "attachment; filename=\"a.zip\"");
+  EXPECT_EQ(result.body, "");
+  EXPECT_NE(result.head.effectiveUrl.find("/test/headers"), std::string::npos);
+}
+
+TEST_F(CurlTransferTest, OnHeadCanRefuseTheAnswer) {
+  TransferRequest request;
+  request.url = Url("/test/status?code=416&body=nope");
+  bool bodySeen = false;
+  request.onHead = [](const ResponseHead& head) { return head.status < 400; };
+  request.onBody = [&](std::string_view) { return bodySeen = true; };
+  const TransferResult result = PerformTransfer(request);
+  EXPECT_EQ(result.error, TransferError::kStopped);
+  EXPECT_EQ(result.head.status, 416);
+  EXPECT_FALSE(bodySeen);
+}
+
+TEST_F(CurlTransferTest, TheStallGuardEndsASilentAnswer) {
+  TransferRequest request;
+  request.url = Url("/test/stall?bytes=100&length=1000&ms=60000");
+  request.stallTimeoutMs = 1000;
+  TransferResult result;
+  testutil::FinishesWithin(std::chrono::seconds(15), [&] { result = PerformTransfer(request); });
+  EXPECT_EQ(result.error, TransferError::kTimeout);
+  EXPECT_EQ(result.body, "");
+}
+
+TEST_F(CurlTransferTest, AnswersPastTheInMemoryCapAreRefused) {
+  TransferRequest announced;
+  announced.url = Url("/test/bytes?n=2000000");
+  announced.maxBodyBytes = 1000000;
+  EXPECT_EQ(PerformTransfer(announced).error, TransferError::kTooLarge);
+
+  TransferRequest endless;
+  endless.url = Url("/test/endless");
+  endless.maxBodyBytes = 4 * 1024 * 1024;
+  TransferResult result;
+  testutil::FinishesWithin(std::chrono::seconds(30), [&] { result = PerformTransfer(endless); });
+  EXPECT_EQ(result.error, TransferError::kTooLarge);
+  EXPECT_EQ(result.body, "");
+}
+
+TEST_F(CurlTransferTest, LargeHeaderBlocksAreReadOrRefusedWithoutHarm) {
+  TransferRequest request;
+  request.url = Url("/test/big-headers?n=200&len=100");
+  TransferResult result = PerformTransfer(request);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  EXPECT_GE(result.head.headerLines.size(), 200u);
+  // About 1 MB of header lines: refused as a malformed answer, never a crash.
+  request.url = Url("/test/big-headers?n=10000&len=100");
+  result = PerformTransfer(request);
+  EXPECT_FALSE(result.Ok());
+  // One header line of 1 MB.
+  request.url = Url("/test/big-headers?n=1&len=1048576");
+  result = PerformTransfer(request);
+  EXPECT_FALSE(result.Ok());
+}
+
+TEST_F(CurlTransferTest, MalformedAnswersEndAsProtocolOrNetworkFailures) {
+  const std::string answers[] = {
+      "garbage without status line\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
+      "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\nbody",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nbroken\r\n",
+      "HTTP/1.1 200 OK\r\nNo colon line\r\n\x01\x02\x03: \xFF\xFE\r\n\r\n",
+      "",
+  };
+  for (const auto& answer : answers) {
+    testing::RawTcpServer server;
+    ASSERT_TRUE(server.Start([&](int fd, const std::string&) {
+      testing::RawTcpServer::SendAll(fd, answer);
+    }));
+    TransferRequest request;
+    request.url = "http://" + server.HostPort() + "/";
+    TransferResult result;
+    testutil::FinishesWithin(std::chrono::seconds(15),
+                             [&] { result = PerformTransfer(request); });
+    if (result.Ok()) {
+      // A lenient reading of a strange but complete answer is fine; it must be this answer.
+      EXPECT_EQ(result.head.status, 200) << answer;
+    } else {
+      EXPECT_TRUE(result.error == TransferError::kProtocol ||
+                  result.error == TransferError::kNetwork)
+          << answer << " -> " << TransferErrorName(result.error) << ": " << result.errorText;
+    }
+    server.Stop();
+  }
+}
+
+TEST_F(CurlTransferTest, FailuresAreReportedByKind) {
+  TransferRequest refused;
+  refused.url = "https://127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort()) + "/";
+  EXPECT_EQ(PerformTransfer(refused).error, TransferError::kConnect);
+
+  TransferRequest loop;
+  loop.url = Url("/test/redirect-loop");
+  EXPECT_EQ(PerformTransfer(loop).error, TransferError::kTooManyRedirects);
+
+  TransferRequest notHttp;
+  notHttp.url = "file:///etc/passwd";
+  EXPECT_EQ(PerformTransfer(notHttp).error, TransferError::kBadUrl);
+
+  // A redirect may not lead away from http and https.
+  TransferRequest redirectToFile;
+  redirectToFile.url = Url("/test/redirect?n=0&to=file:///etc/passwd");
+  const TransferResult result = PerformTransfer(redirectToFile);
+  EXPECT_FALSE(result.Ok());
+  EXPECT_EQ(result.body, "");
+}
+
+TEST_F(CurlTransferTest, WithoutTheConfiguredCaTheEmulatorIsNotTrusted) {
+  core::App().RunDir = dir_.Path() + "/elsewhere/";  // no configuration: system store only
+  TransferRequest request;
+  request.url = Url("/test/echo");
+  const TransferResult result = PerformTransfer(request);
+  EXPECT_EQ(result.error, TransferError::kTls) << result.errorText;
+  EXPECT_TRUE(emulator_.Requests().empty());
+}
+
+TEST_F(CurlTransferTest, AbortTokensNestPerThreadAndWakeAWaitingTransfer) {
+  AbortToken outer;
+  AbortToken inner;
+  EXPECT_EQ(CurrentAbortToken(), nullptr);
+  {
+    ScopedAbortToken a(&outer);
+    {
+      ScopedAbortToken b(&inner);
+      EXPECT_EQ(CurrentAbortToken(), &inner);
+    }
+    EXPECT_EQ(CurrentAbortToken(), &outer);
+  }
+  EXPECT_EQ(CurrentAbortToken(), nullptr);
+
+  // An explicit token wakes a transfer waiting on a silent server.
+  TransferRequest request;
+  request.url = Url("/test/slow?ms=60000");
+  request.abort = &outer;
+  std::thread aborter([&] {
+    emulator_.WaitForRequests(1, 10000);
+    outer.Abort();
+  });
+  TransferResult result;
+  testutil::FinishesWithin(std::chrono::seconds(10), [&] { result = PerformTransfer(request); });
+  aborter.join();
+  EXPECT_EQ(result.error, TransferError::kAborted);
+  outer.Reset();
+  request.url = Url("/test/echo");
+  EXPECT_TRUE(PerformTransfer(request).Ok());
+}
+
+TEST_F(CurlTransferTest, OneTransferObjectKeepsItsConnectionAlive) {
+  CurlTransfer transfer;
+  TransferRequest request;
+  request.url = Url("/test/echo");
+  for (int i = 0; i < 3; ++i) {
+    const TransferResult result = transfer.Perform(request);
+    ASSERT_TRUE(result.Ok()) << result.errorText;
+  }
+  EXPECT_EQ(emulator_.Requests().size(), 3u);
+}
+
+}  // namespace
+}  // namespace qitong::net

@@ -1,0 +1,88 @@
+// Shared set-up of the transport tests: the emulator on loopback and a private run directory
+// whose configuration trusts the emulator's throw-away CA.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/config.h"
+#include "devserver/emulator.h"
+#include "tests/unit/scratch_dir.h"
+
+namespace qitong::testutil {
+
+class TransportTestBase : public ::testing::Test {
+ protected:
+  virtual devserver::Options EmulatorOptions() { return {}; }
+
+  void SetUp() override {
+    ASSERT_FALSE(dir_.Path().empty());
+    ASSERT_TRUE(emulator_.Start(EmulatorOptions())) << emulator_.LastError();
+    core::SetConfigFileOverride({});
+    core::App().RunDir = dir_.Path() + "/";
+    ASSERT_TRUE(emulator_.WriteClientConfig(dir_ / "config"));
+    emulator_.ClearRequests();
+  }
+
+  void TearDown() override { emulator_.Stop(); }
+
+  // "https://127.0.0.1:PORT" + path on the account listener.
+  std::string Url(const std::string& path) const {
+    return emulator_.BaseUrl(devserver::Host::kAccount) + path;
+  }
+  std::string PlainUrl(const std::string& path) const {
+    return "http://" + emulator_.AccountHost() + path;
+  }
+
+  // The one request recorded so far (fails the test when there is not exactly one).
+  devserver::RecordedRequest OnlyRequest() const {
+    const auto requests = emulator_.Requests();
+    EXPECT_EQ(requests.size(), 1u);
+    return requests.empty() ? devserver::RecordedRequest{} : requests.back();
+  }
+
+  // The header lines of a recorded request without its "Host" line.
+  static std::vector<std::string> LinesWithoutHost(const devserver::RecordedRequest& request) {
+    std::vector<std::string> lines;
+    for (const auto& line : request.headerLines) {
+      if (line.rfind("Host: ", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  ScratchDir dir_;
+  devserver::Emulator emulator_;
+};
+
+// Runs `call` on its own thread and waits at most `limit` for it: a guard against hangs only.
+template <typename F>
+bool FinishesWithin(std::chrono::seconds limit, F&& call) {
+  auto done = std::async(std::launch::async, std::forward<F>(call));
+  const bool finished = done.wait_for(limit) == std::future_status::ready;
+  if (!finished) ADD_FAILURE() << "the call did not end in time";
+  return finished;
+}
+
+// A loopback port with nothing listening on it (bound once by the system's choice, then freed).
+inline int ClosedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace qitong::testutil
