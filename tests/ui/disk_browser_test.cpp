@@ -1,0 +1,364 @@
+// Tests of the disk browser: folder navigation with the path bar, the commands of "网盘菜单",
+// and that a slow service never freezes the window.
+#include <QtTest>
+
+#include <QAction>
+#include <QListWidget>
+#include <QToolBar>
+
+#include <thread>
+
+#include "core/config.h"
+#include "transfer/download_row.h"
+#include "ui/disk_browser.h"
+#include "ui/menu_dispatcher.h"
+#include "ui/row_list_model.h"
+#include "ui/tab_control.h"
+#include "ui/text_codec.h"
+#include "ui/toast.h"
+#include "window_test_support.h"
+
+using namespace qitong;
+using namespace qitong::ui;
+using qitong::testutil::WindowTestWorld;
+using core::literals::operator""_gbk;
+
+namespace {
+
+// A logged-in main window whose root listing has arrived.
+MainWindow* OpenLoadedWindow(WindowTestWorld& world) {
+  world.LogIn();
+  auto* window = new MainWindow();
+  window->show();
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT(window->Disk().RowCount() > 0 && !window->Disk().Busy(), 10000);
+  }();
+  return window;
+}
+
+int RowNamed(DiskBrowser& disk, const char* utf8Title) {
+  for (int row = 0; row < disk.RowCount(); ++row) {
+    if (disk.RowAt(row)->Title == core::Utf8ToGbk(utf8Title)) return row;
+  }
+  return -1;
+}
+
+// Selects exactly the rows and makes the first one current.
+void Select(MainWindow& window, const std::vector<int>& rows) {
+  QListWidget* list = window.超级列表框_网盘目录;
+  list->clearSelection();
+  for (int row : rows) list->item(row)->setSelected(true);
+  if (!rows.empty()) list->setCurrentRow(rows.front(), QItemSelectionModel::Current);
+}
+
+// Double-clicks a row as the user does and waits for the load to end.
+void Enter(MainWindow& window, int row) {
+  Select(window, {row});
+  QListWidget* list = window.超级列表框_网盘目录;
+  QSignalSpy finished(&window.Disk(), &DiskBrowser::OperationFinished);
+  const QPoint at = list->visualItemRect(list->item(row)).center();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QVERIFY(finished.count() > 0 || finished.wait(10000));
+}
+
+// Requests of the folder page (one per listing).
+std::size_t Listings(devserver::Emulator& emulator) {
+  return emulator.RequestsTo("/mydisk.php?item=files").size();
+}
+
+std::vector<std::string> DiskBodies(devserver::Emulator& emulator) {
+  std::vector<std::string> bodies;
+  for (const auto& request : emulator.RequestsTo("/doupload.php")) bodies.push_back(request.body);
+  return bodies;
+}
+
+int CountStarting(const std::vector<std::string>& bodies, const std::string& prefix) {
+  int count = 0;
+  for (const std::string& body : bodies) count += body.rfind(prefix, 0) == 0 ? 1 : 0;
+  return count;
+}
+
+// The next folder page answers after `ms` milliseconds.
+void SlowFolderPage(WindowTestWorld& world, int ms) {
+  devserver::Fault slow;
+  slow.delayMs = ms;
+  slow.remaining = 1;
+  world.Emulator().SetFault("/mydisk.php", slow, devserver::Host::kAccount);
+}
+
+}  // namespace
+
+class DiskBrowserTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void navigatesThreeLevelsDownAndBackWithThePathBar() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+
+    const char* levels[] = {"我的文档", "2024", "项目 资料"};
+    for (const char* name : levels) {
+      const int row = RowNamed(disk, name);
+      QVERIFY2(row >= 0, name);
+      const std::string id = disk.RowAt(row)->Id;
+      Enter(*window, row);
+      QCOMPARE(core::App().CurrentFolderId, id);
+      QCOMPARE(disk.PathButtonFolderId(disk.PathButtonCount() - 1), id);
+      QCOMPARE(disk.PathButtonTitle(disk.PathButtonCount() - 1), QString::fromUtf8(name));
+    }
+    QCOMPARE(disk.PathButtonCount(), 4);
+    const auto deepest = world.Emulator().FilesIn(core::App().CurrentFolderId);
+    QCOMPARE(disk.RowCount(), static_cast<int>(deepest.size()));
+    QCOMPARE(disk.RowAt(RowNamed(disk, "设计稿.psd"))->Icon, 3);
+
+    // The last button reloads the folder and removes nothing.
+    world.Emulator().ClearRequests();
+    QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
+    disk.PathButton(3)->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(disk.PathButtonCount(), 4);
+    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+
+    // A middle button goes back to its folder and drops the buttons behind it.
+    disk.PathButton(1)->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(disk.PathButtonCount(), 2);
+    QCOMPARE(disk.PathButtonTitle(1), QStringLiteral("我的文档"));
+    QCOMPARE(core::App().CurrentFolderId, disk.PathButtonFolderId(1));
+
+    // "根目录" leaves only the root button and shows the root.
+    disk.PathButton(0)->trigger();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(disk.PathButtonCount(), 1);
+    QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
+    QVERIFY(RowNamed(disk, "我的文档") >= 0);
+  }
+
+  void doubleClickOnAFileDoesNothing() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    world.Emulator().ClearRequests();
+    const int file = RowNamed(window->Disk(), "欢迎使用.txt");
+    Select(*window, {file});
+    window->Disk().EnterSelectedFolder();
+    QVERIFY(!window->Disk().Busy());
+    QCOMPARE(window->Disk().PathButtonCount(), 1);
+    QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+  }
+
+  void deleteFolderAsksThenDeletesAndRefreshesOnce() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    const int folder = RowNamed(disk, "照片");
+    const std::string id = disk.RowAt(folder)->Id;
+
+    // On a file row nothing is asked.
+    core::App().SelectedDiskRow = RowNamed(disk, "欢迎使用.txt");
+    window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(0));
+
+    // No keeps the folder.
+    world.Emulator().ClearRequests();
+    core::App().SelectedDiskRow = folder;
+    world.Dialogs().AnswerQuestion(false);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
+    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除\"照片\"文件夹？"));
+    QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("提示"));
+    QVERIFY(!disk.Busy());
+    QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+
+    world.Dialogs().AnswerQuestion(true);
+    QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(DiskBodies(world.Emulator()).front(), "task=3&folder_id=" + id);
+    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+    QVERIFY(world.Emulator().FindFolder(id)->deleted);
+    QCOMPARE(RowNamed(disk, "照片"), -1);
+  }
+
+  void deleteFilesAsksForTheCountAndToastsEachRow() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    const int fileA = RowNamed(disk, "欢迎使用.txt");
+    const int fileB = RowNamed(disk, "手机客户端.apk");
+    const int folder = RowNamed(disk, "照片");
+    const std::string idA = disk.RowAt(fileA)->Id;
+    const std::string idB = disk.RowAt(fileB)->Id;
+    const std::string idFolder = disk.RowAt(folder)->Id;
+    Select(*window, {fileA, fileB, folder});
+    core::App().SelectedDiskRow = fileA;
+    world.Emulator().ClearRequests();
+    QSignalSpy toasts(window->气球提示框1, &Toast::Shown);
+    QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
+    world.Dialogs().AnswerQuestion(true);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
+    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除被选中的此3个文件？"));
+    QVERIFY(finished.wait(10000));
+
+    const std::vector<std::string> bodies = DiskBodies(world.Emulator());
+    QCOMPARE(CountStarting(bodies, "task=6&file_id="), 2);
+    QCOMPARE(CountStarting(bodies, "task=3&folder_id=" + idFolder), 1);
+    QVERIFY(world.Emulator().FindFile(idA)->deleted && world.Emulator().FindFile(idB)->deleted);
+    QCOMPARE(toasts.count(), 3);
+    QVERIFY(toasts.at(0).at(0).toString().contains(QStringLiteral("zt")));
+    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+    QCOMPARE(RowNamed(disk, "欢迎使用.txt"), -1);
+
+    // One row asks in the singular; No deletes nothing.
+    Select(*window, {0});
+    core::App().SelectedDiskRow = 0;
+    world.Emulator().ClearRequests();
+    world.Dialogs().AnswerQuestion(false);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
+    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除该文件？"));
+    QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+  }
+
+  void commandsOfTheContextRowIgnoreEmptySpace() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    int opened = 0;
+    window->Hooks().OpenEditFileWindow = [&](int) { ++opened; };
+    window->Hooks().OpenEditFolderWindow = [&](int) { ++opened; };
+    window->Hooks().OpenFilePasswordWindow = [&](int) { ++opened; };
+    window->Hooks().OpenFolderPasswordWindow = [&](int) { ++opened; };
+    window->Hooks().OpenShareLinkWindow = [&](int) {
+      ++opened;
+      return true;
+    };
+    core::App().SelectedDiskRow = -1;
+    for (const char* item :
+         {"删除文件夹", "修改文件备注", "设置文件密码", "删除文件", "分享文件"}) {
+      window->Menus().Choose(kDiskMenu, QString::fromUtf8(item));
+    }
+    QCOMPARE(opened, 0);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(0));
+  }
+
+  void fileAndFolderRowsOpenTheirWindows() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    QStringList opened;
+    window->Hooks().OpenEditFileWindow = [&](int row) {
+      opened << QString("editFile %1").arg(row);
+    };
+    window->Hooks().OpenEditFolderWindow = [&](int row) {
+      opened << QString("editFolder %1").arg(row);
+    };
+    window->Hooks().OpenFilePasswordWindow = [&](int row) {
+      opened << QString("filePwd %1").arg(row);
+    };
+    window->Hooks().OpenFolderPasswordWindow = [&](int row) {
+      opened << QString("folderPwd %1").arg(row);
+    };
+    window->Hooks().OpenMoveFileWindow = [&] { opened << "move"; };
+    bool copied = true;
+    window->Hooks().OpenShareLinkWindow = [&](int row) {
+      opened << QString("share %1").arg(row);
+      return copied;
+    };
+    QSignalSpy toasts(window->气球提示框1, &Toast::Shown);
+
+    const int file = RowNamed(disk, "欢迎使用.txt");
+    const int folder = RowNamed(disk, "照片");
+    core::App().SelectedDiskRow = file;
+    window->Menus().Choose(kDiskMenu, "修改文件备注");
+    window->Menus().Choose(kDiskMenu, "设置文件密码");
+    window->Menus().Choose(kDiskMenu, "分享文件");
+    core::App().SelectedDiskRow = folder;
+    window->Menus().Choose(kDiskMenu, "修改文件备注");
+    window->Menus().Choose(kDiskMenu, "设置文件密码");
+    copied = false;
+    window->Menus().Choose(kDiskMenu, "分享文件");
+    QCOMPARE(opened,
+             QStringList({QString("editFile %1").arg(file), QString("filePwd %1").arg(file),
+                          QString("share %1").arg(file), QString("editFolder %1").arg(folder),
+                          QString("folderPwd %1").arg(folder), QString("share %1").arg(folder)}));
+    // The share toast follows only the copied link.
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("文件外链已复制，请直接粘贴。"));
+
+    // "移动文件" looks at the selected row, not the context row.
+    opened.clear();
+    window->超级列表框_网盘目录->clearSelection();
+    window->Menus().Choose(kDiskMenu, "移动文件");
+    Select(*window, {folder});
+    window->Menus().Choose(kDiskMenu, "移动文件");
+    Select(*window, {file});
+    window->Menus().Choose(kDiskMenu, "移动文件");
+    QCOMPARE(opened, QStringList({"move"}));
+    QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("请选项需要移动的文件"));
+    QCOMPARE(toasts.at(2).at(0).toString(), QStringLiteral("不能移动文件夹"));
+  }
+
+  void downloadQueuesTheSelectedFiles() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    core::App().UseFixedDownloadDir = true;
+    window->TransferUi().SetFixedDownloadDirText(world.RunDir() + "下载/"_gbk);
+    const int fileA = RowNamed(disk, "欢迎使用.txt");
+    const int fileB = RowNamed(disk, "手机客户端.apk");
+    Select(*window, {fileA, fileB});
+    core::App().SelectedDiskRow = fileA;
+    QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件"));
+    QVERIFY(queued.wait(10000));
+    QCOMPARE(queued.at(0).at(0).toInt(), 2);
+    QCOMPARE(window->Downloads().Count(), 2);
+    QCOMPARE(window->Downloads().CellAt(0, transfer::DownloadColumn::kFileName),
+             "欢迎使用.txt"_gbk);
+    QTRY_COMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+    QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
+  }
+
+  void aSlowServiceNeverFreezesTheWindow() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    SlowFolderPage(world, 1000);
+    auto* window = new MainWindow();
+    window->show();
+    DiskBrowser& disk = window->Disk();
+    // The root load is under way and the window is back in the event loop at once.
+    QVERIFY(disk.Busy());
+    QCOMPARE(window->cursor().shape(), Qt::BusyCursor);
+    bool painted = false;
+    QTimer::singleShot(0, [&] { painted = true; });
+    QTRY_VERIFY(painted);
+    QVERIFY(disk.Busy());
+    // Input meant for the list is not taken while it loads.
+    QTest::mouseDClick(window->超级列表框_网盘目录->viewport(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!disk.Busy(), 20000);
+    QCOMPARE(disk.PathButtonCount(), 1);
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+  }
+
+  void refreshesAskedDuringALoadWaitAndRunOnce() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    world.Emulator().ClearRequests();
+    SlowFolderPage(world, 500);
+    QSignalSpy shown(&disk, &DiskBrowser::FolderShown);
+    disk.Refresh();
+    QVERIFY(disk.Busy());
+    // The upload worker asks from its own thread, twice, while the load runs.
+    std::thread worker([window] {
+      window->TransferUi().RefreshDiskBrowser();
+      window->TransferUi().RefreshDiskBrowser();
+    });
+    worker.join();
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 2 && !disk.Busy(), 20000);
+    QCOMPARE(Listings(world.Emulator()), std::size_t(2));
+  }
+};
+
+QITONG_WINDOW_TEST_MAIN(DiskBrowserTest)
+#include "disk_browser_test.moc"

@@ -1,0 +1,397 @@
+// Tests of the main window: first activation, layout, tray and close, saving, toast, menus and
+// the settings page, against the emulator.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+
+#include <filesystem>
+
+#include "core/config.h"
+#include "transfer/download_row.h"
+#include "transfer/saved_lists.h"
+#include "ui/disk_browser.h"
+#include "ui/login_window.h"
+#include "ui/menu_dispatcher.h"
+#include "ui/row_list_model.h"
+#include "ui/status_parts.h"
+#include "ui/system_tray.h"
+#include "ui/tab_control.h"
+#include "ui/text_codec.h"
+#include "ui/toast.h"
+#include "window_test_support.h"
+
+using namespace qitong;
+using namespace qitong::ui;
+using qitong::testutil::WindowTestWorld;
+using core::literals::operator""_gbk;
+
+namespace {
+
+// Rows of the demo account's root: its folders, then its files.
+int RootRowCount(devserver::Emulator& emulator) {
+  return static_cast<int>(emulator.FoldersIn("-1").size() + emulator.FilesIn("-1").size());
+}
+
+std::vector<std::string> Row(const char* name, const char* link) {
+  return transfer::DownloadRowCells(core::Utf8ToGbk(name), "1 KB", "等待下载"_gbk, link, "",
+                                    "/tmp/", "");
+}
+
+// Saves rows under a list's key as the previous session would have.
+void SaveRows(const std::string& listName, const std::vector<std::vector<std::string>>& rows) {
+  transfer::RowList list(listName, transfer::DownloadColumn::kCount);
+  for (const auto& row : rows) list.AppendNumbered(row);
+  QVERIFY(transfer::SaveListRows(list));
+}
+
+// A shown main window whose root listing has arrived.
+MainWindow* OpenLoadedWindow() {
+  auto* window = new MainWindow();
+  QSignalSpy shown(&window->Disk(), &DiskBrowser::FolderShown);
+  window->show();
+  if (!shown.wait(10000)) return window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window->Disk().Busy(), 10000);
+  return window;
+}
+
+QStringList ActionTexts(const QMenu& menu) {
+  QStringList texts;
+  for (QAction* action : menu.actions())
+    texts.push_back(action->isSeparator() ? QString() : action->text());
+  return texts;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firstActivationLoadsRootSettingsListsAndCounts() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    world.SetConfig("下载设置", "选择框_智能处理ke扩展名", "真"_gbk);
+    world.SetConfig("下载设置", "选择框_启动断点续载", "假"_gbk);
+    world.SetConfig("下载设置", "选择框_固定下载储存位置", "真"_gbk);
+    world.SetConfig("下载设置", "编辑框_固定下载储存位置", "/srv/下载/"_gbk);
+    world.SetConfig("配置", "窗口位置", "120,90,700,500,0");
+    SaveRows(transfer::DownloadListName(),
+             {Row("甲.zip", "https://s/i1"), Row("乙.mp4", "https://s/i2")});
+    SaveRows(transfer::CompletedListName(), {Row("丙.txt", "https://s/i3")});
+
+    MainWindow* window = OpenLoadedWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("栖桐云盘 v2.4"));
+    QCOMPARE(window->编辑框_账号->text(), QStringLiteral("用户：demo"));
+    QCOMPARE(window->Tray().ToolTip(), QStringLiteral("栖桐云盘 v2.4\n用户:demo"));
+
+    // The root folder with folders first (icon 0), then files with their type icons.
+    QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
+    QCOMPARE(window->Disk().RowCount(), RootRowCount(world.Emulator()));
+    QCOMPARE(window->超级列表框_网盘目录->count(), window->Disk().RowCount());
+    QVERIFY(window->Disk().RowAt(0)->IsFolder());
+    bool sawTxt = false;
+    for (int row = 0; row < window->Disk().RowCount(); ++row) {
+      const api::DiskRow disk = *window->Disk().RowAt(row);
+      if (disk.Title == "欢迎使用.txt"_gbk) {
+        QCOMPARE(disk.Icon, 6);
+        sawTxt = true;
+      }
+    }
+    QVERIFY(sawTxt);
+    QCOMPARE(window->Disk().PathButtonCount(), 1);
+    QCOMPARE(window->Disk().PathButtonTitle(0), QStringLiteral("根目录"));
+    QCOMPARE(window->Disk().PathButton(0)->toolTip(), QStringLiteral("-1"));
+
+    // Settings into the boxes and AppState, the placement, the saved lists and the counts.
+    QVERIFY(window->选择框_智能处理ke扩展名->isChecked());
+    QVERIFY(!window->选择框_启动断点续载->isChecked());
+    QVERIFY(window->选择框_固定下载储存位置->isChecked());
+    QVERIFY(core::App().SmartKeExtension && core::App().UseFixedDownloadDir);
+    QVERIFY(!core::App().ResumeDownloads);
+    QCOMPARE(window->编辑框_固定下载储存位置->text(), QStringLiteral("/srv/下载/"));
+    QCOMPARE(window->TransferUi().FixedDownloadDirText(), "/srv/下载/"_gbk);
+    QCOMPARE(window->frameGeometry(), QRect(120, 90, 700, 500));
+    QCOMPARE(window->Downloads().Count(), 2);
+    QCOMPARE(window->Completed().Count(), 1);
+    QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
+    QCOMPARE(window->DownloadsModel().data(window->DownloadsModel().index(1, 1)).toString(),
+             QStringLiteral("乙.mp4"));
+    QCOMPARE(window->选择夹_网盘->TabText(0), QStringLiteral("我的网盘"));
+    QCOMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+    QCOMPARE(window->选择夹_网盘->TabText(2), QStringLiteral("下载完成1"));
+    QCOMPARE(window->选择夹_网盘->TabText(3), QStringLiteral("设置"));
+  }
+
+  void firstStartUsesDefaults() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow();
+    QVERIFY(!window->选择框_智能处理ke扩展名->isChecked());
+    QVERIFY(!window->选择框_固定下载储存位置->isChecked());
+    QCOMPARE(window->编辑框_固定下载储存位置->text(),
+             QString::fromStdString(world.RunDir() + "download/"));
+    QCOMPARE(window->frameGeometry(), QRect(50, 50, 666, 479));
+    QCOMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表0"));
+    QCOMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("没有任务"));
+    QCOMPARE(window->状态条_下载信息->PartText(2), QStringLiteral("0 B/0 B"));
+    QCOMPARE(window->状态条_下载信息->PartTip(2), QStringLiteral("0/0"));
+    QCOMPARE(window->状态条_下载信息->PartText(3), QStringLiteral("0 B/s"));
+  }
+
+  void controlsCarryTheirNames() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow window;
+    const QStringList names = {"选择夹_网盘",
+                               "工具条_文件路径",
+                               "超级列表框_网盘目录",
+                               "状态条_下载信息",
+                               "超级列表框_下载列表",
+                               "超级列表框_下载完成",
+                               "按钮_个人中心",
+                               "按钮_回收站",
+                               "按钮_获取最新版本",
+                               "按钮_退出登录",
+                               "编辑框_账号",
+                               "分组框_下载设置",
+                               "选择框_智能处理ke扩展名",
+                               "选择框_启动断点续载",
+                               "选择框_固定下载储存位置",
+                               "编辑框_固定下载储存位置",
+                               "按钮_选择固定下载储存位置"};
+    for (const QString& name : names) {
+      QVERIFY2(window.findChild<QWidget*>(name) != nullptr, qPrintable(name));
+    }
+    QCOMPARE(window.气球提示框1->objectName(), QStringLiteral("气球提示框1"));
+    QCOMPARE(window.按钮_退出登录->text(), QStringLiteral("退出登录"));
+    QCOMPARE(window.选择框_启动断点续载->text(), QStringLiteral("启用断点续载"));
+    QCOMPARE(window.超级列表框_下载列表->model()->headerData(7, Qt::Horizontal).toString(),
+             QStringLiteral("文件直链"));
+  }
+
+  void layoutFollowsTheClientSize_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("400 x 300") << 400 << 300;
+    QTest::newRow("created size") << 666 << 479;
+    QTest::newRow("wide") << 1200 << 700;
+  }
+
+  void layoutFollowsTheClientSize() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow window;
+    window.resize(width, height);
+    QCOMPARE(window.选择夹_网盘->geometry(), QRect(0, 0, width + 3, height + 1));
+    QCOMPARE(window.工具条_文件路径->geometry(), QRect(0, 20, width, 20));
+    QCOMPARE(window.超级列表框_网盘目录->geometry(), QRect(0, 40, width, height - 40));
+    QCOMPARE(window.状态条_下载信息->geometry(), QRect(0, 20, width, 20));
+    const int parts[] = {80, width - 350, 150, 100};
+    for (int part = 0; part < 4; ++part)
+      QCOMPARE(window.状态条_下载信息->PartWidth(part), parts[part]);
+    for (QTableView* list : {window.超级列表框_下载列表, window.超级列表框_下载完成}) {
+      QCOMPARE(list->geometry(), QRect(0, 40, width, height - 40));
+      const int columns[] = {80, width - 302, 100, 100, 0, 0, 0, 0};
+      for (int column = 0; column < 8; ++column)
+        QCOMPARE(list->columnWidth(column), columns[column]);
+    }
+    QCOMPARE(window.按钮_退出登录->geometry(), QRect(width - 100, 40, 80, 32));
+    QCOMPARE(window.编辑框_账号->geometry(), QRect(width - 120 - 192, 48, 192, 20));
+    QCOMPARE(window.分组框_下载设置->geometry(), QRect(8, 88, width - 16, 144));
+    QCOMPARE(window.按钮_个人中心->geometry(), QRect(8, 40, 80, 32));
+    if (width == 400) {
+      QCOMPARE(window.超级列表框_下载列表->columnWidth(1), 98);
+      QCOMPARE(window.状态条_下载信息->PartWidth(1), 50);
+    }
+  }
+
+  void closeHidesToTheTrayAndSavesNothing() {
+    WindowTestWorld world;
+    world.LogIn();
+    SystemTray::SetAvailableForTesting(true);
+    QPointer<MainWindow> window = OpenLoadedWindow();
+    QVERIFY(window->close() == false);
+    QVERIFY(window->isHidden());
+    QVERIFY(!window.isNull());
+    QCOMPARE(world.Config("配置", "窗口位置"), std::string("<missing>"));
+    // "打开云盘" brings it back.
+    QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("打开云盘")));
+    QVERIFY(window->isVisible());
+  }
+
+  void closeWithoutATrayQuitsAndSaves() {
+    WindowTestWorld world;
+    world.LogIn();
+    SystemTray::SetAvailableForTesting(false);
+    QPointer<MainWindow> window = OpenLoadedWindow();
+    window->close();
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(MainWindow::Instance(), nullptr);
+    QCOMPARE(world.Config("配置", "窗口位置"), std::string("50,50,666,479,0"));
+  }
+
+  void quitFromTheTrayRestoresAMinimisedWindowBeforeSaving() {
+    WindowTestWorld world;
+    world.LogIn();
+    SystemTray::SetAvailableForTesting(true);
+    QPointer<MainWindow> window = OpenLoadedWindow();
+    window->move(200, 150);
+    window->Downloads().AppendNumbered(Row("丁.rar", "https://s/i9"));
+    window->选择框_启动断点续载->click();
+    window->showMinimized();
+    QTRY_VERIFY(window->isMinimized());
+    QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(world.Config("配置", "窗口位置"), std::string("200,150,666,479,0"));
+    QCOMPARE(world.Config("下载设置", "选择框_启动断点续载"), "真"_gbk);
+    transfer::RowList saved(transfer::DownloadListName(), transfer::DownloadColumn::kCount);
+    QCOMPARE(transfer::LoadListRows(saved), 1);
+    QCOMPARE(saved.CellAt(0, transfer::DownloadColumn::kFileName), "丁.rar"_gbk);
+    transfer::RowList completed(transfer::CompletedListName(), transfer::DownloadColumn::kCount);
+    QCOMPARE(transfer::LoadListRows(completed), 0);
+    QCOMPARE(world.Config("超级列表框", "超级列表框_下载完成"), std::string());
+  }
+
+  void toastSitsBelowAndLeftOfTheCentre() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow();
+    window->ShowToast(0, 0, QStringLiteral("复制外链成功"));
+    QVERIFY(window->气球提示框1->isVisible());
+    QCOMPARE(window->气球提示框1->pos(), QPoint(50 + 333 - 100, 50 + 239 + 100));
+    QCOMPARE(window->气球提示框1->text(), QStringLiteral("复制外链成功"));
+    QCOMPARE(window->气球提示框1->font().pointSize(), 12);
+    window->move(301, 77);
+    ShowToast(0, 0, "文件外链已复制，请直接粘贴。"_gbk);
+    QCOMPARE(window->气球提示框1->pos(), QPoint(301 + 333 - 100, 77 + 239 + 100));
+    window->ShowToast(10, 20, QStringLiteral("x"));
+    QCOMPARE(window->气球提示框1->pos(), QPoint(10, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->气球提示框1->isVisible(), Toast::kShowMs + 5000);
+  }
+
+  void menusHoldTheirItemsInOrder() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow();
+    const QString sep;
+    QCOMPARE(MenuItems(kDiskMenu), QStringList({"新建文件夹", "删除文件夹", sep, "移动文件",
+                                                "修改文件备注", "设置文件密码", "上传文件",
+                                                "下载文件", sep, "删除文件", sep, "分享文件"}));
+    QCOMPARE(MenuItems(kDownloadingMenu),
+             QStringList({"新建任务", sep, "开始任务", "停止任务", "删除任务", sep, "复制文件外链",
+                          "复制文件直链", "打开文件位置"}));
+    QCOMPARE(MenuItems(kCompletedMenu),
+             QStringList({"打开文件", sep, "删除文件", "清空文件", sep, "下载文件", "复制文件外链",
+                          "复制文件直链", "打开文件位置"}));
+    QCOMPARE(ActionTexts(*window->Tray().Menu()),
+             QStringList({"新建任务", sep, "打开云盘", "退出云盘"}));
+
+    // A right click on a row records it as the context row and pops up "网盘菜单".
+    QListWidget* list = window->超级列表框_网盘目录;
+    list->setCurrentRow(1);
+    const QPoint inRow = list->visualItemRect(list->item(1)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inRow, list->viewport()->mapToGlobal(inRow));
+    QApplication::sendEvent(list->viewport(), &click);
+    QCOMPARE(core::App().SelectedDiskRow, 1);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(popup != nullptr);
+    QCOMPARE(popup->objectName(), kDiskMenu);
+    QCOMPARE(ActionTexts(*popup), MenuItems(kDiskMenu));
+    popup->close();
+    // On empty space the context row is -1.
+    list->clearSelection();
+    window->Disk().ShowContextMenu(
+        QPoint(list->viewport()->width() - 2, list->viewport()->height() - 2));
+    QCOMPARE(core::App().SelectedDiskRow, -1);
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+  }
+
+  void settingsBoxesAreSavedAtOnce() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow();
+    window->选择框_智能处理ke扩展名->click();
+    QVERIFY(core::App().SmartKeExtension);
+    QCOMPARE(world.Config("下载设置", "选择框_智能处理ke扩展名"), "真"_gbk);
+    QCOMPARE(world.Config("配置", "窗口位置"), std::string("50,50,666,479,0"));
+
+    // "固定下载储存位置" with an empty location fills in RunDir + "download" and creates it.
+    const std::string downloadDir = world.RunDir() + "download";
+    window->编辑框_固定下载储存位置->clear();
+    window->选择框_固定下载储存位置->click();
+    QCOMPARE(window->编辑框_固定下载储存位置->text(), QString::fromStdString(downloadDir));
+    QVERIFY(std::filesystem::is_directory(downloadDir));
+    QVERIFY(core::App().UseFixedDownloadDir);
+    QCOMPARE(world.Config("下载设置", "编辑框_固定下载储存位置"), downloadDir);
+  }
+
+  void choosingALocationRefusesWhatIsNoDirectory() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow();
+    const QString before = window->编辑框_固定下载储存位置->text();
+    const QString missing = QString::fromStdString(world.RunDir() + "没有这个目录");
+    world.Dialogs().AnswerDirectory(missing);
+    window->按钮_选择固定下载储存位置->click();
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("该位置不能进行保存\r\n") + missing + "/");
+    QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("提示"));
+    QCOMPARE(window->编辑框_固定下载储存位置->text(), before);
+
+    const QString existing = QString::fromStdString(world.RunDir());
+    world.Dialogs().AnswerDirectory(existing.chopped(1));
+    window->按钮_选择固定下载储存位置->click();
+    QCOMPARE(window->编辑框_固定下载储存位置->text(), existing);
+  }
+
+  void settingsButtonsOpenTheServicePages() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow();
+    window->按钮_个人中心->click();
+    window->按钮_回收站->click();
+    window->按钮_获取最新版本->click();
+    const QString account = QString::fromStdString(world.Emulator().AccountHost());
+    QCOMPARE(world.OpenedAddresses().size(), 3);
+    QCOMPARE(world.OpenedAddresses().at(0),
+             "https://" + account + "/mydisk.php?item=profile&action=mypower");
+    QCOMPARE(world.OpenedAddresses().at(1),
+             "https://" + account + "/mydisk.php?item=recycle&action=files");
+    QVERIFY(world.OpenedAddresses().at(2).startsWith("https://"));
+  }
+
+  void logoutOpensTheLoginWindowAndSaves() {
+    WindowTestWorld world;
+    world.LogIn();
+    world.SetConfig("配置", "ck", core::ScrambleText(core::App().SessionCookie));
+    QPointer<MainWindow> window = OpenLoadedWindow();
+    world.Emulator().ClearRequests();
+    window->按钮_退出登录->click();
+    QTRY_VERIFY(window.isNull());
+    LoginWindow* login = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* found = qobject_cast<LoginWindow*>(top)) login = found;
+    }
+    QVERIFY(login != nullptr && login->isVisible());
+    QCOMPARE(world.Config("配置", "ck"), std::string());
+    QCOMPARE(world.Emulator().RequestsTo("/account.php").size(), std::size_t(1));
+    QVERIFY(world.Emulator().RequestsTo("/account.php").front().target.find("action=logout&demo") !=
+            std::string::npos);
+    QCOMPARE(world.Config("配置", "窗口位置"), std::string("50,50,666,479,0"));
+  }
+};
+
+QITONG_WINDOW_TEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

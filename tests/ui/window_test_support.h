@@ -1,0 +1,116 @@
+// Shared set-up of the window tests: the emulator on loopback with the demo account, a private
+// run directory whose configuration points at it, the scripted dialog service, and waits.
+#pragma once
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include "core/app_state.h"
+#include "core/config.h"
+#include "core/text.h"
+#include "devserver/emulator.h"
+#include "platform/profile_file.h"
+#include "ui/background_work.h"
+#include "ui/dialog_service.h"
+#include "ui/main_window.h"
+#include "ui/single_instance.h"
+#include "ui/system_tray.h"
+#include "ui/window_services.h"
+
+namespace qitong::testutil {
+
+using core::literals::operator""_gbk;
+
+// Prepares the process for window tests before the application object exists: the offscreen
+// platform unless another one was asked for, and a private runtime directory (where the
+// single-instance marker lives), removed at exit.
+inline void PrepareWindowTestProcess() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QTemporaryDir runtimeDir;
+  QFile::setPermissions(runtimeDir.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+}
+
+// One test case's world: the emulator serving the built-in demo fixture (account "demo",
+// password "demo1234"), RunDir in a fresh directory whose "config" points at the emulator,
+// and the scripted dialog service installed. Browser openings are recorded.
+class WindowTestWorld {
+ public:
+  explicit WindowTestWorld(int delayMs = 0) : dialogs_(&scripted_) {
+    devserver::Options options;
+    options.delayMs = delayMs;
+    started_ = emulator_.Start(options);
+    core::SetConfigFileOverride({});
+    core::App().RunDir = QDir(dir_.path()).absolutePath().toStdString() + "/";
+    core::App().SessionCookie.clear();
+    core::App().SessionUser.clear();
+    core::App().SelectedDiskRow = -1;
+    core::App().SmartKeExtension = false;
+    core::App().ResumeDownloads = false;
+    core::App().UseFixedDownloadDir = false;
+    if (started_) started_ = emulator_.WriteClientConfig(ConfigPath());
+    ui::SetBrowserOpenerForTesting([this](const QString& url) { opened_.push_back(url); });
+  }
+
+  ~WindowTestWorld() {
+    // Windows left by the case go first, then their background work ends.
+    if (ui::MainWindow* window = ui::MainWindow::Instance()) delete window;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (!window->parent()) delete window;
+    }
+    ui::FinishBackgroundWork();
+    ui::SetBrowserOpenerForTesting({});
+    ui::SystemTray::SetAvailableForTesting(std::nullopt);
+    emulator_.Stop();
+  }
+
+  bool Started() const { return started_; }
+  devserver::Emulator& Emulator() { return emulator_; }
+  ui::ScriptedDialogService& Dialogs() { return scripted_; }
+  const QStringList& OpenedAddresses() const { return opened_; }
+  std::string RunDir() const { return core::App().RunDir; }
+  std::string ConfigPath() const { return RunDir() + "config"; }
+
+  // A value of the configuration file (UTF-8 section and key; the value as code page 936).
+  std::string Config(const char* section, const char* key, const char* def = "<missing>") const {
+    return core::ReadConfigValue(core::Utf8ToGbk(section), core::Utf8ToGbk(key), def);
+  }
+  void SetConfig(const char* section, const char* key, const std::string& valueGbk) {
+    core::WriteConfigValue(core::Utf8ToGbk(section), core::Utf8ToGbk(key), valueGbk);
+  }
+
+  // A live session of "demo" as SessionCookie, as after a login.
+  void LogIn() {
+    core::App().SessionCookie = emulator_.SessionCookieFor("demo");
+    core::App().SessionUser = "demo";
+  }
+
+ private:
+  QTemporaryDir dir_;
+  devserver::Emulator emulator_;
+  ui::ScriptedDialogService scripted_;
+  ui::ScopedDialogService dialogs_;
+  QStringList opened_;
+  bool started_ = false;
+};
+
+// The application object of a window test program, with the program's font.
+#define QITONG_WINDOW_TEST_MAIN(TestClass)                                  \
+  int main(int argc, char** argv) {                                         \
+    qitong::testutil::PrepareWindowTestProcess();                           \
+    QApplication app(argc, argv);                                           \
+    QApplication::setQuitOnLastWindowClosed(false);                         \
+    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9)); \
+    TestClass test;                                                         \
+    return QTest::qExec(&test, argc, argv);                                 \
+  }
+
+}  // namespace qitong::testutil

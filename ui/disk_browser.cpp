@@ -1,0 +1,378 @@
+// DiskBrowser: loading folders into the disk list, the path bar, and the disk menu's commands.
+#include "ui/disk_browser.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "api/file_operations.h"
+#include "api/folder_operations.h"
+#include "core/app_state.h"
+#include "core/text.h"
+#include "transfer/download_queue.h"
+#include "ui/dialog_service.h"
+#include "ui/icons.h"
+#include "ui/main_window.h"
+#include "ui/menu_dispatcher.h"
+#include "ui/sound_player.h"
+#include "ui/text_codec.h"
+#include "ui/window_services.h"
+
+namespace qitong::ui {
+
+namespace {
+
+const QString kPromptTitle = QStringLiteral("提示");
+
+// A title as the text of a path button: "&" would be taken for a mnemonic.
+QString ButtonText(const QString& title) {
+  QString text = title;
+  text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return text;
+}
+
+}  // namespace
+
+DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& list)
+    : QObject(&window),
+      window_(window),
+      pathBar_(pathBar),
+      list_(list),
+      blocker_(new InputBlocker(this)) {
+  blocker_->Watch(&pathBar_);
+  blocker_->Watch(&list_);
+  AppendPathButton(FromQString(QStringLiteral("根目录")), "-1");
+  connect(&list_, &QListWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ShowContextMenu(pos); });
+  connect(&list_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem*) { EnterSelectedFolder(); });
+
+  MenuDispatcher& menus = window_.Menus();
+  const std::vector<std::pair<QString, void (DiskBrowser::*)()>> commands = {
+      {QStringLiteral("新建文件夹"), &DiskBrowser::NewFolder},
+      {QStringLiteral("删除文件夹"), &DiskBrowser::DeleteFolder},
+      {QStringLiteral("移动文件"), &DiskBrowser::MoveFile},
+      {QStringLiteral("修改文件备注"), &DiskBrowser::EditNote},
+      {QStringLiteral("设置文件密码"), &DiskBrowser::SetPassword},
+      {QStringLiteral("上传文件"), &DiskBrowser::Upload},
+      {QStringLiteral("下载文件"), &DiskBrowser::Download},
+      {QStringLiteral("删除文件"), &DiskBrowser::DeleteFiles},
+      {QStringLiteral("分享文件"), &DiskBrowser::Share},
+  };
+  for (const auto& [item, command] : commands) {
+    menus.SetHandler(kDiskMenu, item, [this, command = command] { (this->*command)(); });
+  }
+}
+
+DiskBrowser::~DiskBrowser() {
+  if (busy_) EndBusy(&window_);
+  if (queueingDownloads_) EndBusy(&window_);
+}
+
+std::optional<api::DiskRow> DiskBrowser::RowAt(int row) const {
+  if (row < 0 || row >= RowCount()) return std::nullopt;
+  return rows_[static_cast<std::size_t>(row)];
+}
+
+std::vector<int> DiskBrowser::SelectedRows() const {
+  std::vector<int> selected;
+  for (QListWidgetItem* item : list_.selectedItems()) selected.push_back(list_.row(item));
+  std::sort(selected.begin(), selected.end());
+  return selected;
+}
+
+int DiskBrowser::SelectedRow() const {
+  QListWidgetItem* current = list_.currentItem();
+  if (current != nullptr && current->isSelected()) return list_.row(current);
+  const std::vector<int> selected = SelectedRows();
+  return selected.empty() ? -1 : selected.front();
+}
+
+int DiskBrowser::PathButtonCount() const { return static_cast<int>(pathBar_.actions().size()); }
+
+QAction* DiskBrowser::PathButton(int index) const {
+  const QList<QAction*> buttons = pathBar_.actions();
+  if (index < 0 || index >= buttons.size()) return nullptr;
+  return buttons.at(index);
+}
+
+QString DiskBrowser::PathButtonTitle(int index) const {
+  QAction* button = PathButton(index);
+  if (button == nullptr) return {};
+  QString title = button->text();
+  title.replace(QStringLiteral("&&"), QStringLiteral("&"));
+  return title;
+}
+
+std::string DiskBrowser::PathButtonFolderId(int index) const {
+  QAction* button = PathButton(index);
+  return button == nullptr ? std::string() : FromQString(button->toolTip());
+}
+
+void DiskBrowser::AppendPathButton(const std::string& title, const std::string& folderId) {
+  QAction* button = pathBar_.addAction(ButtonText(ToQString(title)));
+  button->setToolTip(ToQString(folderId));
+  connect(button, &QAction::triggered, this, [this, button] {
+    const int index = static_cast<int>(pathBar_.actions().indexOf(button));
+    if (index >= 0) GoToPathButton(index);
+  });
+}
+
+void DiskBrowser::TrimPathBar(const std::string& folderId) {
+  const int rounds = PathButtonCount();
+  for (int i = 0; i < rounds && PathButtonCount() > 1; ++i) {
+    if (PathButtonFolderId(PathButtonCount() - 1) == folderId) break;
+    QAction* last = PathButton(PathButtonCount() - 1);
+    pathBar_.removeAction(last);
+    last->deleteLater();
+  }
+}
+
+void DiskBrowser::RunOperation(std::function<void()> start) {
+  if (busy_) {
+    waiting_.push_back(std::move(start));
+    return;
+  }
+  busy_ = true;
+  blocker_->SetBlocking(true);
+  BeginBusy(&window_);
+  start();
+}
+
+void DiskBrowser::EndOperation() {
+  if (!waiting_.empty()) {
+    std::function<void()> next = std::move(waiting_.front());
+    waiting_.pop_front();
+    next();
+    return;
+  }
+  if (refreshWaiting_) {
+    refreshWaiting_ = false;
+    LoadPathButtonAndEnd(PathButtonCount() - 1);
+    return;
+  }
+  busy_ = false;
+  blocker_->SetBlocking(false);
+  EndBusy(&window_);
+  emit OperationFinished();
+}
+
+void DiskBrowser::GoToPathButton(int index) {
+  if (index < 0 || index >= PathButtonCount()) return;
+  if (busy_) {
+    // Only the refresh waits; a click on another button while busy cannot happen (input is
+    // blocked) and would name a button that may be gone by then.
+    if (index == PathButtonCount() - 1) refreshWaiting_ = true;
+    return;
+  }
+  RunOperation([this, index] { LoadPathButtonAndEnd(index); });
+}
+
+void DiskBrowser::Refresh() { GoToPathButton(PathButtonCount() - 1); }
+
+void DiskBrowser::LoadPathButtonAndEnd(int index) {
+  const std::string folderId = PathButtonFolderId(std::min(index, PathButtonCount() - 1));
+  LoadFolder(folderId, [this, folderId] {
+    TrimPathBar(folderId);
+    EndOperation();
+  });
+}
+
+void DiskBrowser::EnterSelectedFolder() {
+  if (busy_) return;
+  std::optional<api::DiskRow> row = RowAt(SelectedRow());
+  if (!row || !row->IsFolder()) return;
+  RunOperation([this, folder = *row] {
+    LoadFolder(folder.Id, [this, folder] {
+      AppendPathButton(folder.Title, folder.Id);
+      EndOperation();
+    });
+  });
+}
+
+void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void()> then) {
+  core::App().CurrentFolderId = folderId;
+  const std::string cookie = core::App().SessionCookie;
+  GuiPoster poster(this);
+  RunInBackground(
+      this,
+      [folderId, cookie, poster, this] {
+        return api::ReadFolder(folderId, cookie,
+                               [poster, this](const std::vector<api::DiskRow>& folders) {
+                                 poster.Post([this, folders] { ShowFolderRows(folders); });
+                               });
+      },
+      [this, then = std::move(then)](api::FolderContent content) {
+        api::StoreFolderContent(content);
+        std::vector<api::DiskRow> files;
+        for (const api::DiskRow& row : content.Rows) {
+          if (!row.IsFolder()) files.push_back(row);
+        }
+        AppendRows(files);
+        PlaySound(Sound::ListClick);
+        emit FolderShown(ToQString(content.FolderId));
+        then();
+      });
+}
+
+void DiskBrowser::ShowFolderRows(const std::vector<api::DiskRow>& rows) {
+  list_.clear();
+  rows_.clear();
+  AppendRows(rows);
+}
+
+void DiskBrowser::AppendRows(const std::vector<api::DiskRow>& rows) {
+  for (const api::DiskRow& row : rows) {
+    auto* item = new QListWidgetItem(FileTypeIcon(row.Icon), ToQString(row.Title));
+    item->setToolTip(ToQString(row.Title));
+    list_.addItem(item);
+    rows_.push_back(row);
+  }
+}
+
+void DiskBrowser::ShowContextMenu(const QPoint& viewportPos) {
+  core::App().SelectedDiskRow = SelectedRow();
+  window_.Menus().Popup(kDiskMenu, &window_, list_.viewport()->mapToGlobal(viewportPos));
+}
+
+std::optional<api::DiskRow> DiskBrowser::ContextRow() const {
+  return RowAt(core::App().SelectedDiskRow);
+}
+
+void DiskBrowser::NewFolder() {
+  if (window_.Hooks().OpenNewFolderWindow) window_.Hooks().OpenNewFolderWindow();
+}
+
+void DiskBrowser::DeleteFolder() {
+  std::optional<api::DiskRow> row = ContextRow();
+  if (!row || !row->IsFolder()) return;
+  const QString question =
+      QStringLiteral("是否删除\"") + ToQString(row->Title) + QStringLiteral("\"文件夹？");
+  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
+  RunOperation([this, folderId = row->Id] {
+    const std::string cookie = core::App().SessionCookie;
+    // The answer is not shown; the refresh shows the folder as the service lists it.
+    RunInBackground(
+        this, [folderId, cookie] { api::DeleteFolder(folderId, cookie); },
+        [this] { LoadPathButtonAndEnd(PathButtonCount() - 1); });
+  });
+}
+
+void DiskBrowser::DeleteFiles() {
+  if (core::App().SelectedDiskRow == -1) return;
+  const std::vector<int> selected = SelectedRows();
+  const auto count = static_cast<int>(selected.size());
+  const QString question = count == 1 ? QStringLiteral("是否删除该文件？")
+                                      : QStringLiteral("是否删除被选中的此%1个文件？").arg(count);
+  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
+  std::vector<api::DiskRow> doomed;
+  for (int index : selected) doomed.push_back(rows_[static_cast<std::size_t>(index)]);
+  RunOperation([this, doomed] {
+    const std::string cookie = core::App().SessionCookie;
+    GuiPoster poster(this);
+    RunInBackground(
+        this,
+        [doomed, cookie, poster] {
+          for (const api::DiskRow& row : doomed) {
+            const std::string answer = row.IsFolder() ? api::DeleteFolder(row.Id, cookie)
+                                                      : api::DeleteFile(row.Id, cookie);
+            const QString shown = ToQString(core::UnescapeText(answer));
+            poster.Post([shown] { ShowToast(0, 0, shown); });
+          }
+        },
+        [this] { LoadPathButtonAndEnd(PathButtonCount() - 1); });
+  });
+}
+
+void DiskBrowser::MoveFile() {
+  std::optional<api::DiskRow> row = RowAt(SelectedRow());
+  if (!row) {
+    window_.ShowToast(0, 0, QStringLiteral("请选项需要移动的文件"));
+  } else if (row->IsFolder()) {
+    window_.ShowToast(0, 0, QStringLiteral("不能移动文件夹"));
+  } else if (window_.Hooks().OpenMoveFileWindow) {
+    window_.Hooks().OpenMoveFileWindow();
+  }
+}
+
+void DiskBrowser::EditNote() {
+  const int context = core::App().SelectedDiskRow;
+  std::optional<api::DiskRow> row = RowAt(context);
+  if (!row) return;
+  const WindowHooks& hooks = window_.Hooks();
+  if (row->IsFolder()) {
+    if (hooks.OpenEditFolderWindow) hooks.OpenEditFolderWindow(context);
+  } else if (hooks.OpenEditFileWindow) {
+    hooks.OpenEditFileWindow(context);
+  }
+}
+
+void DiskBrowser::SetPassword() {
+  const int context = core::App().SelectedDiskRow;
+  std::optional<api::DiskRow> row = RowAt(context);
+  if (!row) return;
+  const WindowHooks& hooks = window_.Hooks();
+  if (row->IsFolder()) {
+    if (hooks.OpenFolderPasswordWindow) hooks.OpenFolderPasswordWindow(context);
+  } else if (hooks.OpenFilePasswordWindow) {
+    hooks.OpenFilePasswordWindow(context);
+  }
+}
+
+void DiskBrowser::Share() {
+  const int context = core::App().SelectedDiskRow;
+  if (context == -1 || !window_.Hooks().OpenShareLinkWindow) return;
+  // The toast follows only a link that was copied: after a failure the window has shown its
+  // own message, and announcing a copied link would be false.
+  if (window_.Hooks().OpenShareLinkWindow(context)) {
+    window_.ShowToast(0, 0, QStringLiteral("文件外链已复制，请直接粘贴。"));
+  }
+}
+
+void DiskBrowser::Upload() {
+  if (window_.Hooks().OpenUploadWindow) window_.Hooks().OpenUploadWindow();
+}
+
+void DiskBrowser::AddDroppedFiles(const QList<QUrl>& urls) {
+  QStringList paths;
+  for (const QUrl& url : urls) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+  }
+  if (paths.isEmpty() || !window_.Hooks().AddDroppedFiles) return;
+  window_.Hooks().AddDroppedFiles(FromQString(paths.join(QStringLiteral("\r\n"))));
+}
+
+void DiskBrowser::Download() {
+  if (queueingDownloads_) return;
+  transfer::DiskSelection selection;
+  selection.selectedDiskRow = core::App().SelectedDiskRow;
+  std::optional<api::DiskRow> context = ContextRow();
+  selection.selectedIsFolder = context && context->IsFolder();
+  for (int index : SelectedRows()) {
+    const api::DiskRow& row = rows_[static_cast<std::size_t>(index)];
+    selection.entries.push_back({row.IsFolder(), row.Id, row.Title});
+  }
+  const std::string cookie = core::App().SessionCookie;
+  transfer::RowList* downloads = &window_.Downloads();
+  GuiTransferUi* ui = &window_.TransferUi();
+  queueingDownloads_ = true;
+  BeginBusy(&window_);
+  // The main window waits for background work before the lists and this interface go.
+  RunInBackground(
+      this,
+      [selection, cookie, downloads, ui] {
+        return transfer::QueueDiskFiles(
+            selection, *downloads, *ui,
+            [cookie](const std::string& fileId) { return api::GetFileInfo(fileId, cookie); });
+      },
+      [this](int added) {
+        queueingDownloads_ = false;
+        EndBusy(&window_);
+        emit DownloadQueued(added);
+      });
+}
+
+}  // namespace qitong::ui

@@ -1,0 +1,123 @@
+// DiskBrowser: the page "我的网盘" at work: the disk list 超级列表框_网盘目录, the path bar
+// 工具条_文件路径, and the commands of the menu "网盘菜单".
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/load_folder.h"
+#include "ui/background_work.h"
+
+class QAction;
+class QListWidget;
+class QToolBar;
+
+namespace qitong::ui {
+
+class MainWindow;
+
+// The browser owns no widgets; the main window does. Everything here runs on the GUI thread.
+//
+// Operations. A folder load, a delete and the refresh after it are one operation each; their
+// requests run off the GUI thread while the window keeps painting and shows the busy cursor, and
+// while one runs the list and the path bar take no input. Operations never overlap: one that is
+// asked for while another runs (a window's refresh, the upload worker's refresh at the end of a
+// pass) waits and runs after it, and several refreshes waiting are one. Within an operation the
+// effects come in the order of the commands: the list keeps the old rows until the folder
+// document is complete, then shows the folders, then the files, then the listing sound plays.
+class DiskBrowser : public QObject {
+  Q_OBJECT
+ public:
+  DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& list);
+  ~DiskBrowser() override;
+
+  // The rows of the disk list as the last load gave them (title, icon, ID).
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  std::optional<api::DiskRow> RowAt(int row) const;
+  // Indexes of the selected rows, from the top down.
+  std::vector<int> SelectedRows() const;
+  // The currently selected row: the current row when it is selected, else the first selected
+  // row; -1 when none is selected.
+  int SelectedRow() const;
+
+  // The path bar: one button per folder from the root; the title is the folder name and the
+  // tooltip the folder ID (what the browser reads back).
+  int PathButtonCount() const;
+  QAction* PathButton(int index) const;
+  QString PathButtonTitle(int index) const;
+  std::string PathButtonFolderId(int index) const;
+
+  // Shows the folder of path button `index` and removes every button behind it. With the last
+  // index this is the refresh of the current folder. While an operation runs, a refresh waits
+  // for it and other indexes are ignored.
+  void GoToPathButton(int index);
+  // GoToPathButton of the last button (the refresh the folder and file windows ask for).
+  void Refresh();
+  // Double click: enters the folder of the selected row and appends its path button; a file
+  // row or no selection does nothing.
+  void EnterSelectedFolder();
+
+  bool Busy() const { return busy_; }
+  // True while "下载文件" is queueing rows in the background (it uses the main window's lists).
+  bool QueueingDownloads() const { return queueingDownloads_; }
+
+  // Right click at a position of the list's viewport: records the context row (AppState's
+  // SelectedDiskRow) and pops up "网盘菜单".
+  void ShowContextMenu(const QPoint& viewportPos);
+
+  // The commands of "网盘菜单", each checking its own conditions.
+  void NewFolder();
+  void DeleteFolder();
+  void MoveFile();
+  void EditNote();
+  void SetPassword();
+  void Upload();
+  void Download();
+  void DeleteFiles();
+  void Share();
+
+  // Files dropped on the list (local files only; other addresses are left out).
+  void AddDroppedFiles(const QList<QUrl>& urls);
+
+ signals:
+  // An operation has ended and none waits (tests wait for this).
+  void OperationFinished();
+  // A folder's rows are complete on screen (after the listing sound was asked for).
+  void FolderShown(const QString& folderId);
+  // "下载文件" has queued its rows (count added).
+  void DownloadQueued(int added);
+
+ private:
+  // Starts `start` now, or after the running operation. `start` must end with EndOperation().
+  void RunOperation(std::function<void()> start);
+  void EndOperation();
+  // Within an operation: loads the folder of path button `index`, trims the bar, ends.
+  void LoadPathButtonAndEnd(int index);
+  // Loads `folderId` into the list, then runs `then` (still within the operation).
+  void LoadFolder(const std::string& folderId, std::function<void()> then);
+  void ShowFolderRows(const std::vector<api::DiskRow>& rows);
+  void AppendRows(const std::vector<api::DiskRow>& rows);
+  void AppendPathButton(const std::string& title, const std::string& folderId);
+  void TrimPathBar(const std::string& folderId);
+  std::optional<api::DiskRow> ContextRow() const;
+
+  MainWindow& window_;
+  QToolBar& pathBar_;
+  QListWidget& list_;
+  std::vector<api::DiskRow> rows_;
+  InputBlocker* blocker_;
+  bool busy_ = false;
+  bool refreshWaiting_ = false;
+  std::deque<std::function<void()>> waiting_;
+  bool queueingDownloads_ = false;
+};
+
+}  // namespace qitong::ui

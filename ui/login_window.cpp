@@ -1,0 +1,126 @@
+// LoginWindow: the prefill from the configuration file and the login steps.
+#include "ui/login_window.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "api/login_settings.h"
+#include "api/service_settings.h"
+#include "api/session.h"
+#include "core/app_state.h"
+#include "ui/background_work.h"
+#include "ui/dialog_service.h"
+#include "ui/icons.h"
+#include "ui/program_windows.h"
+#include "ui/text_codec.h"
+#include "ui/window_services.h"
+
+namespace qitong::ui {
+
+namespace {
+
+template <typename Widget>
+Widget* Placed(Widget* widget, const QString& name, int x, int y, int width, int height) {
+  widget->setObjectName(name);
+  widget->setGeometry(x, y, width, height);
+  return widget;
+}
+
+// What the login request gives back to the window.
+struct LoginOutcome {
+  std::string result;
+  std::string cookie;
+};
+
+}  // namespace
+
+LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("LoginWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(ui::TrayIcon());
+  setFixedSize(380, 250);
+
+  标签1 =
+      Placed(new QLabel(QStringLiteral("账号："), this), QStringLiteral("标签1"), 88, 48, 48, 24);
+  编辑框_账号 = Placed(new QLineEdit(this), QStringLiteral("编辑框_账号"), 136, 48, 136, 20);
+  标签2 =
+      Placed(new QLabel(QStringLiteral("密码："), this), QStringLiteral("标签2"), 88, 80, 48, 24);
+  编辑框_密码 = Placed(new QLineEdit(this), QStringLiteral("编辑框_密码"), 136, 80, 136, 20);
+  编辑框_密码->setEchoMode(QLineEdit::Password);
+  选择框_记住密码 = Placed(new QCheckBox(QStringLiteral("记住密码"), this),
+                           QStringLiteral("选择框_记住密码"), 136, 112, 80, 24);
+  超级链接框1 = Placed(new QLabel(QStringLiteral("<a href=\"register\">注册账号</a>"), this),
+                       QStringLiteral("超级链接框1"), 216, 112, 64, 24);
+  超级链接框1->setTextFormat(Qt::RichText);
+  超级链接框1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  超级链接框1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  按钮_登录 = Placed(new QPushButton(QStringLiteral("登录"), this), QStringLiteral("按钮_登录"), 88,
+                     144, 184, 32);
+  按钮_登录->setDefault(true);
+
+  connect(超级链接框1, &QLabel::linkActivated, this,
+          [] { OpenInBrowser(api::RegisterUrl("/account.php?action=register")); });
+  connect(按钮_登录, &QPushButton::clicked, this, [this] { StartLogin(); });
+  // Enter in either box logs in, as the default button of a dialog would.
+  for (QLineEdit* box : {编辑框_账号, 编辑框_密码}) {
+    connect(box, &QLineEdit::returnPressed, this, [this] {
+      if (按钮_登录->isEnabled()) StartLogin();
+    });
+  }
+
+  FillFromConfig();
+}
+
+void LoginWindow::FillFromConfig() {
+  setWindowTitle(QStringLiteral("栖桐云盘"));
+  const api::RememberedLogin remembered = api::ReadRememberedLogin();
+  选择框_记住密码->setChecked(remembered.Remember);
+  编辑框_账号->setText(ToQString(remembered.Account));
+  编辑框_密码->setText(ToQString(remembered.Password));
+}
+
+void LoginWindow::StartLogin() {
+  if (loggingIn_) return;
+  loggingIn_ = true;
+  按钮_登录->setEnabled(false);
+  按钮_登录->setText(QStringLiteral("登录中"));
+  BeginBusy(this);
+  const std::string account = FromQString(编辑框_账号->text());
+  const std::string password = FromQString(编辑框_密码->text());
+  const bool remember = 选择框_记住密码->isChecked();
+  RunInBackground(
+      this,
+      [account, password] {
+        LoginOutcome outcome;
+        outcome.result = api::Login(account, password, outcome.cookie);
+        return outcome;
+      },
+      [this, account, password, remember](LoginOutcome outcome) {
+        FinishLogin(outcome.result, outcome.cookie, account, password, remember);
+      });
+}
+
+void LoginWindow::FinishLogin(const std::string& result, const std::string& cookie,
+                              const std::string& account, const std::string& password,
+                              bool remember) {
+  EndBusy(this);
+  loggingIn_ = false;
+  if (!api::IsLoginSuccess(result)) {
+    emit LoginFinished(false, ToQString(result));
+    Dialogs().Message(this, QStringLiteral("登录"), ToQString(result), MessageIcon::Information);
+    按钮_登录->setEnabled(true);
+    按钮_登录->setText(QStringLiteral("登录"));
+    return;
+  }
+  api::StoreLogin(account, password, cookie, remember);
+  core::App().SessionUser = account;
+  按钮_登录->setEnabled(true);
+  按钮_登录->setText(QStringLiteral("登录"));
+  emit LoginFinished(true, ToQString(result));
+  OpenMainWindow();
+  close();
+}
+
+}  // namespace qitong::ui

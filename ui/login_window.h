@@ -1,0 +1,48 @@
+// LoginWindow: the small window "栖桐云盘" where the user logs in with account and password.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qitong::ui {
+
+// Client area 380 x 250; controls as named, each its control name as objectName. Prefilled from
+// the configuration file when created. The login request runs off the GUI thread: meanwhile the
+// button is disabled and reads "登录中" and the window shows the busy cursor. On failure a box
+// titled "登录" shows the result and the button comes back; on success the remembered values
+// are written, the main window opens and this window deletes itself. GUI thread only.
+class LoginWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LoginWindow(QWidget* parent = nullptr);
+
+  QLabel* 标签1;
+  QLineEdit* 编辑框_账号;
+  QLabel* 标签2;
+  QLineEdit* 编辑框_密码;
+  QCheckBox* 选择框_记住密码;
+  QLabel* 超级链接框1;
+  QPushButton* 按钮_登录;
+
+  // True while the login request is under way.
+  bool LoggingIn() const { return loggingIn_; }
+
+ signals:
+  // The login ended; `result` is Login's result text.
+  void LoginFinished(bool succeeded, const QString& result);
+
+ private:
+  void FillFromConfig();
+  void StartLogin();
+  void FinishLogin(const std::string& result, const std::string& cookie, const std::string& account,
+                   const std::string& password, bool remember);
+
+  bool loggingIn_ = false;
+};
+
+}  // namespace qitong::ui

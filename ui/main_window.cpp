@@ -1,0 +1,310 @@
+// MainWindow: creation, layout, first activation, tray, close and destruction, window services.
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QThread>
+#include <QToolBar>
+
+#include <algorithm>
+
+#include "api/session.h"
+#include "core/app_state.h"
+#include "transfer/download_row.h"
+#include "transfer/saved_lists.h"
+#include "ui/background_work.h"
+#include "ui/disk_browser.h"
+#include "ui/drop_target.h"
+#include "ui/icons.h"
+#include "ui/program_windows.h"
+#include "ui/row_list_model.h"
+#include "ui/status_parts.h"
+#include "ui/system_tray.h"
+#include "ui/tab_control.h"
+#include "ui/text_codec.h"
+#include "ui/toast.h"
+#include "ui/window_extensions.h"
+#include "ui/window_services.h"
+
+namespace qitong::ui {
+
+namespace {
+
+MainWindow* theMainWindow = nullptr;
+
+constexpr int kCreatedLeft = 50;
+constexpr int kCreatedTop = 50;
+constexpr int kCreatedWidth = 666;
+constexpr int kCreatedHeight = 479;
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent),
+      downloads_(transfer::DownloadListName(), transfer::DownloadColumn::kCount),
+      completed_(transfer::CompletedListName(), transfer::DownloadColumn::kCount),
+      transferUi_(this) {
+  theMainWindow = this;
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("栖桐云盘 v2.4"));
+  setWindowIcon(ui::TrayIcon());
+  downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, transferUi_);
+
+  CreateControls();
+  编辑框_账号->setText(QStringLiteral("用户：") + ToQString(core::App().SessionUser));
+  disk_ = new DiskBrowser(*this, *工具条_文件路径, *超级列表框_网盘目录);
+  connect(拖放对象1, &DropTarget::FilesDropped, disk_, &DiskBrowser::AddDroppedFiles);
+  ConnectTransferUi();
+  InstallOwnMenuHandlers();
+
+  tray_ = new SystemTray(menus_, this, this);
+  tray_->SetUser(ToQString(core::App().SessionUser));
+  connect(tray_, &SystemTray::Activated, this, &MainWindow::ShowMainWindow);
+  tray_->Show();
+
+  ExtendMainWindow(*this);
+
+  // The outer rectangle is 666 x 479; before the window is shown its frame is not known, so
+  // the client area takes the whole size (a frame added by the desktop comes on top).
+  move(kCreatedLeft, kCreatedTop);
+  resize(kCreatedWidth, kCreatedHeight);
+}
+
+MainWindow::~MainWindow() {
+  transferUi_.SetClosing(true);
+  // The download worker ends before the lists and the interface it uses; waiting here only
+  // happens when the window was deleted without Destroy().
+  downloader_.reset();
+  // The models watch the lists, which are members and go before the child objects do.
+  delete downloadsModel_;
+  downloadsModel_ = nullptr;
+  delete completedModel_;
+  completedModel_ = nullptr;
+  if (theMainWindow == this) theMainWindow = nullptr;
+}
+
+MainWindow* MainWindow::Instance() { return theMainWindow; }
+
+void MainWindow::ConnectTransferUi() {
+  connect(&transferUi_, &GuiTransferUi::TabCountChanged, this, &MainWindow::SetTabCount);
+  connect(&transferUi_, &GuiTransferUi::StatusTextChanged, 状态条_下载信息,
+          &StatusParts::SetPartText);
+  connect(&transferUi_, &GuiTransferUi::StatusTipChanged, 状态条_下载信息,
+          &StatusParts::SetPartTip);
+  connect(&transferUi_, &GuiTransferUi::FixedDownloadDirChanged, 编辑框_固定下载储存位置,
+          &QLineEdit::setText);
+  connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
+    transferUi_.RememberFixedDownloadDirText(FromQString(text));
+  });
+  connect(&transferUi_, &GuiTransferUi::ClipboardTextRequested, this,
+          [](const QString& text) { SetClipboardText(FromQString(text)); });
+  // The upload worker's refresh at the end of a pass: queued onto this thread, where it waits
+  // for any folder operation under way.
+  connect(&transferUi_, &GuiTransferUi::DiskRefreshRequested, disk_, &DiskBrowser::Refresh,
+          Qt::QueuedConnection);
+}
+
+void MainWindow::InstallOwnMenuHandlers() {
+  menus_.SetHandler(kTrayMenu, QStringLiteral("打开云盘"), [this] { ShowMainWindow(); });
+  menus_.SetHandler(kTrayMenu, QStringLiteral("退出云盘"), [this] { Destroy(); });
+  menus_.SetHandler(kTrayMenu, QStringLiteral("新建任务"), [this] {
+    ShowMainWindow();
+    if (hooks_.OpenNewTaskWindow) hooks_.OpenNewTaskWindow();
+  });
+  // The download list's own commands; the list windows may replace these.
+  menus_.SetHandler(kDownloadingMenu, QStringLiteral("新建任务"), [this] {
+    if (hooks_.OpenNewTaskWindow) hooks_.OpenNewTaskWindow();
+  });
+  menus_.SetHandler(kDownloadingMenu, QStringLiteral("开始任务"),
+                    [this] { downloader_->StartDownloads(); });
+  menus_.SetHandler(kDownloadingMenu, QStringLiteral("停止任务"),
+                    [this] { downloader_->StopDownloads(); });
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut(width(), height());
+}
+
+void MainWindow::LayOut(int width, int height) {
+  setUpdatesEnabled(false);
+  选择夹_网盘->setGeometry(0, 0, width + 3, height + 1);
+  工具条_文件路径->setGeometry(0, 20, width, 20);
+  超级列表框_网盘目录->setGeometry(0, 40, width, std::max(0, height - 40));
+  状态条_下载信息->setGeometry(0, 20, width, 20);
+  状态条_下载信息->SetPartWidths({80, width - 350, 150, 100});
+  for (QTableView* list : {超级列表框_下载列表, 超级列表框_下载完成}) {
+    list->setGeometry(0, 40, width, std::max(0, height - 40));
+    const int widths[] = {80, std::max(0, width - 302), 100, 100, 0, 0, 0};
+    for (int column = 0; column < 7; ++column) list->setColumnWidth(column, widths[column]);
+  }
+  按钮_退出登录->move(width - 100, 按钮_退出登录->y());
+  编辑框_账号->move(width - 120 - 编辑框_账号->width(), 编辑框_账号->y());
+  分组框_下载设置->setGeometry(8, 分组框_下载设置->y(), std::max(0, width - 16),
+                               分组框_下载设置->height());
+  setUpdatesEnabled(true);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (!activated_) {
+    activated_ = true;
+    FirstActivation();
+  }
+  QWidget::showEvent(event);
+}
+
+// The window is shown at once: the root folder is loaded off the GUI thread and fills the list
+// when it arrives (busy cursor meanwhile), instead of keeping the window hidden while the
+// service answers. Settings, placement and lists are local and are in place before the window
+// first appears.
+void MainWindow::FirstActivation() {
+  disk_->GoToPathButton(0);
+
+  transfer::DownloadSettings current;
+  current.SmartKeExtension = 选择框_智能处理ke扩展名->isChecked();
+  current.ResumeDownloads = 选择框_启动断点续载->isChecked();
+  current.UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
+  const transfer::DownloadSettings settings = transfer::LoadSettings(current);
+  选择框_智能处理ke扩展名->setChecked(settings.SmartKeExtension);
+  选择框_启动断点续载->setChecked(settings.ResumeDownloads);
+  选择框_固定下载储存位置->setChecked(settings.UseFixedDownloadDir);
+  编辑框_固定下载储存位置->setText(ToQString(settings.FixedDownloadDir));
+  QRect screenRect(0, 0, 1024, 768);
+  if (QScreen* shown = screen()) screenRect = shown->geometry();
+  ApplyPlacement(
+      transfer::LoadWindowPlacement(Placement(), screenRect.width(), screenRect.height()));
+
+  transfer::LoadListRows(downloads_);
+  transfer::LoadListRows(completed_);
+  选择夹_网盘->setUpdatesEnabled(false);
+  SetTabCount(1, QStringLiteral("下载列表"), downloads_.Count());
+  SetTabCount(2, QStringLiteral("下载完成"), completed_.Count());
+  选择夹_网盘->setUpdatesEnabled(true);
+  emit FirstActivationDone();
+}
+
+void MainWindow::ApplyPlacement(const transfer::PlacementAction& action) {
+  switch (action.kind) {
+    case transfer::PlacementAction::kKeep:
+      break;
+    case transfer::PlacementAction::kMaximise:
+      setWindowState(windowState() | Qt::WindowMaximized);
+      break;
+    case transfer::PlacementAction::kMove: {
+      // The saved rectangle is the outer one; the frame known now is taken off the size.
+      const QRect outer = frameGeometry();
+      const int frameWidth = outer.width() - width();
+      const int frameHeight = outer.height() - height();
+      move(action.rect.Left, action.rect.Top);
+      resize(std::max(1, action.rect.Width - frameWidth),
+             std::max(1, action.rect.Height - frameHeight));
+      break;
+    }
+  }
+}
+
+transfer::WindowPlacement MainWindow::Placement() const {
+  const QRect outer = frameGeometry();
+  transfer::WindowPlacement placement;
+  placement.Left = outer.x();
+  placement.Top = outer.y();
+  placement.Width = outer.width();
+  placement.Height = outer.height();
+  placement.State = isMinimized() ? 2 : (isMaximized() ? 3 : 0);
+  return placement;
+}
+
+void MainWindow::ShowToast(int x, int y, const QString& text) {
+  if (x == 0 && y == 0) {
+    const QRect outer = frameGeometry();
+    x = outer.x() + outer.width() / 2 - 100;
+    y = outer.y() + outer.height() / 2 + 100;
+  }
+  气球提示框1->ShowAt(QPoint(x, y), text);
+}
+
+void MainWindow::SetTabCount(int page, const QString& word, int count) {
+  if (page < 0 || page >= 选择夹_网盘->Count()) return;
+  选择夹_网盘->setUpdatesEnabled(false);
+  选择夹_网盘->SetTabText(page, word + QString::number(count));
+  选择夹_网盘->setUpdatesEnabled(true);
+}
+
+void MainWindow::ShowMainWindow() {
+  if (isHidden()) show();
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (destroying_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  // Without a tray a hidden window could never be shown again and the program would linger
+  // unseen: closing then ends it as "退出云盘" does.
+  if (SystemTray::Available()) {
+    hide();
+  } else {
+    Destroy();
+  }
+}
+
+void MainWindow::Destroy() {
+  if (destroying_) return;
+  destroying_ = true;
+  ShowMainWindow();
+  StopWorkForDestruction();
+  SaveOnDestruction();
+  emit Destroying();
+  hide();
+  deleteLater();
+}
+
+void MainWindow::StopWorkForDestruction() {
+  transferUi_.SetClosing(true);
+  downloader_->StopDownloads();
+  // The worker may be waiting for this thread (a message box asked before closing began), so
+  // events are handled while it ends.
+  while (downloader_->RunActive() || disk_->QueueingDownloads()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+}
+
+void MainWindow::SaveOnDestruction() {
+  SaveSettingsNow();
+  transfer::SaveListRows(downloads_);
+  transfer::SaveListRows(completed_);
+}
+
+void MainWindow::SaveSettingsNow() {
+  transfer::SaveSettings(transfer::CurrentSettings(FromQString(编辑框_固定下载储存位置->text())),
+                         Placement());
+}
+
+void MainWindow::Logout() {
+  if (loggingOut_ || destroying_) return;
+  loggingOut_ = true;
+  按钮_退出登录->setEnabled(false);
+  BeginBusy(this);
+  RunInBackground(
+      this, [] { api::Logout(); },
+      [this] {
+        EndBusy(this);
+        OpenLoginWindow();
+        Destroy();
+      });
+}
+
+}  // namespace qitong::ui

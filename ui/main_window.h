@@ -1,0 +1,154 @@
+// MainWindow: the window "栖桐云盘 v2.4" with its four pages, its layout, the tray, the first
+// activation, and the saving of settings and lists when it is destroyed.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "transfer/download_service.h"
+#include "transfer/download_settings.h"
+#include "transfer/row_list.h"
+#include "ui/gui_transfer_ui.h"
+#include "ui/menu_dispatcher.h"
+#include "ui/window_hooks.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableView;
+class QToolBar;
+
+namespace qitong::ui {
+
+class DiskBrowser;
+class DropTarget;
+class RowListModel;
+class StatusParts;
+class SystemTray;
+class TabControl;
+class Toast;
+
+// Every control is a member named as the control and carries that name as its objectName.
+// GUI thread only, except where a member says otherwise. At most one main window exists at a
+// time (Instance()); it is created at (50, 50) with the outer size 666 x 479.
+//
+// Life: the first time it is shown it loads the settings, the window placement and both transfer
+// lists and starts loading the root folder. Closing it only hides it to the tray (without a tray
+// closing it is "退出云盘"). Destroy() ("退出云盘", logout) stops the download worker, restores the
+// window, saves settings, placement and both lists, and deletes the window.
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The main window that exists, or nullptr.
+  static MainWindow* Instance();
+
+  // --- Controls ---
+  TabControl* 选择夹_网盘;
+  // Page 0 "我的网盘".
+  QToolBar* 工具条_文件路径;
+  QListWidget* 超级列表框_网盘目录;
+  Toast* 气球提示框1;
+  DropTarget* 拖放对象1;
+  // Page 1 "下载列表".
+  StatusParts* 状态条_下载信息;
+  QTableView* 超级列表框_下载列表;
+  // Page 2 "下载完成".
+  QTableView* 超级列表框_下载完成;
+  // Page 3 "设置".
+  QPushButton* 按钮_个人中心;
+  QPushButton* 按钮_回收站;
+  QPushButton* 按钮_获取最新版本;
+  QPushButton* 按钮_退出登录;
+  QLineEdit* 编辑框_账号;
+  QGroupBox* 分组框_下载设置;
+  QCheckBox* 选择框_智能处理ke扩展名;
+  QCheckBox* 选择框_启动断点续载;
+  QCheckBox* 选择框_固定下载储存位置;
+  QLineEdit* 编辑框_固定下载储存位置;
+  QPushButton* 按钮_选择固定下载储存位置;
+
+  // --- Window services ---
+  // A toast at (x, y); (0, 0) places it at left + width / 2 - 100, top + height / 2 + 100 of
+  // the window's outer rectangle.
+  void ShowToast(int x, int y, const QString& text);
+  // Caption of page 1 or 2: word followed by the count.
+  void SetTabCount(int page, const QString& word, int count);
+  // Visible if hidden, then restored if minimised, and brought forward.
+  void ShowMainWindow();
+
+  // "退出云盘": saves and destroys the window (the deletion happens when control returns to the
+  // event loop). Does nothing the second time.
+  void Destroy();
+  // "退出登录": the logout request off the GUI thread, then the login window opens and this
+  // window is destroyed.
+  void Logout();
+
+  // --- Parts for the other windows ---
+  DiskBrowser& Disk() { return *disk_; }
+  transfer::RowList& Downloads() { return downloads_; }
+  transfer::RowList& Completed() { return completed_; }
+  RowListModel& DownloadsModel() { return *downloadsModel_; }
+  RowListModel& CompletedModel() { return *completedModel_; }
+  transfer::DownloadService& Downloader() { return *downloader_; }
+  GuiTransferUi& TransferUi() { return transferUi_; }
+  MenuDispatcher& Menus() { return menus_; }
+  WindowHooks& Hooks() { return hooks_; }
+  SystemTray& Tray() { return *tray_; }
+
+  // True once the first activation has run.
+  bool Activated() const { return activated_; }
+  // The outer rectangle and state as the configuration file keeps them.
+  transfer::WindowPlacement Placement() const;
+
+ signals:
+  // The first activation has loaded settings and lists (the root folder may still be loading).
+  void FirstActivationDone();
+  // The window is about to be deleted, after saving.
+  void Destroying();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateDiskPage(QWidget* page);
+  void CreateDownloadPages(QWidget* downloadPage, QWidget* completedPage);
+  void CreateSettingsPage(QWidget* page);
+  void ConnectTransferUi();
+  void InstallOwnMenuHandlers();
+  void LayOut(int width, int height);
+  void FirstActivation();
+  void ApplyPlacement(const transfer::PlacementAction& action);
+  void SaveSettingsNow();
+  void StopWorkForDestruction();
+  void SaveOnDestruction();
+  // Settings page handlers.
+  void OnSettingBoxClicked(QCheckBox* box);
+  void OnFixedDirBoxClicked();
+  void OnChooseFixedDir();
+
+  transfer::RowList downloads_;
+  transfer::RowList completed_;
+  GuiTransferUi transferUi_;
+  std::unique_ptr<transfer::DownloadService> downloader_;
+  MenuDispatcher menus_;
+  WindowHooks hooks_;
+  RowListModel* downloadsModel_ = nullptr;
+  RowListModel* completedModel_ = nullptr;
+  DiskBrowser* disk_ = nullptr;
+  SystemTray* tray_ = nullptr;
+  bool activated_ = false;
+  bool destroying_ = false;
+  bool loggingOut_ = false;
+};
+
+}  // namespace qitong::ui

@@ -1,0 +1,213 @@
+// MainWindow: the controls of its four pages, and the handlers of the settings page.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolBar>
+
+#include "api/service_settings.h"
+#include "core/app_state.h"
+#include "transfer/local_paths.h"
+#include "ui/dialog_service.h"
+#include "ui/disk_browser.h"
+#include "ui/drop_target.h"
+#include "ui/main_window.h"
+#include "ui/row_list_model.h"
+#include "ui/status_parts.h"
+#include "ui/tab_control.h"
+#include "ui/text_codec.h"
+#include "ui/toast.h"
+#include "ui/window_services.h"
+
+namespace qitong::ui {
+
+namespace {
+
+template <typename Widget>
+Widget* Named(Widget* widget, const QString& name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int x, int y,
+                    int width, int height) {
+  auto* button = Named(new QPushButton(text, parent), name);
+  button->setGeometry(x, y, width, height);
+  return button;
+}
+
+}  // namespace
+
+void MainWindow::CreateControls() {
+  选择夹_网盘 = Named(new TabControl(this), QStringLiteral("选择夹_网盘"));
+  QWidget* diskPage = 选择夹_网盘->AddPage(QStringLiteral("我的网盘"));
+  QWidget* downloadPage = 选择夹_网盘->AddPage(QStringLiteral("下载列表0"));
+  QWidget* completedPage = 选择夹_网盘->AddPage(QStringLiteral("下载完成0"));
+  QWidget* settingsPage = 选择夹_网盘->AddPage(QStringLiteral("设置"));
+  CreateDiskPage(diskPage);
+  CreateDownloadPages(downloadPage, completedPage);
+  CreateSettingsPage(settingsPage);
+}
+
+void MainWindow::CreateDiskPage(QWidget* page) {
+  工具条_文件路径 = Named(new QToolBar(page), QStringLiteral("工具条_文件路径"));
+  工具条_文件路径->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  工具条_文件路径->setMovable(false);
+  工具条_文件路径->setFloatable(false);
+  工具条_文件路径->setContextMenuPolicy(Qt::PreventContextMenu);
+  工具条_文件路径->setStyleSheet(
+      QStringLiteral("QToolBar { spacing: 1px; padding: 0px; border: none; }"
+                     "QToolButton { padding: 0px 6px; border: 1px solid #b8b8b8;"
+                     " border-radius: 2px; background: #f4f4f4; }"
+                     "QToolButton:hover { background: #e2ecf8; }"));
+
+  超级列表框_网盘目录 = Named(new QListWidget(page), QStringLiteral("超级列表框_网盘目录"));
+  QListWidget* list = 超级列表框_网盘目录;
+  list->setViewMode(QListView::IconMode);
+  list->setIconSize(QSize(60, 60));
+  list->setGridSize(QSize(104, 96));
+  list->setMovement(QListView::Static);
+  list->setResizeMode(QListView::Adjust);
+  list->setFlow(QListView::LeftToRight);
+  list->setWrapping(true);
+  list->setWordWrap(true);
+  list->setTextElideMode(Qt::ElideMiddle);
+  list->setUniformItemSizes(true);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  list->setDragDropMode(QAbstractItemView::NoDragDrop);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  气球提示框1 = new Toast(this);
+  拖放对象1 = new DropTarget(list->viewport());
+}
+
+void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPage) {
+  状态条_下载信息 = Named(new StatusParts(downloadPage), QStringLiteral("状态条_下载信息"));
+  状态条_下载信息->SetPartText(0, QStringLiteral("没有任务"));
+  状态条_下载信息->SetPartText(1, QString());
+  状态条_下载信息->SetPartText(2, QStringLiteral("0 B/0 B"));
+  状态条_下载信息->SetPartTip(2, QStringLiteral("0/0"));
+  状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
+
+  const QStringList headers = {QStringLiteral("序号"),     QStringLiteral("文件名"),
+                               QStringLiteral("文件大小"), QStringLiteral("下载进度"),
+                               QStringLiteral("文件外链"), QStringLiteral("文件密码"),
+                               QStringLiteral("保存位置"), QStringLiteral("文件直链")};
+  downloadsModel_ = new RowListModel(downloads_, headers, this);
+  completedModel_ = new RowListModel(completed_, headers, this);
+
+  const auto makeList = [&](QWidget* page, const QString& name, RowListModel* model,
+                            const QString& menu) {
+    auto* view = Named(new QTableView(page), name);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setAlternatingRowColors(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(22);
+    view->horizontalHeader()->setMinimumSectionSize(0);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setHighlightSections(false);
+    const int widths[] = {50, 80, 80, 80, 80, 80, 80, 0};
+    for (int column = 0; column < 8; ++column) view->setColumnWidth(column, widths[column]);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QTableView::customContextMenuRequested, this,
+            [this, view, menu](const QPoint& pos) {
+              menus_.Popup(menu, this, view->viewport()->mapToGlobal(pos));
+            });
+    return view;
+  };
+  超级列表框_下载列表 = makeList(downloadPage, QStringLiteral("超级列表框_下载列表"),
+                                 downloadsModel_, kDownloadingMenu);
+  超级列表框_下载完成 = makeList(completedPage, QStringLiteral("超级列表框_下载完成"),
+                                 completedModel_, kCompletedMenu);
+}
+
+void MainWindow::CreateSettingsPage(QWidget* page) {
+  按钮_个人中心 =
+      Button(page, QStringLiteral("按钮_个人中心"), QStringLiteral("个人中心"), 8, 40, 80, 32);
+  按钮_回收站 =
+      Button(page, QStringLiteral("按钮_回收站"), QStringLiteral("回收站"), 96, 40, 80, 32);
+  按钮_获取最新版本 = Button(page, QStringLiteral("按钮_获取最新版本"),
+                             QStringLiteral("获取最新版本"), 184, 40, 80, 32);
+  按钮_退出登录 =
+      Button(page, QStringLiteral("按钮_退出登录"), QStringLiteral("退出登录"), 372, 40, 80, 32);
+  编辑框_账号 = Named(new QLineEdit(page), QStringLiteral("编辑框_账号"));
+  编辑框_账号->setGeometry(496, 48, 192, 20);
+  编辑框_账号->setReadOnly(true);
+
+  分组框_下载设置 =
+      Named(new QGroupBox(QStringLiteral("下载设置"), page), QStringLiteral("分组框_下载设置"));
+  分组框_下载设置->setGeometry(8, 88, 624, 144);
+  const auto box = [this](const QString& name, const QString& text, int y) {
+    auto* check = Named(new QCheckBox(text, 分组框_下载设置), name);
+    check->setGeometry(16, y, 120, 24);
+    return check;
+  };
+  选择框_智能处理ke扩展名 =
+      box(QStringLiteral("选择框_智能处理ke扩展名"), QStringLiteral("智能处理ke扩展名"), 24);
+  选择框_启动断点续载 =
+      box(QStringLiteral("选择框_启动断点续载"), QStringLiteral("启用断点续载"), 48);
+  选择框_固定下载储存位置 =
+      box(QStringLiteral("选择框_固定下载储存位置"), QStringLiteral("固定下载储存位置"), 72);
+  编辑框_固定下载储存位置 =
+      Named(new QLineEdit(分组框_下载设置), QStringLiteral("编辑框_固定下载储存位置"));
+  编辑框_固定下载储存位置->setGeometry(144, 74, 408, 20);
+  按钮_选择固定下载储存位置 = Button(分组框_下载设置, QStringLiteral("按钮_选择固定下载储存位置"),
+                                     QStringLiteral("选择"), 560, 72, 56, 24);
+
+  connect(选择框_智能处理ke扩展名, &QCheckBox::clicked, this,
+          [this] { OnSettingBoxClicked(选择框_智能处理ke扩展名); });
+  connect(选择框_启动断点续载, &QCheckBox::clicked, this,
+          [this] { OnSettingBoxClicked(选择框_启动断点续载); });
+  connect(选择框_固定下载储存位置, &QCheckBox::clicked, this, [this] { OnFixedDirBoxClicked(); });
+  connect(按钮_选择固定下载储存位置, &QPushButton::clicked, this, [this] { OnChooseFixedDir(); });
+  connect(按钮_个人中心, &QPushButton::clicked, this,
+          [] { OpenInBrowser(api::AccountUrl("/mydisk.php?item=profile&action=mypower")); });
+  connect(按钮_回收站, &QPushButton::clicked, this,
+          [] { OpenInBrowser(api::AccountUrl("/mydisk.php?item=recycle&action=files")); });
+  connect(按钮_获取最新版本, &QPushButton::clicked, this,
+          [] { OpenInBrowser(api::ReleasePageUrl()); });
+  connect(按钮_退出登录, &QPushButton::clicked, this, [this] { Logout(); });
+}
+
+void MainWindow::OnSettingBoxClicked(QCheckBox* box) {
+  if (box == 选择框_智能处理ke扩展名) {
+    core::App().SmartKeExtension = box->isChecked();
+  } else {
+    core::App().ResumeDownloads = box->isChecked();
+  }
+  SaveSettingsNow();
+}
+
+void MainWindow::OnFixedDirBoxClicked() {
+  if (编辑框_固定下载储存位置->text().isEmpty()) {
+    const std::string dir = core::App().RunDir + "download";
+    编辑框_固定下载储存位置->setText(ToQString(dir));
+    transfer::EnsureDirectory(dir);
+  }
+  core::App().UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
+  SaveSettingsNow();
+}
+
+void MainWindow::OnChooseFixedDir() {
+  std::optional<std::string> chosen = transferUi_.ChooseSaveDirectory();
+  if (!chosen) return;
+  if (!transfer::IsDirectory(*chosen)) {
+    Dialogs().Message(this, QStringLiteral("提示"),
+                      QStringLiteral("该位置不能进行保存\r\n") + ToQString(*chosen),
+                      MessageIcon::Information);
+    return;
+  }
+  编辑框_固定下载储存位置->setText(ToQString(*chosen));
+}
+
+}  // namespace qitong::ui

@@ -1,0 +1,146 @@
+// Single instance: a lock file held for the process's life and a local socket for raise requests.
+#include "ui/single_instance.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+
+namespace qitong::ui {
+
+namespace {
+
+const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
+
+int raiseRequestsHandled = 0;
+
+// What the first instance holds.
+struct InstanceMarker {
+  std::unique_ptr<QLockFile> lock;
+  std::unique_ptr<QLocalServer> server;
+};
+
+std::unique_ptr<InstanceMarker>& HeldMarker() {
+  static std::unique_ptr<InstanceMarker> marker;
+  return marker;
+}
+
+// The lock and socket paths: the runtime directory is private to the user and lives as long as
+// the user's session, as a session-wide marker should. The name is hashed so that any text makes
+// a valid file name.
+QString MarkerPath(const QString& name, const QString& suffix) {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  const QByteArray digest =
+      QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+  return dir + QStringLiteral("/qitong-disk-") + QString::fromLatin1(digest) + suffix;
+}
+
+void AnswerRequests(QLocalServer& server) {
+  QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
+    while (QLocalSocket* peer = server.nextPendingConnection()) {
+      QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      const auto handle = [peer] {
+        if (!peer->canReadLine()) return;
+        if (peer->readLine() == kRaiseRequest) {
+          RaiseWindow(FindVisibleWindow(), false);
+          ++raiseRequestsHandled;
+        }
+        peer->disconnectFromServer();
+      };
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, handle);
+      handle();
+    }
+  });
+}
+
+// Second instance: tells the first one to raise its window. The first instance may hold the
+// lock a moment before it listens, so connecting is tried for up to a second.
+void AskFirstInstanceToRaise(const QString& socketPath) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (socket.waitForConnected(250)) {
+      socket.write(kRaiseRequest);
+      socket.waitForBytesWritten(1000);
+      socket.disconnectFromServer();
+      return;
+    }
+    QThread::msleep(50);
+  }
+}
+
+}  // namespace
+
+bool EnsureSingleInstance(const QString& name) {
+  if (HeldMarker()) return true;
+  auto marker = std::make_unique<InstanceMarker>();
+  marker->lock = std::make_unique<QLockFile>(MarkerPath(name, QStringLiteral(".lock")));
+  // Only a live owner keeps the lock: a lock left by a process that died is taken over.
+  marker->lock->setStaleLockTime(0);
+  const QString socketPath = MarkerPath(name, QStringLiteral(".sock"));
+  if (!marker->lock->tryLock(0)) {
+    if (marker->lock->error() == QLockFile::LockFailedError) {
+      AskFirstInstanceToRaise(socketPath);
+      return false;
+    }
+    // No place for the marker: run without one.
+    HeldMarker() = std::move(marker);
+    return true;
+  }
+  QLocalServer::removeServer(socketPath);
+  marker->server = std::make_unique<QLocalServer>();
+  marker->server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (marker->server->listen(socketPath)) AnswerRequests(*marker->server);
+  HeldMarker() = std::move(marker);
+  return true;
+}
+
+int RaiseRequestsHandled() { return raiseRequestsHandled; }
+
+void ReleaseSingleInstance() { HeldMarker().reset(); }
+
+QWidget* FindVisibleWindow() {
+  const auto usable = [](QWidget* window) {
+    return window != nullptr && window->isWindow() && window->isVisible() &&
+           window->windowType() != Qt::ToolTip && window->windowType() != Qt::Popup;
+  };
+  if (QWidget* modal = QApplication::activeModalWidget(); usable(modal)) return modal;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (QWidget* window : windows) {
+    if ((qobject_cast<LoginWindow*>(window) != nullptr ||
+         qobject_cast<MainWindow*>(window) != nullptr) &&
+        usable(window)) {
+      return window;
+    }
+  }
+  for (QWidget* window : windows) {
+    if (usable(window)) return window;
+  }
+  return nullptr;
+}
+
+void RaiseWindow(QWidget* window, bool topmost) {
+  if (window == nullptr) return;
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  const bool onTop = window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  if (onTop != topmost) {
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    window->show();  // changing the flags hides a window
+  }
+}
+
+}  // namespace qitong::ui

@@ -1,0 +1,37 @@
+// One instance of the program per user session: the marker that a first instance holds, and the
+// request with which a second one raises the first one's window.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qitong::ui {
+
+// The marker's name.
+inline const QString kInstanceMarker = QStringLiteral("栖桐云网盘禁止重复运行标识文本");
+
+// True in the first instance: the process now holds the marker for `name` (a lock file in the
+// user's runtime directory) until it ends, and answers the requests of later instances on a
+// local socket beside it. False in a second instance, after it has asked the first instance to
+// raise its visible top-level window; the caller then ends the process with exit code 0 and
+// shows nothing. Needs the application object; GUI thread only. Where the runtime directory
+// cannot hold the marker the process counts as the first instance (it runs rather than refuse).
+bool EnsureSingleInstance(const QString& name);
+
+// How many raise requests of later instances this process has handled (tests wait for it).
+int RaiseRequestsHandled();
+
+// Gives the marker up (tests, which hold it in one process several times).
+void ReleaseSingleInstance();
+
+// A visible top-level window of this process for a raise request: the active modal window,
+// then the login or main window, then any other visible window; nullptr when none is visible
+// (a main window hidden in the tray shows nothing).
+QWidget* FindVisibleWindow();
+
+// Restores the window when it is minimised, brings it to the foreground and sets or clears its
+// stay-on-top state.
+void RaiseWindow(QWidget* window, bool topmost);
+
+}  // namespace qitong::ui

@@ -1,0 +1,104 @@
+// StartUp and the process entry of qitong-disk.
+#include "ui/start_up.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+
+#include "api/login_settings.h"
+#include "api/session.h"
+#include "core/app_state.h"
+#include "platform/file_system.h"
+#include "ui/background_work.h"
+#include "ui/icons.h"
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+#include "ui/program_windows.h"
+#include "ui/single_instance.h"
+#include "ui/sound_player.h"
+
+namespace qitong::ui {
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT (the session ending, a terminal's Ctrl+C) end the program as "退出云盘"
+// does, so the lists and settings are saved rather than lost. The handler only writes to a pipe;
+// the windows are closed on the GUI thread.
+void EndGracefullyOnSignals(QApplication& application) {
+  if (::pipe(signalPipe) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+  QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
+    char byte = 0;
+    [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+    if (MainWindow* window = MainWindow::Instance()) window->Destroy();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* login = qobject_cast<LoginWindow*>(top)) login->close();
+    }
+    if (ProgramWindowCount() == 0) QCoreApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+StartOutcome StartUp(const std::string& runDir) {
+  if (!EnsureSingleInstance(kInstanceMarker)) return StartOutcome::kSecondInstance;
+
+  core::AppState& app = core::App();
+  app.RunDir = runDir.empty() ? platform::ExecutableDirectory() : runDir;
+  if (!app.RunDir.empty() && app.RunDir.back() != '/') app.RunDir.push_back('/');
+
+  std::string cookie = api::SavedSessionCookie();
+  std::string result;
+  std::string userText;
+  if (!cookie.empty()) result = api::CheckSession(cookie, userText);
+  if (!api::IsLoginSuccess(result)) {
+    api::ForgetSavedSession();
+    OpenLoginWindow();
+    return StartOutcome::kLoginWindow;
+  }
+  app.SessionUser = userText;
+  OpenMainWindow();
+  return StartOutcome::kMainWindow;
+}
+
+int RunProgram(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("qitong-disk"));
+  QApplication::setApplicationDisplayName(QStringLiteral("栖桐云盘"));
+  // The program ends when its last window is destroyed, not when the last one is hidden or
+  // closed to the tray (program_windows.h).
+  QApplication::setQuitOnLastWindowClosed(false);
+  // One font for every window, so that the Chinese texts render alike on every desktop.
+  QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+  QApplication::setWindowIcon(TrayIcon());
+  std::atexit([] { core::ReleaseAppState(); });
+
+  if (StartUp() == StartOutcome::kSecondInstance) return 0;
+  EndGracefullyOnSignals(application);
+  const int code = QApplication::exec();
+
+  FinishBackgroundWork();
+  WaitForSounds(std::chrono::milliseconds(500));
+  core::ReleaseAppState();
+  ReleaseSingleInstance();
+  return code;
+}
+
+}  // namespace qitong::ui

@@ -1,0 +1,30 @@
+// The process entry of qitong-disk and StartUp: single instance, run directory, the saved
+// session, and the choice between the login window and the main window.
+#pragma once
+
+#include <string>
+
+namespace qitong::ui {
+
+// What StartUp did.
+enum class StartOutcome {
+  kSecondInstance,  // another instance runs; its window was asked to come forward
+  kLoginWindow,     // no saved session, or the service refused it: the login window is open
+  kMainWindow,      // the saved session still works: the main window is open
+};
+
+// Runs once, after the application object exists and before the event loop:
+//  1. EnsureSingleInstance with the marker; a second instance stops here.
+//  2. RunDir := `runDir` (ending in "/"; empty: the executable's directory).
+//  3-5. The saved cookie "ck" is unscrambled and, when there is one, checked with CheckSession
+//     (one request on this thread: no window exists yet that could freeze).
+//  6. Without success "ck" is emptied and the login window opens;
+//  7. otherwise SessionUser := the user text of the check and the main window opens.
+StartOutcome StartUp(const std::string& runDir = {});
+
+// The process entry: application object, fonts, ReleaseAppState registered for the exit,
+// StartUp, the event loop until the last program window is gone, then the background work is
+// waited for and the state released. Returns the exit code (0 for a second instance).
+int RunProgram(int argc, char** argv);
+
+}  // namespace qitong::ui

@@ -1,0 +1,51 @@
+// SystemTray: a QSystemTrayIcon with the program's 16 x 16 icon and the menu "托盘菜单".
+#include "ui/system_tray.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "ui/icons.h"
+#include "ui/menu_dispatcher.h"
+
+namespace qitong::ui {
+
+namespace {
+
+std::optional<bool>& AvailabilityOverride() {
+  static std::optional<bool> available;
+  return available;
+}
+
+}  // namespace
+
+SystemTray::SystemTray(const MenuDispatcher& menus, QWidget* menuParent, QObject* parent)
+    : QObject(parent),
+      icon_(new QSystemTrayIcon(ui::TrayIcon(), this)),
+      menu_(menus.Build(kTrayMenu, menuParent)) {
+  icon_->setObjectName(QStringLiteral("托盘图标"));
+  icon_->setContextMenu(menu_);
+  connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) emit Activated();
+  });
+}
+
+SystemTray::~SystemTray() { icon_->hide(); }
+
+void SystemTray::SetUser(const QString& user) {
+  icon_->setToolTip(QStringLiteral("栖桐云盘 v2.4\n用户:") + user);
+}
+
+QString SystemTray::ToolTip() const { return icon_->toolTip(); }
+
+void SystemTray::Show() { icon_->show(); }
+
+bool SystemTray::Available() {
+  if (AvailabilityOverride()) return *AvailabilityOverride();
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SystemTray::SetAvailableForTesting(std::optional<bool> available) {
+  AvailabilityOverride() = available;
+}
+
+}  // namespace qitong::ui
