@@ -74,6 +74,13 @@ struct TransferRequest {
   std::vector<HeaderField> headers;
   // Request body bytes; nullopt: no body. A "POST" without body sends "Content-Length: 0".
   std::optional<std::string> body;
+  // A body read while it is sent, instead of `body` (which must then be nullopt): `bodySize`
+  // bytes fetched through bodySource(buffer, capacity) in pieces as they go out, so that a large
+  // body is never held in memory. The source fills up to `capacity` bytes and returns how many;
+  // returning 0 before `bodySize` bytes were given ends the exchange (kStopped). It runs on the
+  // transfer's thread. Such a body is sent once: a redirect that keeps the method fails.
+  std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
+  std::int64_t bodySize = 0;
   bool followRedirects = true;
   // nullopt: the environment's proxy settings (http_proxy, https_proxy, no_proxy); empty text:
   // direct; otherwise "host:port" (an http proxy) or a URL "http://host:port".

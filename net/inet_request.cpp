@@ -81,10 +81,19 @@ std::string ProxyForScheme(const std::string& proxyList, bool https) {
   return bare;
 }
 
-std::string InetRequest(const std::string& url, int method, const std::string& body,
-                        std::string* cookies, std::string* cookiesOut, std::string* headers,
-                        std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
-                        const std::string& proxy, bool mergeCookies) {
+namespace {
+
+// A body that is read while it is sent (InetRequestStreamed).
+struct StreamedBody {
+  const std::function<std::size_t(char*, std::size_t)>* source = nullptr;
+  std::int64_t size = 0;
+};
+
+std::string InetExchange(const std::string& url, int method, const std::string& body,
+                         std::string* cookies, std::string* cookiesOut, std::string* headers,
+                         std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
+                         const std::string& proxy, bool mergeCookies,
+                         const StreamedBody* streamed) {
   const std::string verb = MethodVerb(method);
   const bool https = IsHttpsUrl(url);
   // Without a host there is nothing to connect to: nothing is sent and nothing changed.
@@ -130,7 +139,10 @@ std::string InetRequest(const std::string& url, int method, const std::string& b
     if (SameHeaderName(name, "User-Agent")) continue;
     request.headers.push_back({name, HeaderValue(line)});
   }
-  if (verb != "GET") {
+  if (verb != "GET" && streamed != nullptr) {
+    request.bodySource = *streamed->source;
+    request.bodySize = streamed->size;
+  } else if (verb != "GET") {
     if (bodyBytesRef.empty()) bodyBytesRef = body;  // text is code page 936 already
     request.body = bodyBytesRef;
   }
@@ -150,6 +162,27 @@ std::string InetRequest(const std::string& url, int method, const std::string& b
     cookiesOutRef = MergeCookies(*cookies, collected);
   }
   return answer;
+}
+
+}  // namespace
+
+std::string InetRequest(const std::string& url, int method, const std::string& body,
+                        std::string* cookies, std::string* cookiesOut, std::string* headers,
+                        std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
+                        const std::string& proxy, bool mergeCookies) {
+  return InetExchange(url, method, body, cookies, cookiesOut, headers, responseHeaders, noRedirect,
+                      bodyBytes, proxy, mergeCookies, nullptr);
+}
+
+std::string InetRequestStreamed(const std::string& url, int method,
+                                const std::function<std::size_t(char*, std::size_t)>& bodySource,
+                                std::int64_t bodySize, std::string* cookies,
+                                std::string* cookiesOut, std::string* headers,
+                                std::string* responseHeaders, bool noRedirect,
+                                const std::string& proxy, bool mergeCookies) {
+  const StreamedBody streamed{&bodySource, bodySize};
+  return InetExchange(url, method, {}, cookies, cookiesOut, headers, responseHeaders, noRedirect,
+                      nullptr, proxy, mergeCookies, &streamed);
 }
 
 }  // namespace qitong::net

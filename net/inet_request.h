@@ -2,6 +2,9 @@
 // rules (code-page-936 body, header text carrying the cookie, answer headers with status line).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qitong::net {
@@ -44,6 +47,17 @@ std::string InetRequest(const std::string& url, int method = 0, const std::strin
                         std::string* headers = nullptr, std::string* responseHeaders = nullptr,
                         bool noRedirect = false, std::string* bodyBytes = nullptr,
                         const std::string& proxy = {}, bool mergeCookies = true);
+
+// A body read while it is sent (net/curl_transfer.h: bodySource, bodySize) instead of held in
+// memory, for large uploads: otherwise exactly InetRequest with `method` (a method other than
+// "GET"), the same agent, header text, default lines, cookie line, redirect and proxy rules, and
+// the same results. `bodyBytes` of InetRequest does not apply.
+std::string InetRequestStreamed(const std::string& url, int method,
+                                const std::function<std::size_t(char*, std::size_t)>& bodySource,
+                                std::int64_t bodySize, std::string* cookies = nullptr,
+                                std::string* cookiesOut = nullptr, std::string* headers = nullptr,
+                                std::string* responseHeaders = nullptr, bool noRedirect = false,
+                                const std::string& proxy = {}, bool mergeCookies = true);
 
 // The proxy list the request hands to its session for `url`: "http=" + proxy for a plain http
 // URL, `proxy` unchanged for https; empty when `proxy` is empty.
