@@ -71,6 +71,13 @@ TEST_F(EmulatorTest, ServesTlsThatLibcurlVerifiesWithItsCaAndRefusesWithAnother)
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(ok.body.rfind("GET /test/echo HTTP/1.1\r\n", 0), 0u) << ok.body;
 
+  // The same listener serves plain HTTP to a client that does not start with a TLS handshake.
+  Reply plain = Fetch("http://" + emulator_.ShareHost() + "/test/echo", emulator_.CaCertPath());
+  EXPECT_EQ(plain.status, 200);
+  ASSERT_EQ(emulator_.Requests().size(), 2u);
+  EXPECT_TRUE(emulator_.Requests()[0].tls);
+  EXPECT_FALSE(emulator_.Requests()[1].tls);
+
   std::string other = testing::TempDir() + "/unrelated-ca.pem";
   ASSERT_TRUE(Emulator::WriteUnrelatedCaCertificate(other));
   for (Host host : {Host::kAccount, Host::kShare, Host::kDownload}) {
