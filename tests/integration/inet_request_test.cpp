@@ -2,6 +2,7 @@
 // line, body bytes, answer headers with status line, redirects, proxy and abort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,37 @@ TEST_F(InetRequestTest, AMultipartUploadGoesOutByteForByte) {
   EXPECT_EQ(request.Header("Content-Type"), "multipart/form-data; boundary=" + boundary);
   EXPECT_EQ(request.Header("Cookie"), "PHPSESSID=x; ylogin=1");
   EXPECT_FALSE(request.Header("Expect").has_value());
+}
+
+TEST_F(InetRequestTest, AStreamedBodyIsReadWhileSentAndADrySourceFails) {
+  const std::string content = std::string(300000, 'x') + "end";
+  std::size_t offset = 0;
+  auto source = [&](char* buffer, std::size_t capacity) {
+    const std::size_t n = std::min(capacity, content.size() - offset);
+    content.copy(buffer, n, offset);
+    offset += n;
+    return n;
+  };
+  std::string headers = std::string("User-Agent: ") + kBrowserAgent;
+  std::string cookies = "a=1";
+  std::string responseHeaders;
+  InetRequestStreamed(Url("/test/echo.json"), 1, source,
+                      static_cast<std::int64_t>(content.size()), &cookies, nullptr, &headers,
+                      &responseHeaders);
+  const auto request = OnlyRequest();
+  EXPECT_EQ(request.body, content);
+  EXPECT_EQ(request.Header("Cookie"), "a=1");
+  EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200", 0), 0u);
+
+  // A source that gives less than the announced size ends the request as a failure.
+  offset = 0;
+  std::string answer = "unset";
+  testutil::FinishesWithin(std::chrono::seconds(10), [&] {
+    answer = InetRequestStreamed(Url("/test/echo"), 1, source,
+                                 static_cast<std::int64_t>(content.size()) + 10);
+  });
+  EXPECT_EQ(answer, "");
 }
 
 TEST_F(InetRequestTest, RedirectsAreFollowedUnlessNoRedirect) {
