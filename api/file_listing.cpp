@@ -20,6 +20,7 @@ std::string ListFiles(std::string_view folderId, std::string_view cookie, Listin
   std::string previousAnswer;
   int total = 0;
   r.FilesComplete = false;
+  r.FilesRefused = false;
   r.FileEndMessage.clear();
   for (int page = 1;; ++page) {
     int status = 0;
@@ -36,6 +37,7 @@ std::string ListFiles(std::string_view folderId, std::string_view cookie, Listin
       } else if (doc.TypeOf({}) != core::kJsonTypeObject) {
         r.FileEndMessage = "the answer is not JSON";
       } else if (AnswerStatus(doc) == "0") {
+        r.FilesRefused = true;
         r.FileEndMessage = AnswerMessage(doc);
         if (r.FileEndMessage.empty()) r.FileEndMessage = "refused by the service";
       } else {

@@ -30,14 +30,15 @@ std::string SetFilePassword(std::string_view fileId, std::string_view passwordSw
                       CookieOrSession(cookie), status);
 }
 
-std::string ListMoveTargets(std::string_view fileId, int* status) {
-  return PostDiskTask("task=19&file_id=" + FormValue(fileId), CookieOrSession({}), status);
+std::string ListMoveTargets(std::string_view fileId, int* status, std::string_view cookie) {
+  return PostDiskTask("task=19&file_id=" + FormValue(fileId), CookieOrSession(cookie), status);
 }
 
-std::string MoveFile(std::string_view targetFolderId, std::string_view fileId, int* status) {
+std::string MoveFile(std::string_view targetFolderId, std::string_view fileId, int* status,
+                     std::string_view cookie) {
   return PostDiskTask("task=20&folder_id=" + FormValue(MoveTargetId(targetFolderId)) +
                           "&file_id=" + FormValue(fileId),
-                      CookieOrSession({}), status);
+                      CookieOrSession(cookie), status);
 }
 
 std::string MoveTargetId(std::string_view targetFolderId) {

@@ -37,15 +37,17 @@ std::string SetFilePassword(std::string_view fileId, std::string_view passwordSw
                             std::string_view password, std::string_view cookie = {},
                             int* status = nullptr);
 
-// "task=19&file_id=" + id, with a copy of the session cookie. "info" is an array of the folders
-// the service offers as targets, each with "folder_name" and "folder_id".
-std::string ListMoveTargets(std::string_view fileId, int* status = nullptr);
+// "task=19&file_id=" + id, with a copy of the session cookie (or `cookie`, a copy taken by a
+// caller that runs off the session's thread). "info" is an array of the folders the service
+// offers as targets, each with "folder_name" and "folder_id".
+std::string ListMoveTargets(std::string_view fileId, int* status = nullptr,
+                            std::string_view cookie = {});
 
-// "task=20&folder_id=" + target + "&file_id=" + id, with a copy of the session cookie. A target
-// whose integer value is below 1 (the root row carries -1; 0, an empty or non-numeric text) is
-// sent as "-1". "info" is the message.
+// "task=20&folder_id=" + target + "&file_id=" + id, with a copy of the session cookie (or
+// `cookie`, as for ListMoveTargets). A target whose integer value is below 1 (the root row
+// carries -1; 0, an empty or non-numeric text) is sent as "-1". "info" is the message.
 std::string MoveFile(std::string_view targetFolderId, std::string_view fileId,
-                     int* status = nullptr);
+                     int* status = nullptr, std::string_view cookie = {});
 
 // The folder ID MoveFile sends for `targetFolderId`: "-1" when its integer value (optional sign,
 // then the leading decimal digits; none read as 0) is below 1, otherwise the text unchanged.

@@ -24,6 +24,9 @@ struct ListingReport {
   // is not 0. False when the last page did not come, was not JSON, was a refusal ("zt" 0), or
   // repeated the page before it (a service that ignores the page number).
   bool FilesComplete = false;
+  // True when the page that ended the paging was the service's refusal ("zt" 0): an expired
+  // session or a folder that is gone, rather than a dead or garbled service.
+  bool FilesRefused = false;
   // The service's message ("info") of a refused page, or a short English reason otherwise;
   // empty when FilesComplete.
   std::string FileEndMessage;

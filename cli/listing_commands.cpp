@@ -23,7 +23,7 @@ int CheckListing(CliContext& ctx, const api::ListingReport& report) {
                                          "）：登录可能已过期，请重新登录");
   }
   if (!report.FilesComplete) {
-    const int code = report.LastFilePageStatus == 0 ? kExitNoService : kExitFailed;
+    const int code = report.FilesRefused ? kExitFailed : kExitNoService;
     return ctx.Fail(code, "文件列表不完整（第"_gbk + std::to_string(report.FilePageRequests) +
                               "页）："_gbk + report.FileEndMessage);
   }

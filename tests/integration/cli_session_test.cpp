@@ -1,0 +1,275 @@
+// The built `qitong` program end to end against the emulator: login, listing, folder and file
+// commands, passwords, share texts, logout; and its errors when the service is dead or garbled.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/json_object.h"
+#include "tests/integration/api_test_support.h"
+
+namespace qitong::cli {
+namespace {
+
+using core::literals::operator""_gbk;
+
+struct CliRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class CliTest : public testutil::EmulatorTestBase {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture(
+        R"([{"id":"5100001","name":"资料","description":"旧说明"}])",
+        R"([{"id":"48100001","name":"a.txt","content":"hello"}])");
+  }
+
+  void SetUp() override {
+    EmulatorTestBase::SetUp();
+    runtimeDir_ = dir_ / "run";
+    ASSERT_EQ(::mkdir(runtimeDir_.c_str(), 0700), 0);
+    ASSERT_STRNE(QITONG_CLI, "") << "the qitong program was not built";
+  }
+
+  // Runs `qitong --config <config> args...` with `input` on stdin; stdout and stderr go to
+  // files (no pipe can fill up). A program that does not end within a minute is killed, so a
+  // hang fails the test instead of stalling the suite.
+  CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
+    const std::string inPath = dir_ / "stdin", outPath = dir_ / "stdout", errPath = dir_ / "stderr";
+    std::ofstream(inPath, std::ios::binary) << input;
+    args.insert(args.begin(), {QITONG_CLI, "--config", ConfigPath()});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir_;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
+      ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::putenv(const_cast<char*>(runtime.c_str()));
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    CliRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "qitong did not end: " << args[3];
+        return run;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(outPath);
+    run.err = ReadFile(errPath);
+    return run;
+  }
+
+  // Logs in through the program (no --remember).
+  void LogIn() {
+    const CliRun login = Run({"login", "demo"}, "demo1234\n");
+    ASSERT_EQ(login.code, 0) << login.err;
+  }
+
+  std::string runtimeDir_;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(CliTest, ASessionEndToEnd) {
+  CliRun run = Run({"ls"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Has(run.err, "未登录")) << run.err;
+
+  run = Run({"login", "demo"}, "wrong-password\n");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_FALSE(run.err.empty());
+
+  run = Run({"login", "demo"}, "demo1234\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "登录成功，欢迎您回来：demo\n");
+  EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "账号"_gbk), "demo");
+  EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "记住密码"_gbk), "假"_gbk);
+  EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "ck", "missing"), "missing");
+
+  run = Run({"session"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("登录成功，欢迎回来：", 0), 0u) << run.out;
+
+  run = Run({"ls"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // Folders first, then files: kind, id, name, size, time.
+  EXPECT_EQ(run.out.rfind("folder\t5100001\t资料\t\t\nfile\t48100001\ta.txt\t5 B\t", 0), 0u)
+      << run.out;
+
+  run = Run({"mkdir", "-1", "新建文件夹", "--desc", "说明 & 备注"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto created = emulator_.FindFolderByName("新建文件夹");
+  ASSERT_TRUE(created.has_value());
+  EXPECT_EQ(created->parentId, "-1");
+  EXPECT_EQ(created->description, "说明 & 备注");
+  const std::string folderId = created->id;
+
+  run = Run({"edit-folder", folderId, "改名"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(emulator_.FindFolder(folderId)->name, "改名");
+  EXPECT_EQ(emulator_.FindFolder(folderId)->description, "说明 & 备注");
+
+  run = Run({"desc", "48100001", "新备注 100%"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  run = Run({"desc", "48100001"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "新备注 100%\n");
+
+  run = Run({"passwd", "file", "48100001", "on", "k&9"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(emulator_.FindFile("48100001")->passwordOn);
+  EXPECT_EQ(emulator_.FindFile("48100001")->password, "k&9");
+  run = Run({"share", "file", "48100001"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, emulator_.ShareUrlOfFile("48100001") + "\n密码:k&9\n");
+  run = Run({"passwd", "file", "48100001", "off"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_FALSE(emulator_.FindFile("48100001")->passwordOn);
+  EXPECT_EQ(emulator_.FindFile("48100001")->password, "k&9");
+  run = Run({"share", "file", "48100001"});
+  EXPECT_EQ(run.out, emulator_.ShareUrlOfFile("48100001") + "\n");
+
+  run = Run({"passwd", "folder", folderId, "on", "pw"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(emulator_.FindFolder(folderId)->passwordOn);
+  run = Run({"share", "folder", folderId});
+  EXPECT_EQ(run.out, "外链:" + emulator_.ShareUrlOfFolder(folderId) + "\n密码:pw\n");
+  run = Run({"passwd", "folder", folderId, "off"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_FALSE(emulator_.FindFolder(folderId)->passwordOn);
+
+  run = Run({"targets", "48100001"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("-1\t根目录\n", 0), 0u) << run.out;
+  EXPECT_TRUE(Has(run.out, folderId + "\t改名\n")) << run.out;
+
+  run = Run({"mv", "48100001", folderId});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(emulator_.FindFile("48100001")->folderId, folderId);
+  run = Run({"ls", folderId});
+  EXPECT_TRUE(Has(run.out, "file\t48100001\ta.txt\t")) << run.out;
+  run = Run({"mv", "48100001", "0"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(emulator_.FindFile("48100001")->folderId, "-1");
+
+  run = Run({"ls", "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  core::JsonObject listing;
+  ASSERT_TRUE(listing.Parse(core::Utf8ToGbk(run.out)));
+  EXPECT_EQ(listing.GetText("folders.FolderNum"), "2");
+  EXPECT_EQ(listing.GetText("files.FileList[0].id"), "48100001");
+
+  run = Run({"rm", "48100001", "777"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(emulator_.FindFile("48100001")->deleted);
+  EXPECT_FALSE(run.err.empty());
+  run = Run({"rmdir", folderId});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(emulator_.FindFolder(folderId)->deleted);
+
+  run = Run({"logout"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(
+      emulator_.RequestsTo("/account.php").back().target.rfind("/account.php?action=logout&", 0),
+      0u);
+  run = Run({"session"});
+  EXPECT_EQ(run.code, 1);
+}
+
+TEST_F(CliTest, RememberKeepsTheSessionInTheConfigurationFile) {
+  CliRun run = Run({"login", "--remember", "demo"}, "demo1234\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "记住密码"_gbk), "真"_gbk);
+  EXPECT_FALSE(core::ReadConfigValue("配置"_gbk, "ck").empty());
+  EXPECT_EQ(core::UnscrambleText(core::ReadConfigValue("配置"_gbk, "密码"_gbk)), "demo1234");
+  // Nothing is kept in the runtime directory.
+  EXPECT_EQ(::rmdir(runtimeDir_.c_str()), 0);
+  ASSERT_EQ(::mkdir(runtimeDir_.c_str(), 0700), 0);
+  run = Run({"session"});
+  EXPECT_EQ(run.code, 0) << run.err;
+
+  emulator_.EndAllSessions();
+  run = Run({"session"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Has(run.err, "登录失败，cookie过期。")) << run.err;
+  EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "ck", "missing"), "");
+}
+
+TEST_F(CliTest, UsageErrorsAndHelp) {
+  EXPECT_EQ(Run({"--help"}).code, 0);
+  EXPECT_TRUE(Has(Run({"--help"}).out, "passwd file|folder ID on|off [PASSWORD]"));
+  EXPECT_EQ(Run({"mv", "1"}).code, 2);
+  EXPECT_EQ(Run({"passwd", "file", "1", "maybe"}).code, 2);
+  EXPECT_EQ(Run({"ls", "--bogus"}).code, 2);
+  EXPECT_EQ(Run({"nothing"}).code, 2);
+  EXPECT_EQ(Run({"mkdir", "--help"}).code, 0);
+}
+
+TEST_F(CliTest, ADeadOrGarbledServiceIsAClearErrorNeverAHang) {
+  LogIn();
+  devserver::Fault html;
+  html.htmlErrorPage = true;
+  emulator_.SetFault("/doupload.php", html, devserver::Host::kAccount);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"ls"},
+                                               {"mkdir", "-1", "x"},
+                                               {"desc", "48100001"},
+                                               {"targets", "48100001"},
+                                               {"share", "file", "48100001"}}) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.code, 3) << args[0] << ": " << run.err;
+    EXPECT_TRUE(Has(run.err, "qitong: ")) << run.err;
+  }
+  emulator_.ClearFaults();
+
+  emulator_.EndAllSessions();
+  CliRun run = Run({"ls"});
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_FALSE(run.err.empty());
+  run = Run({"mkdir", "-1", "x"});
+  EXPECT_EQ(run.code, 1) << run.err;
+
+  // Nothing listens on the account host any more.
+  emulator_.Stop();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ls"}, {"session"}, {"rm", "1"}, {"login", "demo"}}) {
+    run = Run(args, "demo1234\n");
+    EXPECT_EQ(run.code, 3) << args[0] << ": " << run.err;
+    EXPECT_TRUE(Has(run.err, "无法连接服务")) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace qitong::cli
