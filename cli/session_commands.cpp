@@ -65,8 +65,12 @@ int RunLogin(CliContext& ctx) {
   if (status == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
   if (!api::IsLoginSuccess(result)) return ctx.Fail(kExitFailed, result);
 
-  api::StoreLogin(account, password, cookie, remember);
-  KeepRuntimeSession(remember ? std::string() : cookie);
+  const bool stored = api::StoreLogin(account, password, cookie, remember);
+  const bool kept = KeepRuntimeSession(remember ? std::string() : cookie);
+  if (!stored || (!remember && !kept)) {
+    // Logged in at the service, but the next command will not find the session.
+    ctx.FailUtf8(kExitOk, "警告：无法写入配置文件或会话文件，登录状态不会保留");
+  }
   core::App().SessionUser = account;
   ctx.Print(result);
   return kExitOk;
