@@ -14,14 +14,18 @@ class AbortToken;
 namespace qitong::transfer {
 
 // Result texts (code page 936): "ok" on success or when stopped, else one of these.
-std::string ResultInternetError();  // Internet连接错误!   the transport could not be set up
-std::string ResultCannotOpenUrl();  // 不能打开该URL!      no answer (bad address, refused, TLS,
-                                    //                     time-out before the answer)
-std::string ResultCannotOpenFile();  // 不能打开本地的文件! the local file cannot be opened
-std::string ResultReadError();   // 读文件出错!         the connection failed, stalled or ended
-                                 //                     short of the announced length
-std::string ResultWriteError();  // 写文件出错!         the local file cannot be written
-std::string ResultBadRange();    // 续传位置不符!       a ranged answer that starts elsewhere
+// "Internet连接错误!": the transport could not be set up.
+std::string ResultInternetError();
+// "不能打开该URL!": no answer (bad address, refused, TLS, time-out before the answer).
+std::string ResultCannotOpenUrl();
+// "不能打开本地的文件!": the local file cannot be opened.
+std::string ResultCannotOpenFile();
+// "读文件出错!": the connection failed, stalled or ended short of the announced length.
+std::string ResultReadError();
+// "写文件出错!": the local file cannot be written.
+std::string ResultWriteError();
+// "续传位置不符!": a ranged answer that starts elsewhere than asked.
+std::string ResultBadRange();
 // "服务器返回错误(" + status + ")!": an answer of status 400 or above (or another answer that
 // carries no file: 1xx, 3xx without a location).
 std::string ResultHttpStatus(int status);

@@ -2,7 +2,9 @@
 // the account host's "/fileup.php".
 #include "transfer/upload_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "api/service_settings.h"
@@ -28,17 +30,40 @@ std::string UploadFile(const std::string& path, const std::string& folderId,
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(path, "rb"),
                                                        &std::fclose);
   if (!file) return {};
-  std::string bodyBytes = form.head;
-  bodyBytes.resize(form.head.size() + static_cast<std::size_t>(size));
-  if (size > 0 && std::fread(bodyBytes.data() + form.head.size(), 1, static_cast<std::size_t>(size),
-                             file.get()) != static_cast<std::size_t>(size)) {
-    return {};
-  }
-  bodyBytes += form.tail;
+
+  // The body goes out in three pieces: the filled template, the file's bytes read as they are
+  // sent, the closing delimiter. Exactly `size` bytes of the file are sent; a file that shrank
+  // meanwhile ends the request (its size field would no longer be true).
+  const std::int64_t bodySize = static_cast<std::int64_t>(form.head.size()) + size +
+                                static_cast<std::int64_t>(form.tail.size());
+  std::int64_t position = 0;
+  auto source = [&](char* buffer, std::size_t capacity) -> std::size_t {
+    std::size_t given = 0;
+    while (given < capacity && position < bodySize) {
+      const std::int64_t headEnd = static_cast<std::int64_t>(form.head.size());
+      const std::int64_t fileEnd = headEnd + size;
+      std::size_t room = capacity - given;
+      std::size_t n = 0;
+      if (position < headEnd) {
+        n = std::min<std::size_t>(room, static_cast<std::size_t>(headEnd - position));
+        std::memcpy(buffer + given, form.head.data() + position, n);
+      } else if (position < fileEnd) {
+        n = std::min<std::size_t>(room, static_cast<std::size_t>(fileEnd - position));
+        n = std::fread(buffer + given, 1, n, file.get());
+        if (n == 0) return 0;  // read error or the file shrank
+      } else {
+        n = std::min<std::size_t>(room, static_cast<std::size_t>(bodySize - position));
+        std::memcpy(buffer + given, form.tail.data() + (position - fileEnd), n);
+      }
+      given += n;
+      position += static_cast<std::int64_t>(n);
+    }
+    return given;
+  };
 
   std::string headers = UploadHeaderText();
-  std::string answer = net::InetRequest(api::AccountUrl("/fileup.php"), 1, std::string(),
-                                        &cookieText, nullptr, &headers, nullptr, false, &bodyBytes);
+  std::string answer = net::InetRequestStreamed(api::AccountUrl("/fileup.php"), 1, source, bodySize,
+                                                &cookieText, nullptr, &headers);
   return core::Utf8ToGbk(answer);
 }
 

@@ -1,0 +1,374 @@
+// get, put and queue: the transfer commands of the command-line client.
+#include "cli/transfer_commands.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "api/file_operations.h"
+#include "core/app_state.h"
+#include "core/json_object.h"
+#include "core/text.h"
+#include "share/task_text.h"
+#include "transfer/download_queue.h"
+#include "transfer/download_row.h"
+#include "transfer/download_service.h"
+#include "transfer/download_settings.h"
+#include "transfer/format_size.h"
+#include "transfer/local_paths.h"
+#include "transfer/saved_lists.h"
+#include "transfer/upload_file.h"
+#include "transfer/upload_service.h"
+
+namespace qitong::cli {
+
+using core::literals::operator""_gbk;
+using transfer::DownloadColumn;
+using transfer::UploadColumn;
+
+namespace {
+
+constexpr int kExitInterrupted = 130;
+
+// Control characters of service texts would drive the terminal: each becomes "?".
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// Ctrl-C: the handler only sets a flag; a watcher thread turns it into the stop of the worker.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void OnTransferInterrupt(int) { interrupted.store(true); }
+
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(std::function<void()> onInterrupt)
+      : onInterrupt_(std::move(onInterrupt)) {
+    interrupted.store(false);
+    previousInt_ = std::signal(SIGINT, OnTransferInterrupt);
+    previousTerm_ = std::signal(SIGTERM, OnTransferInterrupt);
+    watcher_ = std::thread([this] {
+      while (!done_.load()) {
+        if (interrupted.load()) {
+          onInterrupt_();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~InterruptWatch() {
+    done_.store(true);
+    watcher_.join();
+    std::signal(SIGINT, previousInt_);
+    std::signal(SIGTERM, previousTerm_);
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+  bool Interrupted() const { return interrupted.load(); }
+
+ private:
+  std::function<void()> onInterrupt_;
+  std::atomic<bool> done_{false};
+  std::thread watcher_;
+  void (*previousInt_)(int) = SIG_DFL;
+  void (*previousTerm_)(int) = SIG_DFL;
+};
+
+// What the transfer code shows, on the terminal: messages and failures on stderr, the progress
+// as a bar redrawn in place on a terminal or as one line per refresh otherwise.
+class CliTransferUi : public transfer::TransferUi {
+ public:
+  explicit CliTransferUi(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) != 0) {}
+
+  void ShowMessage(const std::string& text, const std::string&, transfer::MessageIcon) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EndBar();
+    std::fprintf(err_, "qitong: %s\n", Utf8(text).c_str());
+  }
+  void DownloadFailed(const std::string& fileName, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EndBar();
+    std::fprintf(err_, "qitong: %s: %s\n", Utf8(fileName).c_str(), Utf8(text).c_str());
+  }
+  void ProgressShown(const transfer::ProgressView& view) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string line = Utf8(view.fileName) + "  ";
+    if (view.total > 0) {
+      line += transfer::FormatSize(view.received) + " / " + transfer::FormatSize(view.total) +
+              "  " + transfer::PercentText(view.received, view.total);
+    } else {
+      line += transfer::FormatSize(view.received);
+    }
+    line += "  " + transfer::FormatSize(view.speed) + "/s";
+    if (terminal_) {
+      std::string bar;
+      if (view.total > 0) {
+        const int filled = static_cast<int>(20.0 * static_cast<double>(view.received) /
+                                            static_cast<double>(view.total));
+        bar = "[" + std::string(std::clamp(filled, 0, 20), '#') +
+              std::string(20 - std::clamp(filled, 0, 20), '-') + "] ";
+      }
+      std::fprintf(err_, "\r\033[K%s%s", bar.c_str(), line.c_str());
+      barOpen_ = true;
+      if (view.final) EndBar();
+    } else {
+      std::fprintf(err_, "%s\n", line.c_str());
+    }
+    std::fflush(err_);
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EndBar();
+  }
+
+ private:
+  static std::string Utf8(const std::string& text) { return core::GbkToUtf8(Printable(text)); }
+  void EndBar() {
+    if (barOpen_) std::fputc('\n', err_);
+    barOpen_ = false;
+  }
+
+  std::mutex mutex_;
+  std::FILE* err_;
+  bool terminal_;
+  bool barOpen_ = false;
+};
+
+// The absolute form of a directory or file given on the command line (code page 936).
+std::string AbsolutePath(const std::string& utf8) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(utf8, error);
+  return Arg(error ? utf8 : path.lexically_normal().string());
+}
+
+// The settings of the configuration file into AppState (".ke" names, resume, fixed directory).
+transfer::DownloadSettings LoadDownloadSettings() {
+  return transfer::LoadSettings(transfer::DownloadSettings{});
+}
+
+// Rows of the download list for one argument of get: appended to `downloads`. False (after
+// printing why) when nothing can be downloaded.
+bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::string& password,
+                      bool hasPassword, const std::string& dir, transfer::RowList& downloads,
+                      int& exitCode) {
+  std::string text;
+  if (argument == "-") {
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, ctx.In())) > 0) bytes.append(buffer, got);
+    text = core::Utf8ToGbk(bytes);
+  } else if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
+    // A file of the own disk: its share link and password from the file information.
+    if (!LoadSavedSession()) {
+      exitCode = ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+      return false;
+    }
+    int status = 0;
+    const std::string answer = api::GetFileInfo(argument, {}, &status);
+    core::JsonObject json;
+    if (status == 0 || !json.Parse(answer)) {
+      exitCode = ctx.FailUtf8(kExitNoService, "获取文件信息失败");
+      return false;
+    }
+    if (json.GetText("zt") != "1") {
+      exitCode = ctx.Fail(kExitFailed, "下载失败："_gbk + Printable(json.GetText("info")));
+      return false;
+    }
+    const std::string base = json.GetText("info['is_newd']");
+    const std::string code = json.GetText("info['f_id']");
+    if (base.empty() || code.empty()) {
+      exitCode = ctx.FailUtf8(kExitFailed, "文件不存在");
+      return false;
+    }
+    std::string pwd = json.GetText("info.pwd");
+    if (json.GetText("info.onof") == "0") pwd.clear();
+    text = base + "/" + code + (pwd.empty() ? std::string() : "密码:"_gbk + pwd);
+  } else {
+    text = Arg(argument);
+    if (hasPassword) text += "密码:"_gbk + Arg(password);
+  }
+
+  int rows = 0;
+  for (const share::TaskRow& row : share::ParseTaskText(text)) {
+    if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
+    downloads.AppendNumbered(
+        transfer::DownloadRowCells(row.Name, row.Size, transfer::WaitingDownloadText(),
+                                   row.ShareLink, row.Password, dir, row.DirectLink));
+    ++rows;
+  }
+  if (rows == 0) {
+    exitCode = ctx.FailUtf8(kExitFailed, "没有找到可以下载的文件");
+    return false;
+  }
+  return true;
+}
+
+// Runs the download worker over `downloads` until it ends; Ctrl-C stops it. True when
+// interrupted.
+bool RunDownloads(transfer::RowList& downloads, transfer::RowList& completed, CliTransferUi& ui) {
+  transfer::DownloadService service(downloads, completed, ui);
+  InterruptWatch watch([&service] { service.StopDownloads(); });
+  if (service.StartDownloads()) service.WaitForRun();
+  ui.Finish();
+  return watch.Interrupted();
+}
+
+}  // namespace
+
+int RunGet(CliContext& ctx) {
+  std::string password;
+  std::string dirArg;
+  const bool hasPassword = ctx.TakeOption("password", password);
+  const bool hasDir = ctx.TakeOption("dir", dirArg);
+  const bool resume = ctx.TakeFlag("--resume");
+  const auto& args = ctx.Positionals();
+  if (ctx.UsageError() || args.size() != 1) {
+    return ctx.FailUtf8(
+        kExitUsage, "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume]");
+  }
+  LoadDownloadSettings();
+  core::App().ResumeDownloads = resume;
+  const std::string dir = transfer::WithTrailingSlash(AbsolutePath(hasDir ? dirArg : "."));
+  if (!transfer::EnsureDirectory(dir)) {
+    return ctx.Fail(kExitUsage, "该位置不能进行保存："_gbk + dir);
+  }
+
+  transfer::RowList downloads(transfer::DownloadListName(), DownloadColumn::kCount);
+  transfer::RowList completed(transfer::CompletedListName(), DownloadColumn::kCount);
+  int exitCode = kExitOk;
+  if (!QueueGetArgument(ctx, args[0], password, hasPassword, dir, downloads, exitCode)) {
+    return exitCode;
+  }
+
+  CliTransferUi ui(ctx.Err());
+  const bool stopped = RunDownloads(downloads, completed, ui);
+  for (const transfer::ListRow& row : completed.Rows()) {
+    ctx.Print("完成\t"_gbk + Printable(transfer::LocalFileOfRow(row)));
+  }
+  if (stopped) {
+    for (const transfer::ListRow& row : downloads.Rows()) {
+      ctx.Print("已停止\t"_gbk + Printable(transfer::LocalFileOfRow(row)));
+    }
+    return ctx.FailUtf8(kExitInterrupted, "已停止：未完成的文件已保留，加 --resume 可继续下载");
+  }
+  bool failed = false;
+  for (const transfer::ListRow& row : downloads.Rows()) {
+    ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOfRow(row)) + "\t" +
+              Printable(row.Cell(DownloadColumn::kProgress)));
+    failed = true;
+  }
+  return failed ? kExitFailed : kExitOk;
+}
+
+int RunPut(CliContext& ctx) {
+  std::string folder = "-1";
+  ctx.TakeOption("folder", folder);
+  const auto& args = ctx.Positionals();
+  if (ctx.UsageError() || args.empty()) {
+    return ctx.FailUtf8(kExitUsage, "用法：qitong put FILE... [--folder ID]");
+  }
+  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+
+  transfer::RowList uploads(transfer::UploadListName(), UploadColumn::kCount);
+  CliTransferUi ui(ctx.Err());
+  transfer::UploadService service(uploads, ui);
+  int exitCode = kExitOk;
+  for (const std::string& file : args) {
+    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder)) == 0) {
+      ctx.FailUtf8(kExitFailed, "跳过 " + file + "：空文件、目录、不存在或超过 100MB");
+      exitCode = kExitFailed;
+    }
+  }
+  if (uploads.Empty()) return exitCode;
+
+  // The service's "zt" of each upload decides the exit code; the row shows its message.
+  std::mutex mutex;
+  std::map<std::string, bool> accepted;
+  service.SetUploader(
+      [&](const std::string& path, const std::string& folderId, const std::string& cookie) {
+        std::string answer = transfer::UploadFile(path, folderId, cookie);
+        core::JsonObject json;
+        const bool ok = json.Parse(answer) && json.GetText("zt") == "1";
+        std::lock_guard<std::mutex> lock(mutex);
+        accepted[path] = ok;
+        return answer;
+      });
+  {
+    InterruptWatch watch([&service] { service.CancelUpload(); });
+    if (service.StartUpload()) service.WaitForUpload();
+  }
+  for (const transfer::ListRow& row : uploads.Rows()) {
+    ctx.Print(Printable(row.Cell(UploadColumn::kFileName)) + "\t" +
+              Printable(row.Cell(UploadColumn::kState)));
+    const std::string path = transfer::WithTrailingSlash(row.Cell(UploadColumn::kFilePath)) +
+                             row.Cell(UploadColumn::kFileName);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!accepted[path]) exitCode = kExitFailed;
+  }
+  if (interrupted.load()) return kExitInterrupted;
+  return exitCode;
+}
+
+int RunQueue(CliContext& ctx) {
+  const auto& args = ctx.Positionals();
+  if (ctx.UsageError() || args.size() != 1 ||
+      (args[0] != "list" && args[0] != "start" && args[0] != "clear")) {
+    return ctx.FailUtf8(kExitUsage, "用法：qitong queue list|start|clear");
+  }
+  transfer::RowList downloads(transfer::DownloadListName(), DownloadColumn::kCount);
+  transfer::RowList completed(transfer::CompletedListName(), DownloadColumn::kCount);
+  transfer::LoadListRows(downloads);
+  transfer::LoadListRows(completed);
+
+  if (args[0] == "list") {
+    for (const transfer::RowList* list : {&downloads, &completed}) {
+      ctx.Print((list == &downloads ? "下载列表"_gbk : "下载完成"_gbk) +
+                std::to_string(list->Count()));
+      for (const transfer::ListRow& row : list->Rows()) {
+        ctx.Print(Printable(row.Cell(DownloadColumn::kSerial)) + "\t" +
+                  Printable(row.Cell(DownloadColumn::kFileName)) + "\t" +
+                  Printable(row.Cell(DownloadColumn::kFileSize)) + "\t" +
+                  Printable(row.Cell(DownloadColumn::kProgress)) + "\t" +
+                  Printable(transfer::LocalFileOfRow(row)));
+      }
+    }
+    return kExitOk;
+  }
+  if (args[0] == "clear") {
+    completed.Clear();
+    if (!transfer::SaveListRows(completed)) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
+    return kExitOk;
+  }
+
+  LoadDownloadSettings();
+  if (downloads.Empty()) {
+    ctx.PrintUtf8("下载列表为空");
+    return kExitOk;
+  }
+  CliTransferUi ui(ctx.Err());
+  const bool stopped = RunDownloads(downloads, completed, ui);
+  const bool saved = transfer::SaveListRows(downloads) && transfer::SaveListRows(completed);
+  if (!saved) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
+  if (stopped) return ctx.FailUtf8(kExitInterrupted, "已停止：下载列表已保存");
+  for (const transfer::ListRow& row : downloads.Rows()) {
+    ctx.Print("失败\t"_gbk + Printable(row.Cell(DownloadColumn::kFileName)) + "\t" +
+              Printable(row.Cell(DownloadColumn::kProgress)));
+  }
+  return downloads.Empty() ? kExitOk : kExitFailed;
+}
+
+}  // namespace qitong::cli
