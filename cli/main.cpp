@@ -11,6 +11,7 @@
 #include "cli/listing_commands.h"
 #include "cli/session_commands.h"
 #include "cli/share_commands.h"
+#include "cli/transfer_commands.h"
 #include "core/app_state.h"
 #include "core/config.h"
 #include "platform/file_system.h"
@@ -49,6 +50,12 @@ constexpr Command kCommands[] = {
     {"parse", "[FILE|-]",
      "解析外链文本（文件或标准输入）：每个文件一行，名称 类型 大小 外链 密码 直链（以制表符分隔）",
      RunParse},
+    {"get", "FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume]",
+     "下载文件（网盘文件ID、外链或标准输入的外链文本）；Ctrl-C 停止，--resume 续传", RunGet},
+    {"put", "FILE... [--folder ID]", "上传文件到文件夹（默认根目录 -1），显示每个文件的结果",
+     RunPut},
+    {"queue", "list|start|clear",
+     "图形界面保存的下载列表：列出、开始下载（结束后保存）、清空下载完成列表", RunQueue},
 };
 
 const Command* FindCommand(std::string_view name) {
