@@ -7,6 +7,7 @@
 #include "net/curl_transfer.h"
 #include "net/inet_request.h"
 #include "net/web_request.h"
+#include "share/html_text.h"
 
 namespace qitong::share {
 
@@ -68,8 +69,9 @@ std::string ResolveDirectLink(const std::string& shareUrl, const std::string& pa
   std::string scriptPath;
   std::string form;
   if (!frame.empty()) {
-    fileName =
-        core::ReplaceText(core::TextBetween(page, "<title>", "</title>"), " - 栖桐云"_gbk, "");
+    // The title is HTML text: "&amp;" in it stands for the "&" of the name.
+    fileName = DecodeHtmlText(
+        core::ReplaceText(core::TextBetween(page, "<title>", "</title>"), " - 栖桐云"_gbk, ""));
     fileSize = core::TextBetween(page, "文件大小：</span>"_gbk, "<br>");
     // The header text now carries the first request's "Referer" (the share link), which this
     // request and the script request send again.

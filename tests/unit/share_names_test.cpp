@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "share/html_text.h"
 #include "share/ke_extension.h"
 #include "share/plain_address.h"
 
@@ -120,6 +121,21 @@ TEST(ShareContentDisposition, ReadsTheQuotedFileName) {
       {"", ""},
   };
   for (const auto& [block, expected] : cases) EXPECT_EQ(FileNameFromHeaderBlock(block), expected);
+}
+
+TEST(ShareHtmlText, DecodesCharacterReferencesOfATitle) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"说明 &amp; 备注.txt", "说明 & 备注.txt"},
+      {"&lt;a&gt; &quot;b&quot; &apos;c&#39;", "<a> \"b\" 'c'"},
+      {"&#x4E2D;&#25991;.txt", "中文.txt"},
+      {"&#x1F600;", "?"},                                                // no code-936 form
+      {"a &amp b; &bogus; &#; &#0; &", "a &amp b; &bogus; &#; &#0; &"},  // left alone
+      {"&#xD800;&#1114112;", "&#xD800;&#1114112;"},
+      {"&amp;amp;", "&amp;"},  // decoded once
+  };
+  for (const auto& [html, text] : cases) {
+    EXPECT_EQ(GbkToUtf8(DecodeHtmlText(Utf8ToGbk(html))), text) << html;
+  }
 }
 
 }  // namespace
