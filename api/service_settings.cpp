@@ -45,7 +45,9 @@ std::string FormHash() { return Setting("表单哈希", kDefaultFormHash); }
 // One lookup for the transport and the rest of the system (net cannot depend on api).
 std::string CaFile() { return net::ExtraCaFile(); }
 
-std::string AccountUrl(std::string_view path) { return "https://" + AccountHost() + std::string(path); }
+std::string AccountUrl(std::string_view path) {
+  return "https://" + AccountHost() + std::string(path);
+}
 
 std::string ShareUrl(std::string_view path) { return ShareBase() + std::string(path); }
 

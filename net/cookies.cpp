@@ -26,8 +26,8 @@ std::vector<std::string> SplitItems(std::string_view text, std::string_view sepa
       items.emplace_back(text.substr(static_cast<std::size_t>(pos - 1)));
       break;
     }
-    items.emplace_back(text.substr(static_cast<std::size_t>(pos - 1),
-                                   static_cast<std::size_t>(found - pos)));
+    items.emplace_back(
+        text.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(found - pos)));
     pos = found + static_cast<int>(separator.size());
   }
   return items;
@@ -41,11 +41,12 @@ std::string RemoveSetCookieMarker(std::string_view line) {
   while (true) {
     const int found = core::FindText(line, kMarker, pos, true);
     if (found == 0) break;
-    result.append(line.substr(static_cast<std::size_t>(pos - 1),
-                              static_cast<std::size_t>(found - pos)));
+    result.append(
+        line.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(found - pos)));
     pos = found + static_cast<int>(kMarker.size());
   }
-  if (pos <= static_cast<int>(line.size())) result.append(line.substr(static_cast<std::size_t>(pos - 1)));
+  if (pos <= static_cast<int>(line.size()))
+    result.append(line.substr(static_cast<std::size_t>(pos - 1)));
   return result;
 }
 

@@ -257,46 +257,116 @@ TransferError ErrorOfCode(CURLcode code) {
   }
 }
 
-}  // namespace
+// Sets the verb and the body; true when the request carries a body.
+bool SetMethodAndBody(CURL* easy, const TransferRequest& request, Exchange& exchange) {
+  const std::string& verb = request.verb;
+  const bool streamed = !request.body.has_value() && request.bodySource && verb != "HEAD";
+  const bool hasBody = (request.body.has_value() || streamed) && verb != "HEAD";
+  if (verb == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (streamed) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnReadBody);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(std::max<std::int64_t>(0, request.bodySize)));
+    if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  } else if (verb == "POST" || hasBody) {
+    // POST without CUSTOMREQUEST, so that a 301/302/303 turns into a GET as browsers do.
+    static const char kEmpty[] = "";
+    const char* data = hasBody ? request.body->data() : kEmpty;
+    const curl_off_t size = hasBody ? static_cast<curl_off_t>(request.body->size()) : 0;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+    if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  } else if (verb != "GET") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  }
+  return hasBody;
+}
 
-std::optional<std::string> ResponseHead::Header(std::string_view name) const {
-  for (const auto& line : headerLines) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    if (SameHeaderName(TrimmedAscii(std::string_view(line).substr(0, colon)), name)) {
-      return TrimmedAscii(std::string_view(line).substr(colon + 1));
+// Texts the handle points to while the exchange runs.
+struct ConnectionStrings {
+  std::string proxy;
+  std::string caFile;
+};
+
+// Proxy, connect timeout and certificate checks.
+void SetConnection(CURL* easy, const TransferRequest& request, ConnectionStrings& strings) {
+  if (request.proxy.has_value()) {
+    strings.proxy = *request.proxy;
+    if (!strings.proxy.empty() && strings.proxy.find("://") == std::string::npos) {
+      strings.proxy = "http://" + strings.proxy;
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, strings.proxy.c_str());  // "": no proxy at all
+    if (!strings.proxy.empty() && !request.proxyUser.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
     }
   }
-  return std::nullopt;
-}
+  const long connectMs =
+      request.connectTimeoutMs > 0 ? request.connectTimeoutMs : kDefaultConnectTimeoutMs;
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
 
-std::string ResponseHead::HeaderBlock(bool withStatusLine) const {
-  if (status == 0 && statusLine.empty()) return {};
-  std::string block;
-  if (withStatusLine) block += statusLine + "\r\n";
-  for (const auto& line : headerLines) block += line + "\r\n";
-  block += "\r\n";
-  return block;
-}
-
-const char* TransferErrorName(TransferError error) {
-  switch (error) {
-    case TransferError::kNone: return "ok";
-    case TransferError::kBadUrl: return "bad url";
-    case TransferError::kResolve: return "host not found";
-    case TransferError::kConnect: return "connection failed";
-    case TransferError::kTls: return "tls";
-    case TransferError::kTimeout: return "timeout";
-    case TransferError::kTooManyRedirects: return "too many redirects";
-    case TransferError::kTooLarge: return "answer too large";
-    case TransferError::kAborted: return "aborted";
-    case TransferError::kStopped: return "stopped";
-    case TransferError::kProtocol: return "protocol";
-    case TransferError::kNetwork: return "network";
-    case TransferError::kOther: return "other";
+  // Certificates are always verified: the system store, plus the configured extra CA file.
+  // CAINFO alone would replace the system bundle, so the system directory comes back as CAPATH.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (const std::string extra = ExtraCaFile(); !extra.empty()) {
+    strings.caFile = platform::ToNativePath(extra);
+    if (std::FILE* file = std::fopen(strings.caFile.c_str(), "rb")) {
+      std::fclose(file);
+      curl_easy_setopt(easy, CURLOPT_CAINFO, strings.caFile.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCaDirectory);
+    }
   }
-  return "other";
 }
+
+void SetCallbacks(CURL* easy, const TransferRequest& request, Exchange& exchange) {
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
+  // An announced length past the cap is refused before any body byte (not for a head only).
+  if (!request.onBody && !request.headersOnly && request.verb != "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(request.maxBodyBytes));
+  }
+}
+
+// Drives the exchange until libcurl reports its end (`code`), the abort token is pulled or the
+// stall limit passes; the waiting happens in curl_multi_poll, which an abort wakes at once.
+TransferError RunUntilDone(CURLM* multi, CURL* easy, Exchange& exchange, CURLcode& code) {
+  const TransferRequest& request = *exchange.request;
+  const auto stallLimit = std::chrono::milliseconds(
+      request.stallTimeoutMs > 0 ? request.stallTimeoutMs : kDefaultStallTimeoutMs);
+  exchange.lastActivity = Clock::now();
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return TransferError::kOther;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        code = message->data.result;
+        return TransferError::kNone;
+      }
+    }
+    if (running == 0) return TransferError::kOther;
+    if (exchange.Aborted()) return TransferError::kAborted;
+    if (exchange.connected && Clock::now() - exchange.lastActivity > stallLimit) {
+      return TransferError::kTimeout;
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollIntervalMs, nullptr);
+  }
+}
+
+}  // namespace
 
 struct CurlTransfer::Handles {
   CURL* easy = nullptr;
@@ -350,130 +420,33 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-
-  // The verb, and a body only when the request has one.
-  const std::string& verb = request.verb;
-  const bool streamed = !request.body.has_value() && request.bodySource && verb != "HEAD";
-  const bool hasBody = (request.body.has_value() || streamed) && verb != "HEAD";
-  if (verb == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (streamed) {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnReadBody);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(std::max<std::int64_t>(0, request.bodySize)));
-    if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
-  } else if (verb == "POST" || hasBody) {
-    // POST without CUSTOMREQUEST, so that a 301/302/303 turns into a GET as browsers do.
-    static const char kEmpty[] = "";
-    const char* data = hasBody ? request.body->data() : kEmpty;
-    const curl_off_t size = hasBody ? static_cast<curl_off_t>(request.body->size()) : 0;
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
-    if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
-  } else if (verb != "GET") {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
-  }
-
-  const bool viaProxy = request.proxy.has_value() && !request.proxy->empty();
-  curl_slist* headerList = nullptr;
-  for (const auto& entry : CurlHeaderList(request.headers, hasBody || verb == "POST", viaProxy)) {
-    headerList = curl_slist_append(headerList, entry.c_str());
-  }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
 
-  std::string proxy;
-  if (request.proxy.has_value()) {
-    proxy = *request.proxy;
-    if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());  // "" turns the environment's off
-    if (viaProxy && !request.proxyUser.empty()) {
-      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
-    }
+  const bool hasBody = SetMethodAndBody(easy, request, exchange);
+  const bool viaProxy = request.proxy.has_value() && !request.proxy->empty();
+  curl_slist* headerList = nullptr;
+  for (const auto& entry :
+       CurlHeaderList(request.headers, hasBody || request.verb == "POST", viaProxy)) {
+    headerList = curl_slist_append(headerList, entry.c_str());
   }
-
-  const long connectMs = request.connectTimeoutMs > 0 ? request.connectTimeoutMs
-                                                      : kDefaultConnectTimeoutMs;
-  const auto stallLimit = std::chrono::milliseconds(
-      request.stallTimeoutMs > 0 ? request.stallTimeoutMs : kDefaultStallTimeoutMs);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-
-  // Certificates are always verified: the system store, plus the configured extra CA file.
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string caFile;
-  if (const std::string extra = ExtraCaFile(); !extra.empty()) {
-    caFile = platform::ToNativePath(extra);
-    if (std::FILE* file = std::fopen(caFile.c_str(), "rb")) {
-      std::fclose(file);
-      curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-      curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCaDirectory);
-    }
-  }
-
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
-  if (!request.onBody && !request.headersOnly && verb != "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
-  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+  ConnectionStrings strings;
+  SetConnection(easy, request, strings);
+  SetCallbacks(easy, request, exchange);
 
   curl_multi_add_handle(multi, easy);
   for (const auto* token : exchange.tokens) token->Attach(multi);
-
-  TransferError loopError = TransferError::kNone;
-  bool finished = false;
   CURLcode code = CURLE_OK;
-  exchange.lastActivity = Clock::now();
-  while (true) {
-    int running = 0;
-    if (curl_multi_perform(multi, &running) != CURLM_OK) {
-      loopError = TransferError::kOther;
-      break;
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-        finished = true;
-        code = message->data.result;
-      }
-    }
-    if (finished || running == 0) break;
-    if (exchange.Aborted()) {
-      loopError = TransferError::kAborted;
-      break;
-    }
-    if (exchange.connected && Clock::now() - exchange.lastActivity > stallLimit) {
-      loopError = TransferError::kTimeout;
-      break;
-    }
-    curl_multi_poll(multi, nullptr, 0, kPollIntervalMs, nullptr);
-  }
-
+  const TransferError loopError = RunUntilDone(multi, easy, exchange, code);
   for (const auto* token : exchange.tokens) token->Detach(multi);
   curl_multi_remove_handle(multi, easy);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headerList);
 
   if (loopError != TransferError::kNone) {
     result.error = loopError;
     result.errorText = loopError == TransferError::kTimeout ? "no data moved within the time limit"
-                                                            : "the exchange was aborted";
-  } else if (!finished) {
-    result.error = TransferError::kOther;
-    result.errorText = "the exchange ended without a result";
+                       : loopError == TransferError::kAborted ? "the exchange was aborted"
+                                                              : "the exchange ended unexpectedly";
   } else if (code == CURLE_WRITE_ERROR && exchange.stoppedAfterHead) {
     result.error = TransferError::kNone;
   } else if ((code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) &&
@@ -482,7 +455,6 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
     result.errorText = TransferErrorName(exchange.stopReason);
   } else {
     result.error = ErrorOfCode(code);
-    if (code == CURLE_ABORTED_BY_CALLBACK) result.error = TransferError::kAborted;
     result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
   }
   if (result.error == TransferError::kNone) {
@@ -494,6 +466,10 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   if (result.error != TransferError::kNone && result.error != TransferError::kStopped) {
     result.body.clear();
   }
+  // Nothing of this call (error buffer, callback data, header list) may outlive it in the
+  // handle; the open connections stay.
+  curl_easy_reset(easy);
+  curl_slist_free_all(headerList);
   return result;
 }
 

@@ -6,8 +6,8 @@
 namespace qitong::net {
 
 std::string MethodVerb(int method) {
-  static constexpr std::array<const char*, 8> kVerbs = {
-      "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+  static constexpr std::array<const char*, 8> kVerbs = {"GET",     "POST",   "HEAD",  "PUT",
+                                                        "OPTIONS", "DELETE", "TRACE", "CONNECT"};
   if (method < 0 || method >= static_cast<int>(kVerbs.size())) return kVerbs[0];
   return kVerbs[static_cast<std::size_t>(method)];
 }

@@ -53,7 +53,8 @@ int PortOfUrl(std::string_view url) {
   if (colon != std::string::npos) {
     // The leading decimal digits after the last ":"; 0 when there are none.
     long value = 0;
-    for (std::size_t pos = colon + 1; pos < host.size() && std::isdigit(static_cast<unsigned char>(host[pos])); ++pos) {
+    for (std::size_t pos = colon + 1;
+         pos < host.size() && std::isdigit(static_cast<unsigned char>(host[pos])); ++pos) {
       value = value * 10 + (host[pos] - '0');
       if (value > 65535) return 0;
     }

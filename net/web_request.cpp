@@ -40,7 +40,8 @@ void AddDefaultLines(std::string& headers, const std::string& url, bool post) {
   }
   if (!Contains(headers, "Referer:")) headers += "\r\nReferer: " + url;
   if (!Contains(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
-  if (!Contains(headers, "User-Agent:")) headers += std::string("\r\nUser-Agent: ") + kDefaultUserAgent;
+  if (!Contains(headers, "User-Agent:"))
+    headers += std::string("\r\nUser-Agent: ") + kDefaultUserAgent;
   if (post) {
     headers = core::ReplaceText(headers, "content-type", "Content-Type");
     if (!Contains(headers, "Content-Type:")) {
@@ -71,8 +72,8 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
   RequestObject& object = requestObject ? *requestObject : localObject;
 
   if (timeoutSeconds != kKeepObjectTimeouts) {
-    const int seconds = timeoutSeconds >= 1 ? std::min(timeoutSeconds, INT_MAX / 1000)
-                                            : kDefaultTimeoutSeconds;
+    const int seconds =
+        timeoutSeconds >= 1 ? std::min(timeoutSeconds, INT_MAX / 1000) : kDefaultTimeoutSeconds;
     const int ms = seconds * 1000;
     object.SetTimeouts(ms, ms, ms, ms);
   }

@@ -54,9 +54,9 @@ TEST_F(CurlTransferTest, StreamsTheBodyWithProgressAndHeadFirst) {
 TEST_F(CurlTransferTest, HeadersOnlyStopsCleanlyAfterTheFinalHead) {
   TransferRequest request;
   // The redirect target, encoded once more for the "to" value.
-  request.url = Url(
-      "/test/redirect?n=1&to=/test/headers%3Fh%3DContent-Disposition%253A%2520attachment%253B"
-      "%2520filename%253D%2522a.zip%2522%26body%3Dxyz");
+  request.url =
+      Url("/test/redirect?n=1&to=/test/headers%3Fh%3DContent-Disposition%253A%2520attachment%253B"
+          "%2520filename%253D%2522a.zip%2522%26body%3Dxyz");
   request.headersOnly = true;
   const TransferResult result = PerformTransfer(request);
   ASSERT_TRUE(result.Ok()) << result.errorText;
@@ -130,14 +130,12 @@ TEST_F(CurlTransferTest, MalformedAnswersEndAsProtocolOrNetworkFailures) {
   };
   for (const auto& answer : answers) {
     testing::RawTcpServer server;
-    ASSERT_TRUE(server.Start([&](int fd, const std::string&) {
-      testing::RawTcpServer::SendAll(fd, answer);
-    }));
+    ASSERT_TRUE(server.Start(
+        [&](int fd, const std::string&) { testing::RawTcpServer::SendAll(fd, answer); }));
     TransferRequest request;
     request.url = "http://" + server.HostPort() + "/";
     TransferResult result;
-    testutil::FinishesWithin(std::chrono::seconds(15),
-                             [&] { result = PerformTransfer(request); });
+    testutil::FinishesWithin(std::chrono::seconds(15), [&] { result = PerformTransfer(request); });
     if (result.Ok()) {
       // A lenient reading of a strange but complete answer is fine; it must be this answer.
       EXPECT_EQ(result.head.status, 200) << answer;

@@ -30,8 +30,7 @@ TEST_F(InetRequestTest, EmptyHeadersGiveTheDefaultAgentAndThreeLines) {
   const std::string url = Url("/test/echo?q=1");
   std::string headers;
   std::string responseHeaders;
-  const std::string body =
-      InetRequest(url, 0, {}, nullptr, nullptr, &headers, &responseHeaders);
+  const std::string body = InetRequest(url, 0, {}, nullptr, nullptr, &headers, &responseHeaders);
   EXPECT_EQ(headers, "Accept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn");
   const auto request = OnlyRequest();
   EXPECT_TRUE(request.tls);
@@ -120,8 +119,7 @@ TEST_F(InetRequestTest, AGetSendsNoBodyAndAPostSendsTheTextsOwnBytes) {
   EXPECT_EQ(request.body, text);  // code page 936 bytes: D6 D0 CE C4
   EXPECT_EQ(sent, text);
   EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_NE(headers.find("\r\nContent-Type: application/x-www-form-urlencoded"),
-            std::string::npos);
+  EXPECT_NE(headers.find("\r\nContent-Type: application/x-www-form-urlencoded"), std::string::npos);
 
   // Given body bytes win over the text; another method sends them too.
   emulator_.ClearRequests();
@@ -135,9 +133,11 @@ TEST_F(InetRequestTest, AGetSendsNoBodyAndAPostSendsTheTextsOwnBytes) {
 
 TEST_F(InetRequestTest, AMultipartUploadGoesOutByteForByte) {
   const std::string boundary = "----WebKitFormBoundaryeGCDJwoQEiqYHenN";
-  std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"task\"\r\n\r\n1\r\n--" +
-                     boundary + "\r\nContent-Disposition: form-data; name=\"upload_file\"; "
-                     "filename=\"" + "文件.txt"_gbk + "\"\r\nContent-Type: text/plain\r\n\r\n";
+  std::string body = "--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"task\"\r\n\r\n1\r\n--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"upload_file\"; "
+                     "filename=\"" +
+                     "文件.txt"_gbk + "\"\r\nContent-Type: text/plain\r\n\r\n";
   body += std::string(200000, '\xAB') + "\r\n--" + boundary + "--";
   std::string headers = "Content-Type: multipart/form-data; boundary=" + boundary +
                         "\r\nUser-Agent: " + kBrowserAgent;
@@ -163,9 +163,8 @@ TEST_F(InetRequestTest, AStreamedBodyIsReadWhileSentAndADrySourceFails) {
   std::string headers = std::string("User-Agent: ") + kBrowserAgent;
   std::string cookies = "a=1";
   std::string responseHeaders;
-  InetRequestStreamed(Url("/test/echo.json"), 1, source,
-                      static_cast<std::int64_t>(content.size()), &cookies, nullptr, &headers,
-                      &responseHeaders);
+  InetRequestStreamed(Url("/test/echo.json"), 1, source, static_cast<std::int64_t>(content.size()),
+                      &cookies, nullptr, &headers, &responseHeaders);
   const auto request = OnlyRequest();
   EXPECT_EQ(request.body, content);
   EXPECT_EQ(request.Header("Cookie"), "a=1");
@@ -188,8 +187,7 @@ TEST_F(InetRequestTest, RedirectsAreFollowedUnlessNoRedirect) {
   EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_EQ(emulator_.Requests().size(), 4u);  // two redirects, one to the target, the target
   emulator_.ClearRequests();
-  InetRequest(Url("/test/redirect?n=2"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders,
-              true);
+  InetRequest(Url("/test/redirect?n=2"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders, true);
   EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 302", 0), 0u) << responseHeaders;
   EXPECT_NE(responseHeaders.find("\r\nLocation: "), std::string::npos);
   EXPECT_EQ(emulator_.Requests().size(), 1u);
@@ -215,9 +213,9 @@ TEST_F(InetRequestTest, FailuresGiveEmptyBytesAndEmptyHeaders) {
   EXPECT_EQ(InetRequest("https:///x", 0, {}, nullptr, nullptr, &headers), "");
   EXPECT_EQ(headers, "untouched");
   // A redirect loop ends.
-  EXPECT_EQ(InetRequest(Url("/test/redirect-loop"), 0, {}, nullptr, nullptr, nullptr,
-                        &responseHeaders),
-            "");
+  EXPECT_EQ(
+      InetRequest(Url("/test/redirect-loop"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders),
+      "");
   EXPECT_EQ(responseHeaders, "");
 }
 
@@ -243,16 +241,15 @@ TEST_F(InetRequestTest, AnAbortFromAnotherThreadEndsAStalledAnswer) {
 
 TEST_F(InetRequestTest, TheProxyServesHttpUrlsAndTunnelsHttpsUrls) {
   testing::RawTcpServer proxy;
-  ASSERT_TRUE(proxy.Start([&](int fd, const std::string& head) {
-    testing::ServeAsProxy(proxy, fd, head);
-  }));
+  ASSERT_TRUE(proxy.Start(
+      [&](int fd, const std::string& head) { testing::ServeAsProxy(proxy, fd, head); }));
   const std::string plain = PlainUrl("/test/echo");
   EXPECT_EQ(InetRequest(plain, 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr,
                         proxy.HostPort()),
             "proxied");
   std::string responseHeaders;
-  InetRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders, false,
-              nullptr, proxy.HostPort());
+  InetRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders, false, nullptr,
+              proxy.HostPort());
   EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200", 0), 0u);
   const auto heads = proxy.Heads();
   ASSERT_EQ(heads.size(), 2u);
@@ -274,8 +271,7 @@ class UntrustedInetRequestTest : public testutil::TransportTestBase {
 
 TEST_F(UntrustedInetRequestTest, AServerCertificateFromAnUnknownCaIsRefused) {
   std::string responseHeaders;
-  EXPECT_EQ(InetRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders),
-            "");
+  EXPECT_EQ(InetRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders), "");
   EXPECT_EQ(responseHeaders, "");
   EXPECT_TRUE(emulator_.Requests().empty());
 }

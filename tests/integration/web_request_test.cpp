@@ -58,16 +58,19 @@ TEST_F(WebRequestTest, APostAddsTheFormTypeAndSendsTheTextUtf8Encoded) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.body, "name=\xE4\xB8\xAD\xE6\x96\x87&a=1");
   EXPECT_EQ(request.Header("Content-Length"), std::to_string(request.body.size()));
-  Lines expected = {kBrowserAgent, "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+  Lines expected = {kBrowserAgent,
+                    "Accept: */*",
+                    "Referer: " + url,
+                    "Accept-Language: zh-cn",
                     "Content-Type: application/x-www-form-urlencoded",
                     "Content-Length: " + std::to_string(request.body.size())};
   EXPECT_EQ(LinesWithoutHost(request), expected);
 }
 
 TEST_F(WebRequestTest, MethodIndexSelectsTheVerbAndFallsBackToGet) {
-  const std::pair<int, const char*> cases[] = {{0, "GET"},  {1, "POST"},    {3, "PUT"},
+  const std::pair<int, const char*> cases[] = {{0, "GET"},     {1, "POST"},   {3, "PUT"},
                                                {4, "OPTIONS"}, {5, "DELETE"}, {6, "TRACE"},
-                                               {8, "GET"},  {-1, "GET"}};
+                                               {8, "GET"},     {-1, "GET"}};
   for (const auto& [method, verb] : cases) {
     emulator_.ClearRequests();
     int status = 0;
@@ -103,9 +106,9 @@ TEST_F(WebRequestTest, CallersHeaderLinesWinOverTheDefaults) {
     WebRequest(url, 0, {}, nullptr, nullptr, &headers);
     EXPECT_EQ(headers, "accept: text/html\r\nAccept: */*\r\nReferer: " + url +
                            "\r\nAccept-Language: zh-cn\r\n" + kDefaultAgentLine);
-    EXPECT_EQ(LinesWithoutHost(OnlyRequest()),
-              (Lines{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
-                     kDefaultAgentLine}));
+    EXPECT_EQ(
+        LinesWithoutHost(OnlyRequest()),
+        (Lines{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kDefaultAgentLine}));
   }
   {
     // A lower-case content type of a POST becomes "Content-Type" and stays the only one.
@@ -172,8 +175,8 @@ TEST_F(WebRequestTest, CookiesGivenEmptyAreSentAndMergedAbsentOnesAreNot) {
     WebRequest(Url("/test/cookies/delete?b"), 0, {}, &cookies, &cookiesOut);
     EXPECT_EQ(cookies, "a=1");
     std::string kept = "a=1; b=2";
-    WebRequest(Url("/test/cookies/delete?b"), 0, {}, &kept, &cookiesOut, nullptr, nullptr,
-               nullptr, false, {}, {}, 0, {}, {}, 1, nullptr, false);
+    WebRequest(Url("/test/cookies/delete?b"), 0, {}, &kept, &cookiesOut, nullptr, nullptr, nullptr,
+               false, {}, {}, 0, {}, {}, 1, nullptr, false);
     EXPECT_EQ(kept, "a=1; b=2");
     EXPECT_EQ(cookiesOut, "b=deleted");
   }
@@ -222,8 +225,8 @@ TEST_F(WebRequestTest, TimeoutSecondsSetTheObjectsTimeoutsUnlessMinusOne) {
   const Case cases[] = {{0, 30000, 15000}, {-5, 30000, 15000}, {3, 6000, 3000}};
   for (const auto& c : cases) {
     RequestObject object;
-    WebRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr, nullptr, nullptr, false, {},
-               {}, c.seconds, {}, {}, 1, &object);
+    WebRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr, nullptr, nullptr, false, {}, {},
+               c.seconds, {}, {}, 1, &object);
     EXPECT_EQ(object.ConnectTimeoutMs(), c.connectMs) << c.seconds;
     EXPECT_EQ(object.StallTimeoutMs(), c.stallMs) << c.seconds;
   }
@@ -261,8 +264,8 @@ TEST_F(WebRequestTest, AnUnreachableHostGivesEmptyBytesAndStatusZero) {
   int status = -1;
   std::string cookiesOut = "x=1";
   const std::string body =
-      WebRequest("https://127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort()) + "/",
-                 0, {}, nullptr, &cookiesOut, nullptr, nullptr, &status);
+      WebRequest("https://127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort()) + "/", 0, {},
+                 nullptr, &cookiesOut, nullptr, nullptr, &status);
   EXPECT_EQ(body, "");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(cookiesOut, "");
@@ -272,9 +275,9 @@ TEST_F(WebRequestTest, TheReusedRequestObjectServesSeveralCalls) {
   RequestObject object;
   for (int i = 0; i < 3; ++i) {
     int status = 0;
-    const std::string body = WebRequest(Url("/test/status?code=201&body=x"), 0, {}, nullptr,
-                                        nullptr, nullptr, nullptr, &status, false, {}, {}, 0, {},
-                                        {}, 1, &object);
+    const std::string body =
+        WebRequest(Url("/test/status?code=201&body=x"), 0, {}, nullptr, nullptr, nullptr, nullptr,
+                   &status, false, {}, {}, 0, {}, {}, 1, &object);
     EXPECT_EQ(status, 201);
     EXPECT_EQ(body, "x");
   }
@@ -282,8 +285,8 @@ TEST_F(WebRequestTest, TheReusedRequestObjectServesSeveralCalls) {
 
 TEST_F(WebRequestTest, ARedirectLoopEndsAsAFailure) {
   int status = -1;
-  const std::string body = WebRequest(Url("/test/redirect-loop"), 0, {}, nullptr, nullptr,
-                                      nullptr, nullptr, &status);
+  const std::string body =
+      WebRequest(Url("/test/redirect-loop"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status);
   EXPECT_EQ(body, "");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(emulator_.Requests().size(), static_cast<size_t>(kMaxRedirects) + 1);
@@ -309,9 +312,8 @@ TEST_F(WebRequestTest, AnAbortFromAnotherThreadEndsAStalledAnswer) {
 
 TEST_F(WebRequestTest, ProxyGetsAbsoluteRequestsAndTunnelsWithBasicAuthorisation) {
   testing::RawTcpServer proxy;
-  ASSERT_TRUE(proxy.Start([&](int fd, const std::string& head) {
-    testing::ServeAsProxy(proxy, fd, head);
-  }));
+  ASSERT_TRUE(proxy.Start(
+      [&](int fd, const std::string& head) { testing::ServeAsProxy(proxy, fd, head); }));
   // "用户" in code page 936 is D3 C3 BB A7; Basic takes the bytes as they are.
   const std::string user = "用户"_gbk;
   const std::string expectedAuth =
@@ -340,8 +342,8 @@ TEST_F(WebRequestTest, ProxyGetsAbsoluteRequestsAndTunnelsWithBasicAuthorisation
   EXPECT_FALSE(OnlyRequest().Header("Proxy-Authorization").has_value());
 
   // Another authorisation mode, or no user: no authorisation at all.
-  WebRequest(plain, 0, {}, nullptr, nullptr, nullptr, nullptr, nullptr, false, {},
-             proxy.HostPort(), 0, user, "p:w", 0);
+  WebRequest(plain, 0, {}, nullptr, nullptr, nullptr, nullptr, nullptr, false, {}, proxy.HostPort(),
+             0, user, "p:w", 0);
   ASSERT_EQ(proxy.Heads().size(), 3u);
   EXPECT_EQ(proxy.Heads()[2].find("Proxy-Authorization"), std::string::npos);
   proxy.Stop();
@@ -358,8 +360,8 @@ class UntrustedWebRequestTest : public testutil::TransportTestBase {
 
 TEST_F(UntrustedWebRequestTest, AServerCertificateFromAnUnknownCaIsRefused) {
   int status = -1;
-  const std::string body = WebRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr,
-                                      nullptr, &status);
+  const std::string body =
+      WebRequest(Url("/test/echo"), 0, {}, nullptr, nullptr, nullptr, nullptr, &status);
   EXPECT_EQ(body, "");
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(emulator_.Requests().empty());

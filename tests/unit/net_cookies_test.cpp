@@ -36,7 +36,9 @@ TEST(CollectSetCookies, KeepsNameAndValueOfEachSetCookieLine) {
 }
 
 TEST(CollectSetCookies, TrimsFullWidthSpacesToo) {
-  EXPECT_EQ(CollectSetCookies("Set-Cookie: \xA1\xA1" "a=1\xA1\xA1; path=/"), "a=1");
+  EXPECT_EQ(CollectSetCookies("Set-Cookie: \xA1\xA1"
+                              "a=1\xA1\xA1; path=/"),
+            "a=1");
 }
 
 TEST(MergeCookies, NewValuesWinAndDeletedItemsGo) {

@@ -58,7 +58,9 @@ TEST(Spaces, FullWidthSpaceCountsOnlyAtACharacterBoundary) {
   EXPECT_EQ(TrimSpaces("啊"_gbk + "\xA1\xA1"), "啊"_gbk);
   // "啊" followed by a lone A1: no full-width space at the end.
   EXPECT_EQ(TrimSpaces("啊"_gbk + "\xA1"), "啊"_gbk + "\xA1");
-  EXPECT_EQ(RemoveSpaces("a b\xA1\xA1" "c "), "abc");
+  EXPECT_EQ(RemoveSpaces("a b\xA1\xA1"
+                         "c "),
+            "abc");
   EXPECT_EQ(RemoveSpaces("啊"_gbk + "\xA1\xA1 "), "啊"_gbk);
 }
 

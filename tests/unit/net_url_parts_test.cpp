@@ -78,15 +78,12 @@ TEST(WireUrl, EncodesOnlyWhatCannotGoOnTheWireAsItIs) {
 
 TEST(CurlHeaderList, SendsTheFieldsInOrderAndKeepsLibcurlsOwnHeadersOff) {
   using List = std::vector<std::string>;
-  const std::vector<HeaderField> fields = {{"Cookie", ""},
-                                           {"accept", "text/html"},
-                                           {"Referer", "https://h/"},
-                                           {"Accept", "*/*"},
-                                           {"", "no name"},
-                                           {"X-Bad", "a\r\nInjected: 1"}};
-  EXPECT_EQ(CurlHeaderList(fields, false, false),
-            (List{"Cookie;", "Accept: */*", "Referer: https://h/", "X-Bad: aInjected: 1",
-                  "Expect:"}));
+  const std::vector<HeaderField> fields = {
+      {"Cookie", ""},    {"accept", "text/html"}, {"Referer", "https://h/"},
+      {"Accept", "*/*"}, {"", "no name"},         {"X-Bad", "a\r\nInjected: 1"}};
+  EXPECT_EQ(
+      CurlHeaderList(fields, false, false),
+      (List{"Cookie;", "Accept: */*", "Referer: https://h/", "X-Bad: aInjected: 1", "Expect:"}));
   EXPECT_EQ(CurlHeaderList({}, true, true),
             (List{"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}));
   EXPECT_EQ(CurlHeaderList({{"Content-Type", "application/json"}}, true, false),
