@@ -86,7 +86,7 @@ bool ReadAll(std::FILE* in, std::string& bytes) {
 
 int RunResolve(CliContext& ctx) {
   std::string password;
-  const bool hasPassword = ctx.TakeOption("password", password);
+  const bool hasPassword = ctx.TakeOption("--password", password);
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || args.size() != 1) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong resolve SHARE_URL [--password P]");

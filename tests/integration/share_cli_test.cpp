@@ -1,0 +1,193 @@
+// Integration tests of `qitong resolve` and `qitong parse`: the built program against the
+// emulated service and scripted share pages.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/integration/share_test_support.h"
+
+namespace qitong::share {
+namespace {
+
+using testutil::G;
+using testutil::Html;
+
+struct CliRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ShareCliTest : public testutil::ShareTestBase {
+ protected:
+  std::string Fixture() override {
+    return R"({"accounts":[{"account":"demo","password":"demo1234","uid":"10001",)"
+           R"("user_code":"demo","files":[)"
+           R"({"id":"700002","name":"安装包.zip.ke","size":20000,"password":"8888",)"
+           R"("password_on":true},)"
+           R"({"id":"700003","name":"视频.mp4","size":1500}]}]})";
+  }
+
+  void SetUp() override {
+    testutil::ShareTestBase::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_STRNE(QITONG_CLI, "") << "the qitong program was not built";
+  }
+
+  // Starts `qitong --config <config> args...` with `input` on stdin; stdout and stderr go to
+  // files (no pipe can fill up).
+  pid_t Spawn(std::vector<std::string> args, const std::string& input = {}) {
+    std::ofstream(dir_ / "stdin", std::ios::binary) << input;
+    args.insert(args.begin(), {QITONG_CLI, "--config", ConfigPath()});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open(in.c_str(), O_RDONLY), 0);
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  // Waits for the program; one that does not end within a minute is killed and fails the test.
+  CliRun Wait(pid_t pid) {
+    CliRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "qitong did not end";
+        return run;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(dir_ / "stdout");
+    run.err = ReadFile(dir_ / "stderr");
+    return run;
+  }
+
+  CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
+    return Wait(Spawn(std::move(args), input));
+  }
+};
+
+TEST_F(ShareCliTest, ResolvePrintsLinkNameAndSizeOrTheFailure) {
+  CliRun run = Run({"resolve", emulator_.ShareUrlOfFile("700003")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{"直链：" + emulator_.DirectUrlOfFile("700003"),
+                                      "文件名：视频.mp4", "文件大小：1.5 K"}));
+
+  run = Run({"resolve", emulator_.ShareUrlOfFile("700002"), "--password", "8888"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "直链：" + emulator_.DirectUrlOfFile("700002"))) << run.out;
+
+  run = Run({"resolve", emulator_.ShareUrlOfFile("700002"), "--password=0000"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(Has(run.err, "获取失败：获取三级跳转链接为空！")) << run.err;
+  EXPECT_TRUE(Has(run.err, "密码不正确")) << run.err;
+
+  run = Run({"resolve", "https://" + emulator_.ShareHost() + "/inothing"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Has(run.err, "获取失败：获取二级跳转链接为空！")) << run.err;
+
+  EXPECT_EQ(Run({"resolve"}).code, 2);
+  EXPECT_EQ(Run({"resolve", "a", "b"}).code, 2);
+}
+
+TEST_F(ShareCliTest, ParsePrintsOneTabSeparatedRowPerFile) {
+  ASSERT_TRUE(platform::WriteProfileString(ConfigPath(), G("下载设置"),
+                                           G("选择框_智能处理ke扩展名"), G("真")));
+  const std::string shareUrl = emulator_.ShareUrlOfFile("700002");
+  const std::string plainUrl = emulator_.PlainUrlOfFile("700003", true);
+  // UTF-8 with LF line ends, as a file or a terminal gives it.
+  const std::string text = shareUrl + "\n密码:8888\n\n" + plainUrl + "\n";
+  const std::vector<std::string> expected = {
+      "安装包.zip\t.zip\t19.5 K\t" + shareUrl + "\t8888\t" + emulator_.DirectUrlOfFile("700002"),
+      "视频.mp4\t.mp4\t未知\t\t\t" + plainUrl};
+
+  CliRun run = Run({"parse"}, text);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), expected);
+
+  std::ofstream(dir_ / "links.txt", std::ios::binary) << text;
+  run = Run({"parse", dir_ / "links.txt"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), expected);
+
+  run = Run({"parse", "-"}, "");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Run({"parse", dir_ / "missing.txt"}).code, 2);
+}
+
+TEST_F(ShareCliTest, ParseShowsControlCharactersOfPagesAsQuestionMarks) {
+  devserver::ScriptedHost& host = StartScriptedShareHost();
+  host.Script("/iesc", {Html("<title>\x1b]0;owned\x07\tname.txt - 栖桐云</title>"
+                             "<span>文件大小：</span>1 K<br><iframe src=\"/fn?x\">")});
+  const CliRun run = Run({"parse"}, ScriptedUrl("/iesc") + "\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), "?]0;owned??name.txt");
+}
+
+TEST_F(ShareCliTest, InterruptEndsAParseThatWaitsOnTheService) {
+  devserver::ScriptedHost& host = StartScriptedShareHost();
+  devserver::ScriptedAnswer slow = Html("<html></html>");
+  slow.fault.delayMs = 60000;
+  host.Script("/islow", {slow});
+  host.Script("/fast/", {Html("x")});
+  const pid_t pid = Spawn({"parse"}, ScriptedUrl("/fast/a.bin") + "\n" + ScriptedUrl("/islow") +
+                                         "\n" + ScriptedUrl("/fast/b.bin") + "\n");
+  for (int i = 0; i < 2000 && host.RequestsTo("/islow").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(host.RequestsTo("/islow").size(), 1u);
+  ::kill(pid, SIGINT);
+  const CliRun run = Wait(pid);
+  EXPECT_EQ(run.code, 130);
+  EXPECT_EQ(Lines(run.out),
+            std::vector<std::string>{"a.bin\t.bin\t未知\t\t\t" + ScriptedUrl("/fast/a.bin")});
+  EXPECT_TRUE(Has(run.err, "已中断")) << run.err;
+  EXPECT_TRUE(host.RequestsTo("/fast/b.bin").empty());
+}
+
+}  // namespace
+}  // namespace qitong::share
