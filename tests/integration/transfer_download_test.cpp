@@ -1,0 +1,345 @@
+// The download worker against the emulator over HTTPS: share links, passwords, direct links,
+// resume after a stop, failures that keep their row, and the moves to the completed list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "devserver/emulator.h"
+#include "platform/file_system.h"
+#include "tests/integration/api_test_support.h"
+#include "tests/integration/transfer_test_support.h"
+#include "transfer/download_row.h"
+#include "transfer/download_service.h"
+#include "transfer/download_to_file.h"
+#include "transfer/format_size.h"
+#include "transfer/row_list.h"
+
+namespace qitong::transfer {
+namespace {
+
+using core::literals::operator""_gbk;
+using testutil::RecordingUi;
+using testutil::Sha256OfFile;
+using testutil::WaitFor;
+
+constexpr std::uint64_t kBigSize = 8000000;
+constexpr std::uint64_t kSmallSize = 300000;
+
+class DownloadWorkerTest : public testutil::EmulatorTestBase {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture(
+        "[]",
+        R"([{"id":"48200001","name":"big.bin","size":8000000},)"
+        R"({"id":"48200002","name":"small.bin","size":300000},)"
+        R"({"id":"48200003","name":"锁定.bin","size":300000,"password":"abc","password_on":true}])");
+  }
+
+  void SetUp() override {
+    EmulatorTestBase::SetUp();
+    saveDir_ = dir_ / "dl/";
+    ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
+    core::App().ResumeDownloads = false;
+    core::App().DownloadRunning = false;
+    service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_);
+  }
+
+  void TearDown() override {
+    service_.reset();
+    core::App().ResumeDownloads = false;
+    EmulatorTestBase::TearDown();
+  }
+
+  std::uint64_t AddShareRow(const std::string& name, const std::string& fileId,
+                            const std::string& password = "") {
+    return downloads_.AppendNumbered(DownloadRowCells(name, "1 MB", WaitingDownloadText(),
+                                                      emulator_.ShareUrlOfFile(fileId), password,
+                                                      saveDir_, ""));
+  }
+  std::uint64_t AddDirectRow(const std::string& name, const std::string& url) {
+    return downloads_.AppendNumbered(
+        DownloadRowCells(name, "1 MB", WaitingDownloadText(), "", "", saveDir_, url));
+  }
+
+  void RunToEnd() {
+    ASSERT_TRUE(service_->StartDownloads());
+    service_->WaitForRun();
+    EXPECT_FALSE(core::App().DownloadRunning);
+  }
+
+  std::string Expected(const char* id, std::uint64_t size) {
+    return devserver::GeneratedContentSha256(id, size);
+  }
+
+  // The Range header of the last request for a direct address.
+  std::string LastRange() {
+    auto requests = emulator_.RequestsTo("/d/", devserver::Host::kDownload);
+    if (requests.empty()) return "none";
+    return requests.back().Header("Range").value_or("");
+  }
+
+  RowList downloads_{DownloadListName(), DownloadColumn::kCount};
+  RowList completed_{CompletedListName(), DownloadColumn::kCount};
+  RecordingUi ui_;
+  std::unique_ptr<DownloadService> service_;
+  std::string saveDir_;
+};
+
+TEST_F(DownloadWorkerTest, ShareLinksPasswordsAndDirectLinksArriveByteExact) {
+  AddShareRow("big.bin", "48200001");
+  AddShareRow("锁定.bin"_gbk, "48200003", "abc");
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  RunToEnd();
+
+  EXPECT_EQ(downloads_.Count(), 0);
+  ASSERT_EQ(completed_.Count(), 3);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + core::GbkToUtf8("锁定.bin"_gbk)),
+            Expected("48200003", kSmallSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+
+  // Each finished row went to the top; the completed list is numbered 1..n after the pass.
+  EXPECT_EQ(completed_.RowAt(0)->Cells,
+            (std::vector<std::string>{"1", "small.bin", FormatSize(kSmallSize), "100%", "", "",
+                                      saveDir_, emulator_.DirectUrlOfFile("48200002")}));
+  EXPECT_EQ(completed_.CellAt(2, DownloadColumn::kFileName), "big.bin");
+  EXPECT_EQ(completed_.CellAt(2, DownloadColumn::kSerial), "3");
+  EXPECT_EQ(completed_.CellAt(2, DownloadColumn::kFileSize), "7.63 MB");
+  EXPECT_EQ(completed_.CellAt(1, DownloadColumn::kPassword), "abc");
+
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.status[StatusPart::kState], "下载完成"_gbk);
+    EXPECT_EQ(ui_.status[StatusPart::kSizes], "292.97 KB/292.97 KB");
+    EXPECT_EQ(ui_.sizesTip, "300000/300000");
+    EXPECT_EQ(ui_.sounds.size(), 3u);
+    EXPECT_EQ(ui_.tabCounts[0], 0);
+    EXPECT_EQ(ui_.tabCounts[1], 3);
+    ASSERT_FALSE(ui_.commands.empty());
+    EXPECT_EQ(ui_.commands.front(), std::make_pair(false, true));
+    EXPECT_EQ(ui_.commands.back(), std::make_pair(true, false));
+    EXPECT_TRUE(ui_.messages.empty());
+    ASSERT_FALSE(ui_.progress.empty());
+    EXPECT_TRUE(ui_.progress.back().final);
+  });
+  // No cookie ever went to the share host or the download server.
+  for (const auto& request : emulator_.Requests()) {
+    if (request.host != devserver::Host::kAccount) EXPECT_FALSE(request.Header("Cookie"));
+  }
+}
+
+TEST_F(DownloadWorkerTest, StopKeepsRowAndPartialFileAndResumeCompletesByteExact) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 500000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  AddShareRow("big.bin", "48200001");
+  ASSERT_TRUE(service_->StartDownloads());
+  const std::string file = saveDir_ + "big.bin";
+  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(file) >= 200000; }));
+  EXPECT_FALSE(service_->StartDownloads());  // one worker at a time
+  service_->StopDownloads();
+  service_->WaitForRun();
+
+  ASSERT_EQ(downloads_.Count(), 1);  // the row stays first
+  EXPECT_EQ(completed_.Count(), 0);
+  const std::int64_t partial = platform::FileSize(file);
+  EXPECT_GT(partial, 0);
+  EXPECT_LT(partial, static_cast<std::int64_t>(kBigSize));
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.status[StatusPart::kState], "已停止"_gbk);
+    EXPECT_EQ(ui_.commands.back(), std::make_pair(true, false));
+    EXPECT_TRUE(ui_.failures.empty());
+  });
+
+  emulator_.ClearFaults();
+  core::App().ResumeDownloads = true;
+  RunToEnd();
+  EXPECT_EQ(LastRange(), "bytes=" + std::to_string(partial) + "-");
+  EXPECT_EQ(Sha256OfFile(file), Expected("48200001", kBigSize));
+  EXPECT_EQ(completed_.Count(), 1);
+  EXPECT_EQ(downloads_.Count(), 0);
+}
+
+TEST_F(DownloadWorkerTest, StopEndsATransferWhoseServerSendsNothing) {
+  devserver::Fault stall;
+  stall.stallAfterBodyBytes = 100000;
+  stall.stallLimitMs = 60000;
+  emulator_.SetFault("/d/", stall, devserver::Host::kDownload);
+  AddShareRow("big.bin", "48200001");
+  ASSERT_TRUE(service_->StartDownloads());
+  // The last bytes may still sit in the file's buffer until the transfer ends.
+  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(saveDir_ + "big.bin") >= 90000; }));
+  const auto stopAt = std::chrono::steady_clock::now();
+  service_->StopDownloads();
+  service_->WaitForRun();  // returns although the server never sends another byte
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - stopAt)
+                      .count();
+  RecordProperty("stop_ms", static_cast<int>(ms));
+  EXPECT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(platform::FileSize(saveDir_ + "big.bin"), 100000);
+}
+
+TEST_F(DownloadWorkerTest, StopWhileALinkIsResolvedKeepsTheRow) {
+  devserver::Fault slow;
+  slow.delayMs = 60000;
+  emulator_.SetFault("/", slow, devserver::Host::kShare);
+  AddShareRow("big.bin", "48200001");
+  ASSERT_TRUE(service_->StartDownloads());
+  ASSERT_TRUE(emulator_.WaitForRequests(1, 20000));
+  service_->StopDownloads();
+  service_->WaitForRun();
+  EXPECT_EQ(downloads_.Count(), 1);
+  ui_.Locked([&] {
+    EXPECT_TRUE(ui_.messages.empty());  // no "link expired" box for an interrupted resolution
+    EXPECT_EQ(ui_.status[StatusPart::kState], "已停止"_gbk);
+  });
+}
+
+TEST_F(DownloadWorkerTest, AFinishedTaskAlreadyCompletedAddsNoSecondRow) {
+  const std::string link = emulator_.ShareUrlOfFile("48200002");
+  completed_.Append(DownloadRowCells("old.bin", "1 KB", "100%", link, "", saveDir_, ""));
+  AddShareRow("small.bin", "48200002");
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  ASSERT_EQ(completed_.Count(), 1);
+  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kFileName), "old.bin");
+  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kSerial), "1");
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+}
+
+TEST_F(DownloadWorkerTest, RowsQueuedDuringARunAreHandledInTheSameRun) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 8000000;
+  emulator_.SetFault("/d/48200001", slow, devserver::Host::kDownload);
+  AddShareRow("big.bin", "48200001");
+  ASSERT_TRUE(service_->StartDownloads());
+  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(saveDir_ + "big.bin") > 0; }));
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  service_->WaitForRun();
+  EXPECT_EQ(downloads_.Count(), 0);
+  EXPECT_EQ(completed_.Count(), 2);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+}
+
+TEST_F(DownloadWorkerTest, AServerIgnoringTheRangeRestartsTheFileFromZero) {
+  devserver::Fault ignore;
+  ignore.ignoreRange = true;
+  emulator_.SetFault("/d/", ignore, devserver::Host::kDownload);
+  const std::string file = saveDir_ + "big.bin";
+  ASSERT_TRUE(testutil::WriteBytes(file, testutil::PatternBytes(4000000, 1)));  // wrong bytes
+  core::App().ResumeDownloads = true;
+  AddShareRow("big.bin", "48200001");
+  RunToEnd();
+  EXPECT_EQ(LastRange(), "bytes=4000000-");
+  EXPECT_EQ(Sha256OfFile(file), Expected("48200001", kBigSize));
+  EXPECT_EQ(completed_.Count(), 1);
+}
+
+TEST_F(DownloadWorkerTest, ACompleteFileWithResumeCountsAsDone) {
+  const std::string file = saveDir_ + "small.bin";
+  ASSERT_TRUE(testutil::WriteBytes(file, devserver::GeneratedContent("48200002", 0, kSmallSize)));
+  core::App().ResumeDownloads = true;
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  RunToEnd();
+  EXPECT_EQ(LastRange(), "bytes=300000-");
+  ASSERT_EQ(completed_.Count(), 1);
+  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kProgress), "100%");
+  EXPECT_EQ(Sha256OfFile(file), Expected("48200002", kSmallSize));
+}
+
+TEST_F(DownloadWorkerTest, ADroppedConnectionKeepsTheRowAndTheRunGoesOn) {
+  devserver::Fault drop;
+  drop.closeAfterBodyBytes = 1000000;
+  drop.remaining = 1;
+  emulator_.SetFault("/d/48200001", drop, devserver::Host::kDownload);
+  AddShareRow("big.bin", "48200001");
+  AddShareRow("small.bin", "48200002");
+  RunToEnd();
+
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kFileName), "big.bin");
+  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kProgress), ResultReadError());
+  ASSERT_EQ(completed_.Count(), 1);
+  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kFileName), "small.bin");
+  const std::int64_t partial = platform::FileSize(saveDir_ + "big.bin");
+  EXPECT_GT(partial, 0);
+  EXPECT_LE(partial, 1000000);
+  ui_.Locked(
+      [&] { EXPECT_EQ(ui_.failures, (std::vector<std::string>{"big.bin|" + ResultReadError()})); });
+
+  // The next run tries it again and continues the partial file.
+  core::App().ResumeDownloads = true;
+  RunToEnd();
+  EXPECT_EQ(LastRange(), "bytes=" + std::to_string(partial) + "-");
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+  EXPECT_EQ(downloads_.Count(), 0);
+  EXPECT_EQ(completed_.Count(), 2);
+}
+
+TEST_F(DownloadWorkerTest, AStalledServerEndsInAFailureAfterTheTimeout) {
+  devserver::Fault stall;
+  stall.stallAfterBodyBytes = 50000;
+  stall.stallLimitMs = 30000;
+  emulator_.SetFault("/d/", stall, devserver::Host::kDownload);
+  service_->SetTimeouts({5000, 1000});
+  AddShareRow("big.bin", "48200001");
+  RunToEnd();
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kProgress), ResultReadError());
+  EXPECT_EQ(platform::FileSize(saveDir_ + "big.bin"), 50000);
+}
+
+TEST_F(DownloadWorkerTest, AnErrorAnswerIsAFailureAndNothingIsWritten) {
+  devserver::Fault missing;
+  missing.status = 404;
+  emulator_.SetFault("/d/", missing, devserver::Host::kDownload);
+  const std::string file = saveDir_ + "small.bin";
+  ASSERT_TRUE(testutil::WriteBytes(file, "partial"));
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  RunToEnd();
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kProgress), ResultHttpStatus(404));
+  EXPECT_EQ(testutil::ReadBytes(file), "partial");
+  EXPECT_EQ(completed_.Count(), 0);
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.status[StatusPart::kState], "下载完成"_gbk);  // a transfer did run
+  });
+}
+
+TEST_F(DownloadWorkerTest, AnUnresolvableLinkIsRemovedWithItsLinkOnTheClipboard) {
+  const std::string link = emulator_.BaseUrl(devserver::Host::kShare) + "/inosuchfile";
+  downloads_.AppendNumbered(
+      DownloadRowCells("x.bin", "1 KB", WaitingDownloadText(), link, "pw", saveDir_, ""));
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  EXPECT_EQ(completed_.Count(), 0);
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.clipboard, "链接:"_gbk + link + "\r\n密码:pw"_gbk);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0],
+              "|下载文件失败，下载地址已失效！\r\n链接:"_gbk + link +
+                  "\r\n密码:pw\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n"_gbk +
+                  "获取失败：获取二级跳转链接为空！"_gbk);
+    EXPECT_EQ(ui_.status[StatusPart::kState], "已停止"_gbk);  // no transfer started
+  });
+}
+
+TEST_F(DownloadWorkerTest, AMissingSaveDirectoryFallsBackToTheDownloadFolder) {
+  downloads_.AppendNumbered(DownloadRowCells("small.bin", "1 KB", WaitingDownloadText(), "", "",
+                                             dir_ / "no/such/",
+                                             emulator_.DirectUrlOfFile("48200002")));
+  RunToEnd();
+  ASSERT_EQ(completed_.Count(), 1);
+  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kSaveDir), core::App().RunDir + "download/");
+  EXPECT_EQ(Sha256OfFile(dir_ / "download/small.bin"), Expected("48200002", kSmallSize));
+}
+
+}  // namespace
+}  // namespace qitong::transfer
