@@ -16,8 +16,8 @@ std::string CookieExpiry(int days) {
 // The top bar of every page of a logged-in user: the logout entry and its link, whose query
 // after "account.php?action=logout&" is the account name.
 std::string TopBar(const Account& account) {
-  std::string name = HtmlEscape(account.name);
-  return "<div class=\"top\">欢迎您，<b>" + name +
+  std::string name = HtmlText(account.name, true);
+  return "<div class=\"top\">欢迎您，<b>" + HtmlText(account.name) +
          "</b> | <a href=\"mydisk.php\">我的网盘</a> | <a "
          "href=\"mydisk.php?item=profile&action=mypower\">个人中心</a> | <a "
          "href=\"account.php?action=logout&" +
@@ -50,8 +50,8 @@ std::string PathLinks(Service& service, const Folder* folder) {
 HttpResponse FolderPage(Service& service, const Account& account, const std::string& folderId) {
   std::string body = TopBar(account);
   body += "<div class=\"share-home\">分享主页：<a href=\"" + service.ShareBase() + "/u/" +
-          HtmlEscape(account.userCode) + "\" target=\"_blank\" id=\"f_wringurl\">u/" +
-          HtmlEscape(account.userCode) + "</a></div>\n";
+          HtmlText(account.userCode, true) + "\" target=\"_blank\" id=\"f_wringurl\">u/" +
+          HtmlText(account.userCode) + "</a></div>\n";
   if (!service.state.IsFolderOf(folderId, account.name)) {
     body += "<div class=\"error\">文件夹不存在或已被删除。</div>";
     return HtmlResponse(200, HtmlPage("我的网盘" + std::string(kBrandSuffix), body));
@@ -65,7 +65,7 @@ HttpResponse FolderPage(Service& service, const Account& account, const std::str
     if (child.parentId != folderId || child.deleted || child.owner != account.name) continue;
     body += "<div class=\"folder-row\"><a href=\"mydisk.php?item=files&action=index&folder_id=" +
             child.id + "\" onclick=\"folkey(" + child.id +
-            ")\"><img src=\"images/folder.gif\" alt=\"\">&nbsp;" + HtmlEscape(child.name) +
+            ")\"><img src=\"images/folder.gif\" alt=\"\">&nbsp;" + HtmlText(child.name) +
             "</a></div>\n";
   }
   body += "<div id=\"filelist\"></div>\n<script type=\"text/javascript\">var folder_id = '" +

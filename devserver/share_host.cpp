@@ -45,7 +45,7 @@ std::string Extension(std::string_view name) {
 // A file share page: with a download frame, or (password on) with the script that sends the
 // password.
 HttpResponse FileSharePage(Service& service, const File& file) {
-  std::string name = HtmlEscape(file.name);
+  std::string name = HtmlText(file.name);
   std::string size = SizeText(file.content ? file.content->size() : file.size);
   std::string sign = SignOfFile(service, file);
   std::string body;
@@ -128,7 +128,7 @@ HttpResponse FolderSharePage(Service& service, const Folder& folder) {
   std::string k = service.Sign("list:" + folder.id + ":" + t);
   std::string tName = VariableName(service, "i", folder),
               kName = VariableName(service, "_h", folder);
-  std::string name = HtmlEscape(folder.name);
+  std::string name = HtmlText(folder.name);
 
   std::string body = "<div class=\"user-title\">" + name + "</div>\n";
   body += "<div class=\"user-radio-0\">" + HtmlEscape(folder.description) + "</div>\n";

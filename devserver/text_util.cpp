@@ -275,6 +275,23 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+std::string HtmlText(std::string_view text, bool inAttribute) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"' && inAttribute) {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string PhpJson(const nlohmann::ordered_json& value) {
   std::string out;
   WriteValue(out, value);

@@ -33,6 +33,10 @@ std::string PercentEncode(std::string_view bytes);
 
 // HTML text escaping as PHP's htmlspecialchars: & < > " '.
 std::string HtmlEscape(std::string_view text);
+// The light escaping of texts the client cuts out of pages by markers (names, the user code):
+// only "<" and ">" (and '"' when `inAttribute`) are replaced, so that "&" and the rest of a name
+// reach the client as the user typed them; the client decodes no entities.
+std::string HtmlText(std::string_view text, bool inAttribute = false);
 
 // JSON as PHP's json_encode writes it: no spaces, "/" as "\/", every non-ASCII character as a
 // lower-case "\uXXXX" escape (surrogate pairs above U+FFFF), invalid UTF-8 replaced by U+FFFD.
