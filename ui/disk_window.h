@@ -1,0 +1,142 @@
+// DiskWindow: what the small windows of the disk menu share (folder and file windows, share
+// link, move): fixed layout, the context row, the "opened" handler, requests off the GUI thread
+// with the window marked busy, the message box and the text tags that carry ids.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "api/load_folder.h"
+#include "core/json_object.h"
+#include "ui/background_work.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QShowEvent;
+
+namespace qitong::ui {
+
+class MainWindow;
+
+// Shown for a request that got no answer at all (the service could not be reached), where an
+// empty text would tell the user nothing.
+QString NoAnswerText();
+
+// True when `doc` holds the service's answer: a JSON object. An empty answer, an error page or
+// a cut-off answer is none.
+bool IsServiceAnswer(const core::JsonObject& doc);
+
+// What a message box says about an answer that is not a success: the service's "info" when it
+// gave one; NoAnswerText() when nothing came back; a text saying that the answer could not be
+// read when it was no JSON object.
+QString FailureMessage(const std::string& answer, const core::JsonObject& doc);
+
+// The text tag of a control (its free text property): where a window keeps the id it works on,
+// so a refresh of the disk list while it is open does not change the item. Code page 936.
+void SetTag(QObject* control, const std::string& text);
+std::string Tag(const QObject* control);
+
+// A line break of the system's texts ("\r\n") as a multi-line edit box shows it, and back: the
+// text of a multi-line edit box with its line breaks as "\r\n".
+QString ForEditBox(const QString& text);
+QString FromEditBox(const QString& text);
+
+// The password windows' link text: "外链:" + link + "\r\n密码:" + password.
+QString PasswordLinkText(const QString& link, const QString& password);
+
+// The switch layout of the password windows: checked, the window is 350 x 300 with `saveButton`
+// at y 224 and `passwordBox` shown; unchecked, it is 350 x 116 with `saveButton` at y 40 and
+// `passwordBox` hidden, so only the switch and the button remain in view.
+void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox);
+
+// Everything here runs on the GUI thread. The window belongs to the main window (a child window
+// of it, centred on it); modal unless the subclass says otherwise. Its client area has the fixed
+// size given, and controls stand at the places given.
+//
+// Requests: RunRequest runs the request off the GUI thread. Meanwhile the window keeps painting,
+// shows the busy cursor, its trigger button is disabled, and it refuses to close (the effects of
+// the answer, a refresh and a toast, come in their order); then `done` runs on the GUI thread
+// and RequestFinished is emitted. Requests of one window never overlap.
+class DiskWindow : public QDialog {
+  Q_OBJECT
+ public:
+  // True while a request of this window runs.
+  bool Busy() const { return busy_; }
+  // True once the "opened" handler has run (it may have closed the window).
+  bool OpenedHandled() const { return openedHandled_; }
+
+  // Opens the window modally and returns when it has closed.
+  int RunModal() { return exec(); }
+
+ signals:
+  // A request's result has been handled (after `done`, also when it closed the window).
+  void RequestFinished();
+
+ protected:
+  DiskWindow(MainWindow& main, const QString& caption, int width, int height);
+  ~DiskWindow() override;
+
+  MainWindow& Main() const { return main_; }
+  // The context row of the disk list (AppState's SelectedDiskRow) as the list holds it now;
+  // nullopt when there is none.
+  std::optional<api::DiskRow> ContextRow() const;
+  // Index of the last path button (the folder the disk list shows).
+  int LastPathButton() const;
+
+  // The "opened" handler, run once, after the window was first shown.
+  virtual void OnOpened() {}
+
+  // Runs `work()` off the GUI thread, then `done(result)` on it (see the class comment).
+  // `trigger` (may be null) is disabled meanwhile. Ignored while another request runs.
+  template <typename Work, typename Done>
+  void RunRequest(QPushButton* trigger, Work work, Done done);
+
+  // Message box "提示", information icon, owned by this window.
+  void Inform(const QString& text);
+  void Inform(const std::string& text);
+
+  // Controls at their places, named.
+  QLabel* AddLabel(const QString& name, const QString& text, int x, int y, int width, int height);
+  QLineEdit* AddLineEdit(const QString& name, int x, int y, int width, int height);
+  QPlainTextEdit* AddTextBox(const QString& name, int x, int y, int width, int height);
+  QPushButton* AddButton(const QString& name, const QString& text, int x, int y, int width,
+                         int height);
+  QCheckBox* AddCheckBox(const QString& name, const QString& text, int x, int y, int width,
+                         int height);
+
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ public slots:
+  // Closing while a request runs is refused (Escape and the caption button alike).
+  void reject() override;
+
+ private:
+  void BeginRequest(QPushButton* trigger);
+  void EndRequest();
+
+  MainWindow& main_;
+  QPushButton* trigger_ = nullptr;
+  bool busy_ = false;
+  bool openedHandled_ = false;
+  bool shownOnce_ = false;
+};
+
+template <typename Work, typename Done>
+void DiskWindow::RunRequest(QPushButton* trigger, Work work, Done done) {
+  if (busy_) return;
+  BeginRequest(trigger);
+  RunInBackground(this, std::move(work), [this, done = std::move(done)](auto&&... result) mutable {
+    EndRequest();
+    done(std::forward<decltype(result)>(result)...);
+    emit RequestFinished();
+  });
+}
+
+}  // namespace qitong::ui

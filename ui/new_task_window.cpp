@@ -1,0 +1,240 @@
+// NewTaskWindow: its controls, the parse off the GUI thread, renaming, the storage folder and the
+// hand-over of the ticked files to the download list.
+#include "ui/new_task_window.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include "core/text.h"
+#include "net/abort_token.h"
+#include "share/task_text.h"
+#include "transfer/download_row.h"
+#include "transfer/local_paths.h"
+#include "ui/background_work.h"
+#include "ui/dialog_service.h"
+#include "ui/main_window.h"
+#include "ui/text_codec.h"
+
+namespace qitong::ui {
+
+namespace {
+
+// Each cell keeps the text it was given as the system's bytes, so that what was not edited
+// reaches the download list byte for byte.
+constexpr int kRawRole = Qt::UserRole + 1;
+// The name the "类型" column was last derived from.
+constexpr int kTypedNameRole = Qt::UserRole + 2;
+
+enum Column { kName = 0, kType, kSize, kShareLink, kPassword, kDirectLink, kColumnCount };
+
+// Only the name can be edited in place.
+class NameOnlyDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (index.column() != kName) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+};
+
+QByteArray Bytes(const std::string& text) { return QByteArray::fromStdString(text); }
+
+// The cell's text as the system's bytes: the original when unchanged.
+std::string CellText(const QTreeWidgetItem& item, int column) {
+  const std::string raw = item.data(column, kRawRole).toByteArray().toStdString();
+  if (item.text(column) == ToQString(raw)) return raw;
+  return FromQString(item.text(column));
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const QString& name, int x, int y, int width, int height) {
+  widget->setObjectName(name);
+  widget->setGeometry(x, y, width, height);
+  return widget;
+}
+
+}  // namespace
+
+NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
+  setObjectName(QStringLiteral("NewTaskWindow"));
+  setWindowTitle(QStringLiteral("新建任务"));
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setModal(true);
+  setFixedSize(380, 510);
+  move(50, 50);
+
+  编辑框_任务地址 = Place(new QPlainTextEdit(this), QStringLiteral("编辑框_任务地址"), 8, 16, 360, 150);
+  编辑框_任务地址->setLineWrapMode(QPlainTextEdit::NoWrap);
+  按钮_解析 = Place(new QPushButton(QStringLiteral("解析"), this), QStringLiteral("按钮_解析"), 8,
+                    168, 360, 32);
+  超级列表框1 = Place(new QTreeWidget(this), QStringLiteral("超级列表框1"), 8, 208, 360, 200);
+  编辑框_储存位置 = Place(new QLineEdit(this), QStringLiteral("编辑框_储存位置"), 8, 416, 317, 20);
+  按钮_选择储存目录 = Place(new QPushButton(QStringLiteral("..."), this),
+                            QStringLiteral("按钮_选择储存目录"), 327, 413, 40, 24);
+  按钮_加入下载列表 = Place(new QPushButton(QStringLiteral("加入下载列表"), this),
+                            QStringLiteral("按钮_加入下载列表"), 8, 440, 360, 32);
+  for (QPushButton* button : {按钮_解析, 按钮_选择储存目录, 按钮_加入下载列表}) {
+    button->setAutoDefault(false);
+  }
+
+  QTreeWidget* list = 超级列表框1;
+  list->setColumnCount(kColumnCount);
+  list->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("类型"), QStringLiteral("大小"),
+                         QStringLiteral("文件外链"), QStringLiteral("文件密码"),
+                         QStringLiteral("文件直链")});
+  list->setRootIsDecorated(false);
+  list->setUniformRowHeights(true);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  list->setItemDelegate(new NameOnlyDelegate(list));
+  list->header()->setStretchLastSection(false);
+  list->header()->setMinimumSectionSize(0);
+  const int widths[] = {200, 50, 80, 0, 0, 0};
+  for (int column = 0; column < kColumnCount; ++column) {
+    list->setColumnWidth(column, widths[column]);
+    list->setColumnHidden(column, widths[column] == 0);
+  }
+  connect(list, &QTreeWidget::itemChanged, this, &NewTaskWindow::OnItemChanged);
+  connect(按钮_解析, &QPushButton::clicked, this, &NewTaskWindow::ParseOrStop);
+  connect(按钮_选择储存目录, &QPushButton::clicked, this, &NewTaskWindow::ChooseFolder);
+  connect(按钮_加入下载列表, &QPushButton::clicked, this, &NewTaskWindow::AddToDownloadList);
+
+  编辑框_储存位置->setText(main_.编辑框_固定下载储存位置->text());
+  if (const QClipboard* clipboard = QGuiApplication::clipboard()) {
+    编辑框_任务地址->setPlainText(clipboard->text());
+  }
+}
+
+NewTaskWindow::~NewTaskWindow() { StopParse(); }
+
+std::vector<share::TaskRow> NewTaskWindow::Rows() const {
+  std::vector<share::TaskRow> rows;
+  for (int index = 0; index < 超级列表框1->topLevelItemCount(); ++index) {
+    const QTreeWidgetItem& item = *超级列表框1->topLevelItem(index);
+    share::TaskRow row;
+    row.Name = CellText(item, kName);
+    row.Type = CellText(item, kType);
+    row.Size = CellText(item, kSize);
+    row.ShareLink = CellText(item, kShareLink);
+    row.Password = CellText(item, kPassword);
+    row.DirectLink = CellText(item, kDirectLink);
+    row.Checked = item.checkState(kName) == Qt::Checked;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void NewTaskWindow::ParseOrStop() {
+  if (parsing_) {
+    StopParse();
+    return;
+  }
+  超级列表框1->clear();
+  parsing_ = true;
+  cancel_ = std::make_shared<net::AbortToken>();
+  按钮_解析->setText(QStringLiteral("停止解析"));
+  按钮_加入下载列表->setEnabled(false);
+  BeginBusy(this);
+  const std::string text = FromQString(编辑框_任务地址->toPlainText());
+  GuiPoster poster(this);
+  RunInBackground(
+      this,
+      [text, poster, cancel = cancel_, this] {
+        share::ParseTaskText(
+            text,
+            [poster, this](const share::TaskRow& row) {
+              poster.Post([this, row] { AppendRow(row); });
+            },
+            cancel.get());
+      },
+      [this] {
+        parsing_ = false;
+        cancel_.reset();
+        EndBusy(this);
+        按钮_解析->setEnabled(true);
+        按钮_解析->setText(QStringLiteral("解析"));
+        按钮_加入下载列表->setEnabled(true);
+        emit ParseFinished();
+      });
+}
+
+void NewTaskWindow::StopParse() {
+  if (!parsing_ || !cancel_) return;
+  cancel_->Abort();
+  // The parse ends with the request it is waiting for; ParseFinished follows.
+  按钮_解析->setEnabled(false);
+  按钮_解析->setText(QStringLiteral("正在停止..."));
+}
+
+void NewTaskWindow::AppendRow(const share::TaskRow& row) {
+  auto* item = new QTreeWidgetItem();
+  const std::string cells[] = {row.Name,     row.Type,     row.Size,
+                               row.ShareLink, row.Password, row.DirectLink};
+  for (int column = 0; column < kColumnCount; ++column) {
+    item->setText(column, ToQString(cells[column]));
+    item->setData(column, kRawRole, Bytes(cells[column]));
+  }
+  item->setData(kName, kTypedNameRole, item->text(kName));
+  item->setToolTip(kName, item->text(kName));
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+  item->setCheckState(kName, row.Checked ? Qt::Checked : Qt::Unchecked);
+  超级列表框1->addTopLevelItem(item);
+  emit RowListed(超级列表框1->topLevelItemCount() - 1);
+}
+
+void NewTaskWindow::OnItemChanged(QTreeWidgetItem* item, int column) {
+  // Ticking a row reports column 0 too; only a new name changes the type.
+  if (column != kName || item->text(kName) == item->data(kName, kTypedNameRole).toString()) return;
+  item->setData(kName, kTypedNameRole, item->text(kName));
+  item->setToolTip(kName, item->text(kName));
+  item->setText(kType, ToQString(core::FileExtension(FromQString(item->text(kName)))));
+}
+
+void NewTaskWindow::ChooseFolder() {
+  const QString chosen = Dialogs().ChooseDirectory(this, QStringLiteral("请选择保存位置"),
+                                                   编辑框_储存位置->text());
+  if (chosen.isEmpty()) return;
+  const std::string directory = transfer::WithTrailingSlash(FromQString(chosen));
+  if (!transfer::IsDirectory(directory)) {
+    Dialogs().Information(this, QStringLiteral("提示"),
+                          QStringLiteral("该位置不能进行保存\r\n") + ToQString(directory));
+    return;
+  }
+  编辑框_储存位置->setText(ToQString(directory));
+}
+
+void NewTaskWindow::AddToDownloadList() {
+  if (parsing_) return;
+  // The rows' 保存位置 is a directory ending with "/", also when the text was typed by hand.
+  const std::string storage = transfer::WithTrailingSlash(FromQString(编辑框_储存位置->text()));
+  transfer::RowList& downloads = main_.Downloads();
+  for (const share::TaskRow& row : Rows()) {
+    if (!row.Checked) continue;
+    downloads.AppendNumbered(transfer::DownloadRowCells(row.Name, row.Size,
+                                                        transfer::WaitingDownloadText(),
+                                                        row.ShareLink, row.Password, storage,
+                                                        row.DirectLink));
+  }
+  main_.SetTabCount(1, QStringLiteral("下载列表"), downloads.Count());
+  accept();
+}
+
+void NewTaskWindow::closeEvent(QCloseEvent* event) {
+  StopParse();
+  QDialog::closeEvent(event);
+}
+
+void NewTaskWindow::reject() {
+  StopParse();
+  QDialog::reject();
+}
+
+}  // namespace qitong::ui

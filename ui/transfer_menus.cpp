@@ -1,0 +1,261 @@
+// TransferMenus: the commands of the download list's and the completed list's menus.
+#include "ui/transfer_menus.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTableView>
+
+#include <set>
+
+#include "core/app_state.h"
+#include "share/direct_link.h"
+#include "transfer/download_queue.h"
+#include "transfer/download_row.h"
+#include "transfer/download_service.h"
+#include "transfer/local_paths.h"
+#include "ui/background_work.h"
+#include "ui/desktop_files.h"
+#include "ui/dialog_service.h"
+#include "ui/main_window.h"
+#include "ui/menu_dispatcher.h"
+#include "ui/row_list_model.h"
+#include "ui/sound_player.h"
+#include "ui/text_codec.h"
+#include "ui/window_services.h"
+
+namespace qitong::ui {
+
+namespace {
+
+using transfer::DownloadColumn;
+
+const QString kDeleteTitle = QStringLiteral("删除提示");
+
+// The outcome of resolving a share link off the GUI thread.
+struct ResolvedLink {
+  std::string address;
+  std::string errorText;
+};
+
+}  // namespace
+
+TransferMenus::TransferMenus(MainWindow& window) : QObject(&window), window_(window) {
+  MenuDispatcher& menus = window_.Menus();
+  const auto on = [&menus, this](const QString& menu, const char16_t* item, auto handler) {
+    menus.SetHandler(menu, QString::fromUtf16(item), [this, handler] { handler(this); });
+  };
+  on(kDownloadingMenu, u"删除任务", [](TransferMenus* self) { self->DeleteTask(); });
+  on(kDownloadingMenu, u"复制文件外链", [](TransferMenus* self) { self->CopyShareLink(false); });
+  on(kDownloadingMenu, u"复制文件直链", [](TransferMenus* self) { self->CopyDirectLink(false); });
+  on(kDownloadingMenu, u"打开文件位置", [](TransferMenus* self) { self->OpenDownloadLocation(); });
+  on(kCompletedMenu, u"打开文件", [](TransferMenus* self) { self->OpenFinishedFile(); });
+  on(kCompletedMenu, u"删除文件", [](TransferMenus* self) { self->DeleteFinished(); });
+  on(kCompletedMenu, u"清空文件", [](TransferMenus* self) { self->ClearFinished(); });
+  on(kCompletedMenu, u"下载文件", [](TransferMenus* self) { self->RequeueFinished(); });
+  on(kCompletedMenu, u"复制文件外链", [](TransferMenus* self) { self->CopyShareLink(true); });
+  on(kCompletedMenu, u"复制文件直链", [](TransferMenus* self) { self->CopyDirectLink(true); });
+  on(kCompletedMenu, u"打开文件位置", [](TransferMenus* self) { self->OpenCompletedLocation(); });
+  menus.SetPreparer(kDownloadingMenu, [this](QMenu& menu) { PrepareDownloadMenu(menu); });
+
+  // The worker says when "开始任务" and "停止任务" make sense (also while it stops or resolves).
+  connect(&window_.TransferUi(), &GuiTransferUi::DownloadCommandsChanged, this,
+          [this](bool startEnabled, bool stopEnabled) {
+            startEnabled_ = startEnabled;
+            stopEnabled_ = stopEnabled;
+          });
+}
+
+void TransferMenus::PrepareDownloadMenu(QMenu& menu) const {
+  const bool empty = window_.Downloads().Empty();
+  const auto enable = [&menu](const QString& item, bool enabled) {
+    if (QAction* action = FindMenuAction(menu, item)) action->setEnabled(enabled);
+  };
+  enable(QStringLiteral("开始任务"), !empty && startEnabled_);
+  enable(QStringLiteral("停止任务"), !empty && stopEnabled_);
+  for (const QString& item : {QStringLiteral("删除任务"), QStringLiteral("复制文件外链"),
+                              QStringLiteral("复制文件直链"), QStringLiteral("打开文件位置")}) {
+    enable(item, !empty);
+  }
+}
+
+std::optional<std::pair<int, transfer::ListRow>> TransferMenus::CurrentRow(
+    bool completedList) const {
+  QTableView* view = completedList ? window_.超级列表框_下载完成 : window_.超级列表框_下载列表;
+  RowListModel& model = completedList ? window_.CompletedModel() : window_.DownloadsModel();
+  const QModelIndexList selected = view->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return std::nullopt;
+  const std::uint64_t id = model.RowId(selected.front().row());
+  transfer::RowList& list = model.List();
+  const int index = list.IndexOf(id);
+  std::optional<transfer::ListRow> row = list.RowAt(index);
+  if (!row) return std::nullopt;
+  return std::make_pair(index, std::move(*row));
+}
+
+bool TransferMenus::DownloadRunActive() const {
+  return core::App().DownloadRunning || window_.Downloader().RunActive();
+}
+
+void TransferMenus::DeleteTask() {
+  const auto current = CurrentRow(false);
+  if (!current) return;
+  if (DownloadRunActive()) {
+    Dialogs().Warning(&window_, QStringLiteral("提示"), QStringLiteral("正在下载任务中，请先停止！"));
+    return;
+  }
+  const std::string file = transfer::LocalFileOfRow(current->second);
+  if (transfer::FileExists(file) &&
+      Dialogs().Question(&window_, kDeleteTitle,
+                         QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
+                         MessageIcon::Question)) {
+    transfer::DeleteLocalFile(file);
+  }
+  window_.Downloads().RemoveById(current->second.Id);
+  window_.SetTabCount(1, QStringLiteral("下载列表"), window_.Downloads().Count());
+  PlaySound(Sound::Delete);
+}
+
+void TransferMenus::CopyShareLink(bool completedList) {
+  const auto current = CurrentRow(completedList);
+  if (!current) return;
+  const std::string& link = current->second.Cell(DownloadColumn::kShareLink);
+  const std::string& password = current->second.Cell(DownloadColumn::kPassword);
+  SetClipboardText(password.empty() ? link : link + FromQString(QStringLiteral("密码:")) + password);
+  window_.ShowToast(0, 0, QStringLiteral("复制外链成功"));
+  PlaySound(Sound::Notice);
+}
+
+void TransferMenus::CopyDirectLink(bool completedList) {
+  if (resolving_) return;
+  const auto current = CurrentRow(completedList);
+  if (!current) return;
+  const std::string link = current->second.Cell(DownloadColumn::kShareLink);
+  if (link.empty()) {
+    CopyFoundDirectLink(current->second.Cell(DownloadColumn::kDirectLink), std::string());
+    return;
+  }
+  const std::string password = current->second.Cell(DownloadColumn::kPassword);
+  resolving_ = true;
+  BeginBusy(&window_);
+  RunInBackground(
+      this,
+      [link, password] {
+        ResolvedLink resolved;
+        std::string name;
+        std::string size;
+        resolved.address = share::ResolveDirectLink(link, password, name, size, resolved.errorText);
+        return resolved;
+      },
+      [this](const ResolvedLink& resolved) {
+        resolving_ = false;
+        EndBusy(&window_);
+        CopyFoundDirectLink(resolved.address, resolved.errorText);
+      });
+}
+
+void TransferMenus::CopyFoundDirectLink(const std::string& address, const std::string& errorText) {
+  if (address.empty()) {
+    // Announcing a copied link here would send the user off to paste nothing.
+    QString text = QStringLiteral("没有获取到文件直链，未复制任何内容。");
+    if (!errorText.empty()) text += QStringLiteral("\r\n") + ToQString(errorText);
+    Dialogs().Information(&window_, QStringLiteral("提示"), text);
+    emit DirectLinkDone(false);
+    return;
+  }
+  SetClipboardText(address);
+  window_.ShowToast(0, 0, QStringLiteral("复制直链成功，请尽快使用!"));
+  PlaySound(Sound::Notice);
+  emit DirectLinkDone(true);
+}
+
+void TransferMenus::OpenDownloadLocation() {
+  const auto current = CurrentRow(false);
+  if (!current) return;
+  const std::string file = transfer::LocalFileOfRow(current->second);
+  if (RevealInFolder(file)) return;
+  // The file is not there yet (not started, or a partial file elsewhere): its folder.
+  const std::string dir = current->second.Cell(DownloadColumn::kSaveDir);
+  if (transfer::IsDirectory(dir) && OpenLocalPath(dir)) return;
+  Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
+}
+
+void TransferMenus::OpenCompletedLocation() {
+  const auto current = CurrentRow(true);
+  if (!current) return;
+  const std::string file = transfer::LocalFileOfRow(current->second);
+  if (RevealInFolder(file)) return;
+  if (RevealInFolder(current->second.Cell(DownloadColumn::kSaveDir))) return;
+  Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
+}
+
+void TransferMenus::OpenFinishedFile() {
+  const auto current = CurrentRow(true);
+  if (!current) return;
+  const std::string file = transfer::LocalFileOfRow(current->second);
+  if (OpenLocalPath(file)) return;
+  Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
+}
+
+void TransferMenus::DeleteFinished() {
+  const auto current = CurrentRow(true);
+  if (!current) return;
+  transfer::RowList& completed = window_.Completed();
+  const std::uint64_t id = current->second.Id;
+  const std::string file = transfer::LocalFileOfRow(current->second);
+  if (transfer::FileExists(file) &&
+      Dialogs().Question(&window_, kDeleteTitle,
+                         QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
+                         MessageIcon::Question)) {
+    completed.SetCellById(id, DownloadColumn::kProgress, FromQString(QStringLiteral("删除文件中")));
+    transfer::DeleteLocalFile(file);
+  }
+  completed.RemoveById(id);
+  PlaySound(Sound::Delete);
+  window_.SetTabCount(2, QStringLiteral("下载完成"), completed.Count());
+}
+
+void TransferMenus::ClearFinished() {
+  if (clearing_) return;
+  clearing_ = true;
+  transfer::RowList& completed = window_.Completed();
+  const std::string deleting = FromQString(QStringLiteral("正在删除"));
+  const std::string deletingFile = FromQString(QStringLiteral("删除文件中"));
+  const std::string deleted = FromQString(QStringLiteral("删除成功"));
+  bool asked = false;
+  bool deleteFiles = false;
+  std::vector<std::uint64_t> cleared;
+  for (const transfer::ListRow& row : completed.Rows()) {
+    QCoreApplication::processEvents();
+    if (completed.IndexOf(row.Id) < 0) continue;
+    completed.SetCellById(row.Id, DownloadColumn::kProgress, deleting);
+    const std::string file = transfer::LocalFileOfRow(row);
+    if (!asked && transfer::FileExists(file)) {
+      asked = true;
+      deleteFiles = Dialogs().Question(&window_, kDeleteTitle,
+                                       QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"),
+                                       MessageIcon::Question);
+    }
+    if (deleteFiles && transfer::FileExists(file)) {
+      completed.SetCellById(row.Id, DownloadColumn::kProgress, deletingFile);
+      transfer::DeleteLocalFile(file);
+    }
+    completed.SetCellById(row.Id, DownloadColumn::kProgress, deleted);
+    cleared.push_back(row.Id);
+  }
+  PlaySound(Sound::Delete);
+  // Only the rows gone through: a download that finished meanwhile keeps its new row.
+  for (std::uint64_t id : cleared) completed.RemoveById(id);
+  window_.SetTabCount(2, QStringLiteral("下载完成"), completed.Count());
+  clearing_ = false;
+}
+
+void TransferMenus::RequeueFinished() {
+  const auto current = CurrentRow(true);
+  if (!current) return;
+  transfer::RequeueCompleted(current->first, window_.Completed(), window_.Downloads(),
+                             window_.TransferUi());
+}
+
+}  // namespace qitong::ui

@@ -1,0 +1,178 @@
+// UploadWindow: its controls, adding files, the upload worker's display and the close question.
+#include "ui/upload_window.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "core/app_state.h"
+#include "transfer/download_row.h"
+#include "transfer/upload_service.h"
+#include "ui/dialog_service.h"
+#include "ui/disk_browser.h"
+#include "ui/drop_target.h"
+#include "ui/gui_transfer_ui.h"
+#include "ui/icons.h"
+#include "ui/main_window.h"
+#include "ui/program_windows.h"
+#include "ui/row_list_model.h"
+#include "ui/text_codec.h"
+
+namespace qitong::ui {
+
+namespace {
+
+using transfer::UploadColumn;
+
+UploadWindow* theUploadWindow = nullptr;
+
+bool RightAligned(int column) {
+  return column == UploadColumn::kFileSize || column == UploadColumn::kState;
+}
+
+// The upload list's model: sizes and states stand right-aligned.
+class UploadListModel : public RowListModel {
+ public:
+  using RowListModel::RowListModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::TextAlignmentRole) {
+      return RightAligned(index.column()) ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                          : int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return RowListModel::data(index, role);
+  }
+
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) {
+      return RightAligned(section) ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return RowListModel::headerData(section, orientation, role);
+  }
+};
+
+}  // namespace
+
+UploadWindow* UploadWindow::Instance() { return theUploadWindow; }
+
+UploadWindow* UploadWindow::Open() {
+  UploadWindow* window = theUploadWindow;
+  if (window == nullptr) {
+    window = new UploadWindow();
+    TrackProgramWindow(window);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
+
+UploadWindow::UploadWindow()
+    : QWidget(nullptr), rows_(transfer::UploadListName(), UploadColumn::kCount) {
+  theUploadWindow = this;
+  setObjectName(QStringLiteral("UploadWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("上传文件"));
+  setWindowIcon(TrayIcon());
+  setFixedSize(614, 379);
+
+  ui_ = std::make_unique<GuiTransferUi>(this);
+  service_ = std::make_unique<transfer::UploadService>(rows_, *ui_);
+
+  按钮_添加文件 = new QPushButton(QStringLiteral("添加文件"), this);
+  按钮_添加文件->setObjectName(QStringLiteral("按钮_添加文件"));
+  按钮_添加文件->setGeometry(8, 16, 80, 32);
+  按钮_开始上传 = new QPushButton(QStringLiteral("开始上传"), this);
+  按钮_开始上传->setObjectName(QStringLiteral("按钮_开始上传"));
+  按钮_开始上传->setGeometry(104, 16, 80, 32);
+  标签1 = new QLabel(QStringLiteral("上传限制：单文件超出100MB、空文件、目录等无法添加上传"), this);
+  标签1->setObjectName(QStringLiteral("标签1"));
+  标签1->setGeometry(200, 24, 400, 24);
+
+  超级列表框_上传列表 = new QTableView(this);
+  超级列表框_上传列表->setObjectName(QStringLiteral("超级列表框_上传列表"));
+  超级列表框_上传列表->setGeometry(8, 56, 592, 288);
+  model_ = new UploadListModel(rows_,
+                               {QStringLiteral("序号"), QStringLiteral("文件名"),
+                                QStringLiteral("文件大小"), QStringLiteral("上传状态"),
+                                QStringLiteral("文件路径"), QStringLiteral("文件夹ID")},
+                               this);
+  QTableView* list = 超级列表框_上传列表;
+  list->setModel(model_);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setShowGrid(false);
+  list->setWordWrap(false);
+  list->verticalHeader()->hide();
+  list->verticalHeader()->setDefaultSectionSize(22);
+  list->horizontalHeader()->setMinimumSectionSize(0);
+  list->horizontalHeader()->setStretchLastSection(false);
+  list->horizontalHeader()->setHighlightSections(false);
+  const int widths[] = {50, 200, 100, 200, 0, 0};
+  for (int column = 0; column < UploadColumn::kCount; ++column) {
+    list->setColumnWidth(column, widths[column]);
+    list->setColumnHidden(column, widths[column] == 0);
+  }
+
+  拖放对象1 = new DropTarget(this);
+  connect(拖放对象1, &DropTarget::FilesDropped, this, [this](const QList<QUrl>& files) {
+    QStringList paths;
+    for (const QUrl& file : files) paths.push_back(file.toLocalFile());
+    AddFiles(FromQString(paths.join(QStringLiteral("\r\n"))));
+  });
+  connect(按钮_添加文件, &QPushButton::clicked, this, &UploadWindow::PickAndAddFiles);
+  connect(按钮_开始上传, &QPushButton::clicked, this, &UploadWindow::StartUpload);
+
+  // The worker's calls arrive here queued, in the order it made them.
+  connect(ui_.get(), &GuiTransferUi::UploadRowShown, this, [this](int index) {
+    超级列表框_上传列表->scrollTo(model_->index(index, 0));
+  });
+  connect(ui_.get(), &GuiTransferUi::UploadButtonEnabledChanged, this, [this](bool enabled) {
+    按钮_开始上传->setEnabled(enabled);
+    if (enabled) emit UploadFinished();
+  });
+  connect(ui_.get(), &GuiTransferUi::DiskRefreshRequested, this, [] {
+    if (MainWindow* main = MainWindow::Instance()) main->Disk().Refresh();
+  });
+}
+
+UploadWindow::~UploadWindow() {
+  // A worker still running (the window destroyed without its close request) is ended first; then
+  // the model stops watching the rows before they go.
+  service_.reset();
+  delete model_;
+  model_ = nullptr;
+  if (theUploadWindow == this) theUploadWindow = nullptr;
+}
+
+int UploadWindow::AddFiles(const std::string& paths) {
+  return service_->AddUploadFiles(paths, core::App().CurrentFolderId);
+}
+
+void UploadWindow::PickAndAddFiles() {
+  const QStringList files = Dialogs().ChooseFiles(this, QStringLiteral("添加文件"),
+                                                  QDir::currentPath(),
+                                                  QStringLiteral("所有文件(*.*) (*)"));
+  if (files.isEmpty()) return;
+  AddFiles(FromQString(files.join(QStringLiteral("\r\n"))));
+}
+
+void UploadWindow::StartUpload() { service_->StartUpload(); }
+
+bool UploadWindow::Uploading() const { return service_->Uploading(); }
+
+void UploadWindow::closeEvent(QCloseEvent* event) {
+  if (!service_->RequestClose()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+}  // namespace qitong::ui
