@@ -217,6 +217,8 @@ ReadResult ReadRequest(Channel& channel, std::string& pending, int idleMs, Recor
   auto start = Clock::now();
   size_t headEnd;
   for (;;) {
+    // Tolerate empty lines before a request (RFC 9112 2.2).
+    while (pending.size() >= 2 && pending.compare(0, 2, "\r\n") == 0) pending.erase(0, 2);
     headEnd = pending.find("\r\n\r\n");
     if (headEnd != std::string::npos) break;
     if (pending.size() > kMaxHeadBytes) return ReadResult::kHeadTooLarge;
@@ -225,8 +227,6 @@ ReadResult ReadRequest(Channel& channel, std::string& pending, int idleMs, Recor
     int n = channel.Read(buffer, sizeof buffer, waitMs);
     if (n <= 0) return ReadResult::kClosed;
     pending.append(buffer, static_cast<size_t>(n));
-    // Tolerate empty lines before a request (RFC 9112 2.2).
-    while (pending.size() >= 2 && pending.compare(0, 2, "\r\n") == 0) pending.erase(0, 2);
   }
   request.rawHead = pending.substr(0, headEnd + 4);
   pending.erase(0, headEnd + 4);

@@ -58,14 +58,14 @@ Reply Fetch(const std::string& url, const std::string& caFile,
   return reply;
 }
 
-class EmulatorTest : public ::testing::Test {
+class DevserverTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(emulator_.Start()) << emulator_.LastError(); }
   std::string Url(Host host, const std::string& path) { return emulator_.BaseUrl(host) + path; }
   Emulator emulator_;
 };
 
-TEST_F(EmulatorTest, ServesTlsThatLibcurlVerifiesWithItsCaAndRefusesWithAnother) {
+TEST_F(DevserverTest, ServesTlsThatLibcurlVerifiesWithItsCaAndRefusesWithAnother) {
   Reply ok = Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath());
   EXPECT_EQ(ok.code, CURLE_OK);
   EXPECT_EQ(ok.status, 200);
@@ -85,7 +85,7 @@ TEST_F(EmulatorTest, ServesTlsThatLibcurlVerifiesWithItsCaAndRefusesWithAnother)
   }
 }
 
-TEST(EmulatorModes, UntrustedCertificateModeIsRefusedWithTheWrittenCa) {
+TEST(DevserverModes, UntrustedCertificateModeIsRefusedWithTheWrittenCa) {
   Emulator emulator;
   Options options;
   options.untrustedCertificate = true;
@@ -94,7 +94,7 @@ TEST(EmulatorModes, UntrustedCertificateModeIsRefusedWithTheWrittenCa) {
             CURLE_PEER_FAILED_VERIFICATION);
 }
 
-TEST_F(EmulatorTest, StopIsImmediateWithKeepAliveAndStalledConnections) {
+TEST_F(DevserverTest, StopIsImmediateWithKeepAliveAndStalledConnections) {
   CURL* keepAlive = curl_easy_init();
   EXPECT_EQ(
       Fetch(Url(Host::kAccount, "/test/echo"), emulator_.CaCertPath(), {}, nullptr, keepAlive).code,
@@ -112,7 +112,7 @@ TEST_F(EmulatorTest, StopIsImmediateWithKeepAliveAndStalledConnections) {
   curl_easy_cleanup(keepAlive);
 }
 
-TEST_F(EmulatorTest, RecordsHeaderLinesExactlyAndInOrder) {
+TEST_F(DevserverTest, RecordsHeaderLinesExactlyAndInOrder) {
   std::string body = "a=1&b=%E4%B8%AD";
   Reply reply =
       Fetch(Url(Host::kShare, "/test/echo?x=1&y=2"), emulator_.CaCertPath(),
@@ -142,7 +142,7 @@ TEST_F(EmulatorTest, RecordsHeaderLinesExactlyAndInOrder) {
   EXPECT_EQ(reply.body, r.rawHead + body);  // the echo is the request byte for byte
 }
 
-TEST_F(EmulatorTest, FaultSwitchesApplyByPathPrefix) {
+TEST_F(DevserverTest, FaultSwitchesApplyByPathPrefix) {
   Fault notFound;
   notFound.status = 404;
   notFound.remaining = 1;
@@ -170,7 +170,7 @@ TEST_F(EmulatorTest, FaultSwitchesApplyByPathPrefix) {
   EXPECT_TRUE(whole.body == GeneratedContent("k", 0, 5000));
 }
 
-TEST_F(EmulatorTest, DownloadServerAnswersRangesFromTheOffset) {
+TEST_F(DevserverTest, DownloadServerAnswersRangesFromTheOffset) {
   auto file = emulator_.FindFileByName("报告.pdf");
   ASSERT_TRUE(file.has_value());
   const std::string url = emulator_.DirectUrlOfFile(file->id);
@@ -201,7 +201,7 @@ TEST_F(EmulatorTest, DownloadServerAnswersRangesFromTheOffset) {
   EXPECT_EQ(whole.body.size(), size);
 }
 
-TEST(GeneratedContent, DigestMatchesTheBytesAndAnyRangeIsASliceOfTheWhole) {
+TEST(DevserverContent, DigestMatchesTheBytesAndAnyRangeIsASliceOfTheWhole) {
   const std::string whole = GeneratedContent("4242", 0, 100003);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -219,7 +219,7 @@ TEST(GeneratedContent, DigestMatchesTheBytesAndAnyRangeIsASliceOfTheWhole) {
   EXPECT_NE(GeneratedContent("4243", 0, 64), whole.substr(0, 64));
 }
 
-TEST_F(EmulatorTest, FileUploadParsesTheMultipartBodyAndStoresTheBytes) {
+TEST_F(DevserverTest, FileUploadParsesTheMultipartBodyAndStoresTheBytes) {
   const std::string boundary = "----WebKitFormBoundaryeGCDJwoQEiqYHenN";
   const std::string content("PK\x03\x04\r\n--not-a-boundary\r\n\0tail", 33);
   auto field = [&](const std::string& name, const std::string& value) {
@@ -286,7 +286,7 @@ std::string Between(const std::string& text, const std::string& left, const std:
   return b == std::string::npos ? "" : text.substr(a, b - a);
 }
 
-TEST_F(EmulatorTest, ShareChainLeadsFromTheSharePageToTheFileBytes) {
+TEST_F(DevserverTest, ShareChainLeadsFromTheSharePageToTheFileBytes) {
   auto file = emulator_.FindFileByName("readme.txt");
   ASSERT_TRUE(file.has_value());
   const std::string ca = emulator_.CaCertPath();
@@ -320,7 +320,7 @@ TEST_F(EmulatorTest, ShareChainLeadsFromTheSharePageToTheFileBytes) {
   EXPECT_EQ(nlohmann::json::parse(refused.body)["zt"], 0) << refused.body;
 }
 
-TEST(DemoFixture, TheBuiltInTextEqualsTheFixtureFile) {
+TEST(DevserverFixture, TheBuiltInTextEqualsTheFixtureFile) {
   std::ifstream in(std::string(QITONG_FIXTURES) + "/devserver/demo.json", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
