@@ -1,0 +1,172 @@
+// QueueDiskFiles against the emulator's file information: the rows it adds, the save directory
+// it picks, the ".ke" names, the duplicate test and the per-file messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "devserver/emulator.h"
+#include "platform/file_system.h"
+#include "tests/integration/api_test_support.h"
+#include "tests/integration/transfer_test_support.h"
+#include "transfer/download_queue.h"
+#include "transfer/download_row.h"
+#include "transfer/row_list.h"
+
+namespace qitong::transfer {
+namespace {
+
+using core::literals::operator""_gbk;
+using testutil::RecordingUi;
+
+class QueueDiskFilesTest : public testutil::EmulatorTestBase {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture(
+        R"([{"id":"5100001","name":"资料","files":[]}])",
+        R"([{"id":"48300001","name":"报告.pdf.ke","size":10},)"
+        R"({"id":"48300002","name":"notes.*.ke","size":10},)"
+        R"({"id":"48300003","name":"archive.ke","size":10,"password":"xyz","password_on":true},)"
+        R"({"id":"48300004","name":"off.zip","size":10,"password":"old","password_on":false}])");
+  }
+
+  void SetUp() override {
+    EmulatorTestBase::SetUp();
+    core::App().SmartKeExtension = false;
+    core::App().UseFixedDownloadDir = false;
+    chosen_ = core::Utf8ToGbk(dir_ / "chosen/");
+    ASSERT_TRUE(platform::EnsureDirectory(chosen_));
+    ui_.chosenDirectory = chosen_;
+  }
+  void TearDown() override {
+    core::App().SmartKeExtension = false;
+    core::App().UseFixedDownloadDir = false;
+    EmulatorTestBase::TearDown();
+  }
+
+  DiskSelection Selection(std::vector<DiskEntry> entries) {
+    DiskSelection selection;
+    selection.selectedDiskRow = 0;
+    selection.entries = std::move(entries);
+    return selection;
+  }
+
+  std::string LinkOf(const std::string& id) { return emulator_.ShareUrlOfFile(id); }
+
+  RowList downloads_{DownloadListName(), DownloadColumn::kCount};
+  RecordingUi ui_;
+  std::string chosen_;
+};
+
+TEST_F(QueueDiskFilesTest, FilesAreQueuedWithTheirLinksPasswordsAndTheChosenDirectory) {
+  auto selection = Selection({{false, "48300001", "报告.pdf.ke"_gbk},
+                              {true, "5100001", "资料"_gbk},
+                              {false, "48300003", "archive.ke"},
+                              {false, "48300004", "off.zip"}});
+  EXPECT_EQ(QueueDiskFiles(selection, downloads_, ui_), 3);
+  ASSERT_EQ(downloads_.Count(), 3);
+  EXPECT_EQ(downloads_.RowAt(0)->Cells,
+            (std::vector<std::string>{"1", "报告.pdf.ke"_gbk, "等待计算"_gbk, "等待下载"_gbk,
+                                      LinkOf("48300001"), "", chosen_, ""}));
+  EXPECT_EQ(downloads_.CellAt(1, DownloadColumn::kPassword), "xyz");
+  EXPECT_EQ(downloads_.CellAt(2, DownloadColumn::kPassword), "");  // switch off: no password
+  EXPECT_EQ(downloads_.CellAt(2, DownloadColumn::kSerial), "3");
+  ui_.Locked([&] {
+    EXPECT_TRUE(ui_.messages.empty());  // the folder is skipped silently
+    EXPECT_EQ(ui_.sounds, (std::vector<SoundId>{SoundId::kNotice}));
+    EXPECT_EQ(ui_.tabCounts[0], 3);
+    EXPECT_EQ(ui_.tabWords[0], "下载列表"_gbk);
+  });
+
+  // The same file again adds nothing but still plays the sound.
+  EXPECT_EQ(QueueDiskFiles(Selection({{false, "48300003", "archive.ke"}}), downloads_, ui_), 0);
+  EXPECT_EQ(downloads_.Count(), 3);
+  ui_.Locked([&] { EXPECT_EQ(ui_.sounds.size(), 2u); });
+}
+
+TEST_F(QueueDiskFilesTest, SmartKeNamesDropTheUploadEndings) {
+  core::App().SmartKeExtension = true;
+  QueueDiskFiles(Selection({{false, "48300001", "报告.pdf.ke"_gbk},
+                            {false, "48300002", "notes.*.ke"},
+                            {false, "48300003", "archive.ke"}}),
+                 downloads_, ui_);
+  ASSERT_EQ(downloads_.Count(), 3);
+  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kFileName), "报告.pdf"_gbk);
+  EXPECT_EQ(downloads_.CellAt(1, DownloadColumn::kFileName), "notes");
+  EXPECT_EQ(downloads_.CellAt(2, DownloadColumn::kFileName), "archive.ke");
+}
+
+TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
+  core::App().UseFixedDownloadDir = true;
+  struct Case {
+    std::string fixed;
+    std::string saved;
+    std::string shown;
+  };
+  const std::string fallback = core::App().RunDir + "download/";
+  const std::string made = core::Utf8ToGbk(dir_ / "made/here");
+  const Case cases[] = {
+      {"", fallback, fallback},
+      {made, made + "/", made},                     // created, "/" appended in the row
+      {"/proc/forbidden/dir", fallback, fallback},  // cannot be created
+  };
+  for (const Case& c : cases) {
+    downloads_.Clear();
+    ui_.SetFixedDownloadDirText(c.fixed);
+    QueueDiskFiles(Selection({{false, "48300004", "off.zip"}}), downloads_, ui_);
+    ASSERT_EQ(downloads_.Count(), 1) << c.fixed;
+    EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kSaveDir), c.saved) << c.fixed;
+    EXPECT_EQ(ui_.FixedDownloadDirText(), c.shown) << c.fixed;
+    EXPECT_TRUE(platform::IsDirectory(c.saved)) << c.fixed;
+  }
+  ui_.Locked([&] { EXPECT_EQ(ui_.chooserCalls, 0); });
+}
+
+TEST_F(QueueDiskFilesTest, NothingIsQueuedForAFolderACancelOrAnUnusableDirectory) {
+  DiskSelection none;  // no right-clicked row
+  EXPECT_EQ(QueueDiskFiles(none, downloads_, ui_), 0);
+
+  DiskSelection folder = Selection({{true, "5100001", "资料"_gbk}});
+  folder.selectedIsFolder = true;
+  EXPECT_EQ(QueueDiskFiles(folder, downloads_, ui_), 0);
+
+  ui_.chosenDirectory.reset();  // the user cancels the chooser
+  EXPECT_EQ(QueueDiskFiles(Selection({{false, "48300004", "off.zip"}}), downloads_, ui_), 0);
+
+  const std::string notDir = core::Utf8ToGbk(dir_ / "nodir/");
+  ui_.chosenDirectory = notDir;
+  EXPECT_EQ(QueueDiskFiles(Selection({{false, "48300004", "off.zip"}}), downloads_, ui_), 0);
+
+  EXPECT_EQ(downloads_.Count(), 0);
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"提示|不能直接下载文件夹"_gbk,
+                                                      "提示|该位置不能进行保存\r\n"_gbk + notDir}));
+    EXPECT_TRUE(ui_.sounds.empty());
+  });
+  EXPECT_TRUE(emulator_.RequestsTo("/doupload.php").empty());
+}
+
+TEST_F(QueueDiskFilesTest, AFileThatFailsGetsItsMessageAndTheOthersAreQueued) {
+  auto selection = Selection({{false, "48399999", "gone.txt"}, {false, "48300004", "off.zip"}});
+  EXPECT_EQ(QueueDiskFiles(selection, downloads_, ui_), 1);
+  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kFileName), "off.zip");
+
+  core::App().SessionCookie = "PHPSESSID=expired";
+  QueueDiskFiles(Selection({{false, "48300001", "a.pdf"}}), downloads_, ui_);
+  UseAccountHost("127.0.0.1:" + std::to_string(testutil::FreeLoopbackPort()));  // nobody there
+  QueueDiskFiles(Selection({{false, "48300001", "b.pdf"}}), downloads_, ui_);
+
+  EXPECT_EQ(downloads_.Count(), 1);
+  ui_.Locked([&] {
+    ASSERT_EQ(ui_.messages.size(), 3u);
+    EXPECT_EQ(ui_.messages[0], "提示|下载\"gone.txt\"失败！\r\n文件不存在。"_gbk);
+    EXPECT_EQ(ui_.messages[1].substr(0, ("提示|下载\"a.pdf\"失败！\r\n"_gbk).size()),
+              "提示|下载\"a.pdf\"失败！\r\n"_gbk);
+    EXPECT_EQ(ui_.messages[2], "提示|下载\"b.pdf\"失败！\r\n获取文件信息失败"_gbk);
+  });
+}
+
+}  // namespace
+}  // namespace qitong::transfer

@@ -1,0 +1,244 @@
+// The upload worker and the multipart request against the emulator's "/fileup.php": the body on
+// the wire byte for byte, the adjusted names, refusals, the size limits and the cancel.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "devserver/emulator.h"
+#include "tests/integration/api_test_support.h"
+#include "tests/integration/transfer_test_support.h"
+#include "transfer/download_row.h"
+#include "transfer/file_times.h"
+#include "transfer/row_list.h"
+#include "transfer/upload_form.h"
+#include "transfer/upload_service.h"
+
+namespace qitong::transfer {
+namespace {
+
+using core::literals::operator""_gbk;
+using testutil::RecordingUi;
+
+class UploadTest : public testutil::EmulatorTestBase {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture(R"([{"id":"5100001","name":"资料","files":[]}])", "[]");
+  }
+
+  void SetUp() override {
+    EmulatorTestBase::SetUp();
+    service_ = std::make_unique<UploadService>(uploads_, ui_);
+  }
+  void TearDown() override {
+    service_.reset();
+    EmulatorTestBase::TearDown();
+  }
+
+  // A local file (UTF-8 name in the scratch directory) with the given bytes; its code-936 path.
+  std::string MakeFile(const std::string& utf8Name, const std::string& bytes) {
+    const std::string path = dir_ / utf8Name;
+    EXPECT_TRUE(testutil::WriteBytes(path, bytes));
+    return core::Utf8ToGbk(path);
+  }
+
+  void UploadAll() {
+    ASSERT_TRUE(service_->StartUpload());
+    service_->WaitForUpload();
+    EXPECT_FALSE(service_->Uploading());
+  }
+
+  std::string State(int row) { return uploads_.CellAt(row, UploadColumn::kState); }
+
+  RowList uploads_{UploadListName(), UploadColumn::kCount};
+  RecordingUi ui_;
+  std::unique_ptr<UploadService> service_;
+};
+
+TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
+  const std::string content = testutil::PatternBytes(70000, 5);
+  const std::string path = MakeFile("报告 2019.epub", content);
+  std::tm local{};
+  local.tm_year = 2019 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 5;
+  local.tm_hour = 9;
+  local.tm_min = 7;
+  local.tm_sec = 3;
+  local.tm_isdst = -1;
+  std::time_t when = std::mktime(&local);
+  struct timeval times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimes(core::GbkToUtf8(path).c_str(), times), 0);
+
+  ASSERT_EQ(service_->AddUploadFiles(path, "5100001"), 1);
+  EXPECT_EQ(uploads_.RowAt(0)->Cells,
+            (std::vector<std::string>{"1", "报告 2019.epub"_gbk, "68.36 KB", "等待上传"_gbk,
+                                      core::Utf8ToGbk(dir_.Path() + "/"), "5100001"}));
+  UploadAll();
+
+  const auto requests = emulator_.RequestsTo("/fileup.php", devserver::Host::kAccount);
+  ASSERT_EQ(requests.size(), 1u);
+  const devserver::RecordedRequest& request = requests[0];
+  const std::string date = "Tue Mar 05 2019 09:07:03 GMT+0800 (中国标准时间)"_gbk;
+  const UploadForm form = BuildUploadForm("报告 2019.epub"_gbk, "5100001", 70000, date);
+  EXPECT_EQ(request.body, form.head + content + form.tail);
+  EXPECT_EQ(request.Header("Content-Type"),
+            "multipart/form-data; boundary=----WebKitFormBoundaryeGCDJwoQEiqYHenN");
+  EXPECT_EQ(request.Header("User-Agent"),
+            "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/69.0.3497.100 Safari/537.36");
+  EXPECT_EQ(request.Header("Accept-Language"), "zh-cn");
+  EXPECT_EQ(request.Header("Content-Length"), std::to_string(request.body.size()));
+  EXPECT_NE(request.Header("Cookie").value_or("").find("PHPSESSID="), std::string::npos);
+
+  // The emulator's form parser reads it back part by part.
+  const auto received = emulator_.Uploads();
+  ASSERT_EQ(received.size(), 1u);
+  ASSERT_TRUE(received[0].accepted) << received[0].answer;
+  std::vector<std::string> names;
+  for (const auto& part : received[0].parts) names.push_back(part.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"task", "folder_id", "id", "name", "type",
+                                             "lastModifiedDate", "size", "upload_file"}));
+  const auto& parts = received[0].parts;
+  EXPECT_EQ(parts[3].data, "报告 2019.epub");  // UTF-8
+  EXPECT_EQ(parts[4].data, "application/epub zip");
+  EXPECT_EQ(parts[5].data, date);  // "中国标准时间" in code page 936
+  EXPECT_EQ(parts[6].data, std::to_string(parts[7].data.size()));
+  EXPECT_EQ(parts[7].fileName, "报告 2019.epub");
+  EXPECT_EQ(parts[7].contentType, "application/epub+zip");
+  EXPECT_EQ(parts[7].data, content);
+
+  auto stored = emulator_.FindFileByName("报告 2019.epub");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->folderId, "5100001");
+  EXPECT_EQ(emulator_.FileContent(stored->id), content);
+  EXPECT_EQ(State(0), "上传成功"_gbk);
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.sounds, (std::vector<SoundId>{SoundId::kUploaded}));
+    EXPECT_EQ(ui_.refreshes, 1);
+    EXPECT_EQ(ui_.uploadButton, (std::vector<bool>{false, true}));
+    EXPECT_EQ(ui_.shownUploadRows, (std::vector<int>{0}));
+  });
+}
+
+TEST_F(UploadTest, NamesGetTheirEndingsAndEachRowGoesToItsOwnFolder) {
+  const std::string readme = MakeFile("readme", "plain text");
+  const std::string photo = MakeFile("photo.heic", "heic bytes");
+  const std::string vanished = MakeFile("gone.txt", "soon gone");
+  EXPECT_EQ(service_->AddUploadFiles(readme + "\r\n" + photo, "5100001"), 2);
+  EXPECT_EQ(service_->AddUploadFiles(vanished, "-1"), 1);
+  std::filesystem::remove(core::GbkToUtf8(vanished));
+  UploadAll();
+
+  auto first = emulator_.FindFileByName("readme.*.ke");
+  auto second = emulator_.FindFileByName("photo.heic.ke");
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(first->folderId, "5100001");
+  EXPECT_EQ(emulator_.FileContent(second->id), "heic bytes");
+  EXPECT_EQ(State(0), "上传成功"_gbk);
+  EXPECT_EQ(State(1), "上传成功"_gbk);
+  EXPECT_EQ(State(2), "文件尺寸超出范围(-1)"_gbk);
+  EXPECT_EQ(uploads_.CellAt(0, UploadColumn::kFileName), "readme");  // shown as on disk
+}
+
+TEST_F(UploadTest, RefusalsShowTheServicesMessageAndFailuresSayUnknown) {
+  const std::string a = MakeFile("a.txt", "aaa");
+  const std::string b = MakeFile("b.txt", "bbb");
+  const std::string c = MakeFile("c.txt", "ccc");
+  service_->AddUploadFiles(a, "999999");  // no such folder
+  service_->AddUploadFiles(b, "-1");
+  service_->AddUploadFiles(c, "-1");
+  UploadAll();
+  EXPECT_EQ(State(0), "文件夹不存在。"_gbk);
+  EXPECT_EQ(State(1), "上传成功"_gbk);
+
+  // A broken server (an error page, no JSON) for the next request: the row says so and the
+  // worker goes on with the next one.
+  devserver::Fault broken;
+  broken.status = 500;
+  broken.remaining = 1;
+  emulator_.SetFault("/fileup.php", broken, devserver::Host::kAccount);
+  uploads_.SetCell(1, UploadColumn::kState, UploadWaitingText());
+  uploads_.SetCell(2, UploadColumn::kState, UploadWaitingText());
+  UploadAll();
+  EXPECT_EQ(State(1), UploadUnknownText());
+  EXPECT_EQ(State(2), "上传成功"_gbk);
+
+  core::App().SessionCookie = "PHPSESSID=expired";
+  uploads_.SetCell(2, UploadColumn::kState, UploadWaitingText());
+  UploadAll();
+  EXPECT_EQ(State(2), "登录超时，请重新登录。"_gbk);
+}
+
+TEST_F(UploadTest, OnlyFilesOfOneByteTo100MegabytesAreAdmitted) {
+  const std::string exact = MakeFile("exact.bin", "");
+  const std::string over = MakeFile("over.bin", "");
+  ASSERT_EQ(truncate(core::GbkToUtf8(exact).c_str(), 104857600), 0);  // sparse
+  ASSERT_EQ(truncate(core::GbkToUtf8(over).c_str(), 104857601), 0);
+  const std::string empty = MakeFile("empty.txt", "");
+  const std::string folder = core::Utf8ToGbk(dir_ / "folder.txt");
+  std::filesystem::create_directory(dir_ / "folder.txt");
+  EXPECT_EQ(
+      service_->AddUploadFiles(
+          exact + "\r\n" + over + "\r\n" + empty + "\r\n" + folder + "\r\n/no/such.txt", "-1"),
+      1);
+  ASSERT_EQ(uploads_.Count(), 1);
+  EXPECT_EQ(uploads_.CellAt(0, UploadColumn::kFileName), "exact.bin");
+  EXPECT_EQ(uploads_.CellAt(0, UploadColumn::kFileSize), "100 MB");
+
+  // A file that grew beyond the limit after it was added is refused by the worker.
+  ASSERT_EQ(truncate(core::GbkToUtf8(exact).c_str(), 104857601), 0);
+  UploadAll();
+  EXPECT_EQ(State(0), "文件尺寸超出范围(104857601)"_gbk);
+  EXPECT_TRUE(emulator_.RequestsTo("/fileup.php").empty());
+}
+
+TEST_F(UploadTest, ClosingWhileUploadingAbortsTheRequestAfterYes) {
+  const std::string a = MakeFile("a.txt", "aaa");
+  const std::string b = MakeFile("b.txt", "bbb");
+  service_->AddUploadFiles(a + "\r\n" + b, "-1");
+  devserver::Fault slow;
+  slow.delayMs = 60000;  // the answer never comes in time
+  emulator_.SetFault("/fileup.php", slow, devserver::Host::kAccount);
+  ASSERT_TRUE(service_->StartUpload());
+  ASSERT_TRUE(emulator_.WaitForRequests(1, 20000));
+  EXPECT_FALSE(service_->StartUpload());  // "开始上传" while uploading does nothing
+
+  ui_.answerYes = true;
+  EXPECT_TRUE(service_->RequestClose());
+  EXPECT_FALSE(service_->Uploading());
+  EXPECT_EQ(State(0), UploadCancelledText());
+  EXPECT_EQ(State(1), UploadWaitingText());
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.questions, (std::vector<std::string>{"还有上传任务未完成，是否终止上传?"_gbk}));
+    EXPECT_EQ(ui_.refreshes, 0);
+  });
+}
+
+TEST_F(UploadTest, AnsweringNoKeepsTheUploadGoing) {
+  const std::string a = MakeFile("a.txt", "aaa");
+  service_->AddUploadFiles(a, "-1");
+  devserver::Fault slow;
+  slow.delayMs = 1500;
+  emulator_.SetFault("/fileup.php", slow, devserver::Host::kAccount);
+  ASSERT_TRUE(service_->StartUpload());
+  ASSERT_TRUE(emulator_.WaitForRequests(1, 20000));
+  ui_.answerYes = false;
+  EXPECT_FALSE(service_->RequestClose());
+  EXPECT_TRUE(service_->Uploading());
+  service_->WaitForUpload();
+  EXPECT_EQ(State(0), "上传成功"_gbk);
+  EXPECT_TRUE(service_->RequestClose());  // idle: closes without a question
+  ui_.Locked([&] { EXPECT_EQ(ui_.questions.size(), 1u); });
+}
+
+}  // namespace
+}  // namespace qitong::transfer
