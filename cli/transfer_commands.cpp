@@ -232,8 +232,8 @@ bool RunDownloads(transfer::RowList& downloads, transfer::RowList& completed, Cl
 int RunGet(CliContext& ctx) {
   std::string password;
   std::string dirArg;
-  const bool hasPassword = ctx.TakeOption("password", password);
-  const bool hasDir = ctx.TakeOption("dir", dirArg);
+  const bool hasPassword = ctx.TakeOption("--password", password);
+  const bool hasDir = ctx.TakeOption("--dir", dirArg);
   const bool resume = ctx.TakeFlag("--resume");
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || args.size() != 1) {
@@ -254,6 +254,7 @@ int RunGet(CliContext& ctx) {
     return exitCode;
   }
 
+  const int queued = downloads.Count();
   CliTransferUi ui(ctx.Err());
   const bool stopped = RunDownloads(downloads, completed, ui);
   for (const transfer::ListRow& row : completed.Rows()) {
@@ -265,18 +266,17 @@ int RunGet(CliContext& ctx) {
     }
     return ctx.FailUtf8(kExitInterrupted, "已停止：未完成的文件已保留，加 --resume 可继续下载");
   }
-  bool failed = false;
   for (const transfer::ListRow& row : downloads.Rows()) {
     ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOfRow(row)) + "\t" +
               Printable(row.Cell(DownloadColumn::kProgress)));
-    failed = true;
   }
-  return failed ? kExitFailed : kExitOk;
+  // Rows whose link could not be resolved were removed after their message: failures too.
+  return completed.Count() == queued ? kExitOk : kExitFailed;
 }
 
 int RunPut(CliContext& ctx) {
   std::string folder = "-1";
-  ctx.TakeOption("folder", folder);
+  ctx.TakeOption("--folder", folder);
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || args.empty()) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong put FILE... [--folder ID]");

@@ -1,0 +1,247 @@
+// The built `qitong` program's get, put and queue commands end to end against the emulator:
+// downloads by link, password, disk file ID and share text, Ctrl-C and --resume, uploads, and
+// the saved lists the GUI shows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "devserver/emulator.h"
+#include "platform/file_system.h"
+#include "tests/integration/api_test_support.h"
+#include "tests/integration/transfer_test_support.h"
+#include "transfer/download_row.h"
+#include "transfer/row_list.h"
+#include "transfer/saved_lists.h"
+
+namespace qitong::transfer {
+namespace {
+
+using core::literals::operator""_gbk;
+
+struct CliRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class TransferCliTest : public testutil::EmulatorTestBase {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture(
+        R"([{"id":"5100001","name":"资料","files":[]}])",
+        R"([{"id":"48200001","name":"big.bin","size":8000000},)"
+        R"({"id":"48200002","name":"small.bin","size":300000},)"
+        R"({"id":"48200003","name":"锁定.bin","size":300000,"password":"abc","password_on":true}])");
+  }
+
+  void SetUp() override {
+    EmulatorTestBase::SetUp();
+    runtimeDir_ = dir_ / "run";
+    ASSERT_EQ(::mkdir(runtimeDir_.c_str(), 0700), 0);
+    ASSERT_STRNE(QITONG_CLI, "") << "the qitong program was not built";
+    saveDir_ = dir_ / "dl";
+  }
+
+  // Starts `qitong --config <config> args...` with `input` on stdin, output into files.
+  pid_t Start(std::vector<std::string> args, const std::string& input = {}) {
+    const std::string inPath = dir_ / "stdin";
+    testutil::WriteBytes(inPath, input);
+    args.insert(args.begin(), {QITONG_CLI, "--config", ConfigPath()});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir_;
+    const std::string outPath = dir_ / "stdout", errPath = dir_ / "stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
+      ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      ::putenv(const_cast<char*>(runtime.c_str()));
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  // Waits for the program (killed after a minute, which fails the test).
+  CliRun Finish(pid_t pid) {
+    CliRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "qitong did not end";
+        return run;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = testutil::ReadBytes(dir_ / "stdout");
+    run.err = testutil::ReadBytes(dir_ / "stderr");
+    return run;
+  }
+
+  CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
+    return Finish(Start(std::move(args), input));
+  }
+
+  void LogIn() {
+    const CliRun login = Run({"login", "demo"}, "demo1234\n");
+    ASSERT_EQ(login.code, 0) << login.err;
+  }
+
+  std::string Sha(const std::string& name) { return testutil::Sha256OfFile(saveDir_ + "/" + name); }
+  std::string Expected(const char* id, std::uint64_t size) {
+    return devserver::GeneratedContentSha256(id, size);
+  }
+
+  std::string runtimeDir_;
+  std::string saveDir_;
+};
+
+TEST_F(TransferCliTest, GetDownloadsShareLinksWithAndWithoutPassword) {
+  CliRun run = Run({"get", emulator_.ShareUrlOfFile("48200002"), "--dir", saveDir_});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "完成\t" + saveDir_ + "/small.bin\n");
+  EXPECT_EQ(Sha("small.bin"), Expected("48200002", 300000));
+  EXPECT_TRUE(Has(run.err, "small.bin  292.97 KB / 292.97 KB  100%")) << run.err;
+
+  run = Run({"get", emulator_.ShareUrlOfFile("48200003"), "--password", "abc", "--dir", saveDir_});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Sha("锁定.bin"), Expected("48200003", 300000));
+
+  run =
+      Run({"get", emulator_.ShareUrlOfFile("48200003"), "--password", "wrong", "--dir", saveDir_});
+  EXPECT_NE(run.code, 0);
+}
+
+TEST_F(TransferCliTest, GetTakesADiskFileIdWithTheSavedSessionAndShareTextOnStdin) {
+  CliRun run = Run({"get", "48200002", "--dir", saveDir_});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Has(run.err, "未登录")) << run.err;
+
+  LogIn();
+  run = Run({"get", "48200002", "--dir", saveDir_});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Sha("small.bin"), Expected("48200002", 300000));
+
+  const std::string text = emulator_.ShareUrlOfFile("48200003") + "\n密码:abc\n" +
+                           emulator_.PlainUrlOfFile("48200001", true) + "\n";
+  run = Run({"get", "-", "--dir", saveDir_ + "/text"}, text);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(testutil::Sha256OfFile(saveDir_ + "/text/锁定.bin"), Expected("48200003", 300000));
+  EXPECT_EQ(testutil::Sha256OfFile(saveDir_ + "/text/big.bin"), Expected("48200001", 8000000));
+}
+
+TEST_F(TransferCliTest, CtrlCStopsCleanlyAndResumeContinuesThePartialFile) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 400000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  const std::string link = emulator_.ShareUrlOfFile("48200001");
+  const pid_t pid = Start({"get", link, "--dir", saveDir_});
+  ASSERT_TRUE(testutil::WaitFor([&] { return platform::FileSize(saveDir_ + "/big.bin") > 0; }));
+  ::kill(pid, SIGINT);
+  CliRun run = Finish(pid);
+  EXPECT_EQ(run.code, 130) << run.err;
+  EXPECT_EQ(run.out, "已停止\t" + saveDir_ + "/big.bin\n");
+  const std::int64_t partial = platform::FileSize(saveDir_ + "/big.bin");
+  EXPECT_GT(partial, 0);
+  EXPECT_LT(partial, 8000000);
+
+  emulator_.ClearFaults();
+  run = Run({"get", link, "--dir", saveDir_, "--resume"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Sha("big.bin"), Expected("48200001", 8000000));
+  auto requests = emulator_.RequestsTo("/d/", devserver::Host::kDownload);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().Header("Range"), "bytes=" + std::to_string(partial) + "-");
+}
+
+TEST_F(TransferCliTest, AFailedDownloadIsReportedWithItsReason) {
+  devserver::Fault missing;
+  missing.status = 404;
+  emulator_.SetFault("/d/", missing, devserver::Host::kDownload);
+  CliRun run = Run({"get", emulator_.DirectUrlOfFile("48200002"), "--dir", saveDir_});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Has(run.out, "失败\t")) << run.out;
+  EXPECT_TRUE(Has(run.out, "服务器返回错误(404)!")) << run.out;
+}
+
+TEST_F(TransferCliTest, PutUploadsIntoTheFolderAndPrintsEachState) {
+  const std::string a = dir_ / "a.txt";
+  const std::string readme = dir_ / "readme";
+  testutil::WriteBytes(a, "aaa");
+  testutil::WriteBytes(readme, "text");
+  CliRun run = Run({"put", a});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Has(run.err, "未登录")) << run.err;
+
+  LogIn();
+  run = Run({"put", a, readme, dir_ / "missing.txt", "--folder", "5100001"});
+  EXPECT_EQ(run.code, 1);  // one file could not be added
+  EXPECT_EQ(run.out, "a.txt\t上传成功\nreadme\t上传成功\n");
+  EXPECT_TRUE(Has(run.err, "missing.txt")) << run.err;
+  auto stored = emulator_.FindFileByName("readme.*.ke");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->folderId, "5100001");
+
+  run = Run({"put", a, "--folder", "999999"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "a.txt\t文件夹不存在。\n");
+}
+
+TEST_F(TransferCliTest, QueueWorksOnTheSavedListsOfTheConfiguration) {
+  const std::string dl = core::Utf8ToGbk(saveDir_ + "/");
+  ASSERT_TRUE(platform::EnsureDirectory(dl));
+  RowList downloads(DownloadListName(), DownloadColumn::kCount);
+  RowList completed(CompletedListName(), DownloadColumn::kCount);
+  downloads.AppendNumbered(DownloadRowCells("small.bin", "1 KB", WaitingDownloadText(), "", "", dl,
+                                            emulator_.DirectUrlOfFile("48200002")));
+  completed.AppendNumbered(DownloadRowCells("old.bin", "1 KB", "100%", "", "", dl, "http://x/"));
+  ASSERT_TRUE(SaveListRows(downloads));
+  ASSERT_TRUE(SaveListRows(completed));
+
+  CliRun run = Run({"queue", "list"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "下载列表1\n1\tsmall.bin\t1 KB\t等待下载\t" + saveDir_ +
+                         "/small.bin\n下载完成1\n1\told.bin\t1 KB\t100%\t" + saveDir_ +
+                         "/old.bin\n");
+
+  run = Run({"queue", "start"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Sha("small.bin"), Expected("48200002", 300000));
+  RowList downloadsAfter(DownloadListName(), DownloadColumn::kCount);
+  RowList completedAfter(CompletedListName(), DownloadColumn::kCount);
+  EXPECT_EQ(LoadListRows(downloadsAfter), 0);
+  EXPECT_EQ(LoadListRows(completedAfter), 2);
+  EXPECT_EQ(completedAfter.CellAt(0, DownloadColumn::kFileName), "small.bin");
+  EXPECT_EQ(completedAfter.CellAt(0, DownloadColumn::kProgress), "100%");
+
+  run = Run({"queue", "clear"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  RowList cleared(CompletedListName(), DownloadColumn::kCount);
+  EXPECT_EQ(LoadListRows(cleared), 0);
+  EXPECT_TRUE(platform::FileExists(dl + "small.bin"));  // files are kept
+
+  EXPECT_EQ(Run({"queue", "bogus"}).code, 2);
+}
+
+}  // namespace
+}  // namespace qitong::transfer
