@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QToolBar>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -72,8 +73,7 @@ MainWindow::MainWindow(QWidget* parent)
 
   ExtendMainWindow(*this);
 
-  // The outer rectangle is 666 x 479; before the window is shown its frame is not known, so
-  // the client area takes the whole size (a frame added by the desktop comes on top).
+  // The outer rectangle is set again when the window is first shown and its frame is known.
   move(kCreatedLeft, kCreatedTop);
   resize(kCreatedWidth, kCreatedHeight);
 }
@@ -177,6 +177,7 @@ void MainWindow::FirstActivation() {
   选择框_启动断点续载->setChecked(settings.ResumeDownloads);
   选择框_固定下载储存位置->setChecked(settings.UseFixedDownloadDir);
   编辑框_固定下载储存位置->setText(ToQString(settings.FixedDownloadDir));
+  SetOuterGeometry(QRect(kCreatedLeft, kCreatedTop, kCreatedWidth, kCreatedHeight));
   QRect screenRect(0, 0, 1024, 768);
   if (QScreen* shown = screen()) screenRect = shown->geometry();
   ApplyPlacement(
@@ -198,17 +199,21 @@ void MainWindow::ApplyPlacement(const transfer::PlacementAction& action) {
     case transfer::PlacementAction::kMaximise:
       setWindowState(windowState() | Qt::WindowMaximized);
       break;
-    case transfer::PlacementAction::kMove: {
-      // The saved rectangle is the outer one; the frame known now is taken off the size.
-      const QRect outer = frameGeometry();
-      const int frameWidth = outer.width() - width();
-      const int frameHeight = outer.height() - height();
-      move(action.rect.Left, action.rect.Top);
-      resize(std::max(1, action.rect.Width - frameWidth),
-             std::max(1, action.rect.Height - frameHeight));
+    case transfer::PlacementAction::kMove:
+      SetOuterGeometry(
+          QRect(action.rect.Left, action.rect.Top, action.rect.Width, action.rect.Height));
       break;
-    }
   }
+}
+
+void MainWindow::SetOuterGeometry(const QRect& outer) {
+  // The frame the desktop draws is known once the window exists on the screen (a window
+  // manager may add it later still; until then the client area takes the whole size).
+  QMargins frame;
+  if (QWindow* handle = windowHandle()) frame = handle->frameMargins();
+  move(outer.topLeft());
+  resize(std::max(1, outer.width() - frame.left() - frame.right()),
+         std::max(1, outer.height() - frame.top() - frame.bottom()));
 }
 
 transfer::WindowPlacement MainWindow::Placement() const {

@@ -2,6 +2,7 @@
 // activation, and the saving of settings and lists when it is destroyed.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -128,6 +129,8 @@ class MainWindow : public QWidget {
   void LayOut(int width, int height);
   void FirstActivation();
   void ApplyPlacement(const transfer::PlacementAction& action);
+  // Places the window so that its outer rectangle, frame included, is `outer`.
+  void SetOuterGeometry(const QRect& outer);
   void SaveSettingsNow();
   void StopWorkForDestruction();
   void SaveOnDestruction();

@@ -35,11 +35,6 @@ using core::literals::operator""_gbk;
 
 namespace {
 
-// Rows of the demo account's root: its folders, then its files.
-int RootRowCount(devserver::Emulator& emulator) {
-  return static_cast<int>(emulator.FoldersIn("-1").size() + emulator.FilesIn("-1").size());
-}
-
 std::vector<std::string> Row(const char* name, const char* link) {
   return transfer::DownloadRowCells(core::Utf8ToGbk(name), "1 KB", "等待下载"_gbk, link, "",
                                     "/tmp/", "");
@@ -58,7 +53,7 @@ MainWindow* OpenLoadedWindow() {
   QSignalSpy shown(&window->Disk(), &DiskBrowser::FolderShown);
   window->show();
   if (!shown.wait(10000)) return window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window->Disk().Busy(), 10000);
+  [&] { QTRY_VERIFY_WITH_TIMEOUT(!window->Disk().Busy(), 10000); }();
   return window;
 }
 
@@ -95,18 +90,20 @@ class MainWindowTest : public QObject {
 
     // The root folder with folders first (icon 0), then files with their type icons.
     QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
-    QCOMPARE(window->Disk().RowCount(), RootRowCount(world.Emulator()));
     QCOMPARE(window->超级列表框_网盘目录->count(), window->Disk().RowCount());
-    QVERIFY(window->Disk().RowAt(0)->IsFolder());
-    bool sawTxt = false;
+    QCOMPARE(window->Disk().RowAt(0)->Title, "我的文档"_gbk);
+    bool filesBegun = false;
+    QStringList files;
     for (int row = 0; row < window->Disk().RowCount(); ++row) {
       const api::DiskRow disk = *window->Disk().RowAt(row);
-      if (disk.Title == "欢迎使用.txt"_gbk) {
-        QCOMPARE(disk.Icon, 6);
-        sawTxt = true;
-      }
+      QVERIFY(!(filesBegun && disk.IsFolder()));
+      filesBegun = !disk.IsFolder();
+      if (filesBegun) files << ToQString(disk.Title) + "=" + QString::number(disk.Icon);
+      QCOMPARE(window->超级列表框_网盘目录->item(row)->text(), ToQString(disk.Title));
     }
-    QVERIFY(sawTxt);
+    QVERIFY(files.contains("欢迎使用.txt=6"));
+    QVERIFY(files.contains("大文件测试.zip=1"));
+    QVERIFY(files.contains("安装包_v2.4.exe=2"));
     QCOMPARE(window->Disk().PathButtonCount(), 1);
     QCOMPARE(window->Disk().PathButtonTitle(0), QStringLiteral("根目录"));
     QCOMPARE(window->Disk().PathButton(0)->toolTip(), QStringLiteral("-1"));
@@ -193,8 +190,9 @@ class MainWindowTest : public QObject {
     WindowTestWorld world;
     world.LogIn();
     MainWindow window;
+    window.show();
     window.resize(width, height);
-    QCOMPARE(window.选择夹_网盘->geometry(), QRect(0, 0, width + 3, height + 1));
+    QTRY_COMPARE(window.选择夹_网盘->geometry(), QRect(0, 0, width + 3, height + 1));
     QCOMPARE(window.工具条_文件路径->geometry(), QRect(0, 20, width, 20));
     QCOMPARE(window.超级列表框_网盘目录->geometry(), QRect(0, 40, width, height - 40));
     QCOMPARE(window.状态条_下载信息->geometry(), QRect(0, 20, width, 20));
