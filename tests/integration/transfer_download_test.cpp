@@ -129,7 +129,9 @@ TEST_F(DownloadWorkerTest, ShareLinksPasswordsAndDirectLinksArriveByteExact) {
   });
   // No cookie ever went to the share host or the download server.
   for (const auto& request : emulator_.Requests()) {
-    if (request.host != devserver::Host::kAccount) EXPECT_FALSE(request.Header("Cookie"));
+    if (request.host != devserver::Host::kAccount) {
+      EXPECT_FALSE(request.Header("Cookie").has_value());
+    }
   }
 }
 
