@@ -57,13 +57,19 @@ void Enter(MainWindow& window, int row) {
   QListWidget* list = window.超级列表框_网盘目录;
   QSignalSpy finished(&window.Disk(), &DiskBrowser::OperationFinished);
   const QPoint at = list->visualItemRect(list->item(row)).center();
+  // A double click is a click and then the double-click event.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   QVERIFY(finished.count() > 0 || finished.wait(10000));
 }
 
 // Requests of the folder page (one per listing).
 std::size_t Listings(devserver::Emulator& emulator) {
-  return emulator.RequestsTo("/mydisk.php?item=files").size();
+  std::size_t count = 0;
+  for (const auto& request : emulator.RequestsTo("/mydisk.php")) {
+    count += request.query.rfind("item=files", 0) == 0 ? 1 : 0;
+  }
+  return count;
 }
 
 std::vector<std::string> DiskBodies(devserver::Emulator& emulator) {
@@ -312,8 +318,13 @@ class DiskBrowserTest : public QObject {
     QVERIFY(queued.wait(10000));
     QCOMPARE(queued.at(0).at(0).toInt(), 2);
     QCOMPARE(window->Downloads().Count(), 2);
-    QCOMPARE(window->Downloads().CellAt(0, transfer::DownloadColumn::kFileName),
-             "欢迎使用.txt"_gbk);
+    const QStringList queuedNames = {
+        ToQString(window->Downloads().CellAt(0, transfer::DownloadColumn::kFileName)),
+        ToQString(window->Downloads().CellAt(1, transfer::DownloadColumn::kFileName))};
+    QVERIFY(queuedNames.contains(QStringLiteral("欢迎使用.txt")));
+    QVERIFY(queuedNames.contains(QStringLiteral("手机客户端.apk")));
+    QCOMPARE(window->Downloads().CellAt(0, transfer::DownloadColumn::kSaveDir),
+             world.RunDir() + "下载/"_gbk);
     QTRY_COMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
   }
@@ -334,6 +345,7 @@ class DiskBrowserTest : public QObject {
     QTRY_VERIFY(painted);
     QVERIFY(disk.Busy());
     // Input meant for the list is not taken while it loads.
+    QTest::mouseClick(window->超级列表框_网盘目录->viewport(), Qt::LeftButton);
     QTest::mouseDClick(window->超级列表框_网盘目录->viewport(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!disk.Busy(), 20000);
     QCOMPARE(disk.PathButtonCount(), 1);
