@@ -148,7 +148,7 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
     const int status = head.status;
     std::optional<std::string> rangeHeader = head.Header("Content-Range");
     ContentRange range = rangeHeader ? ParseContentRange(*rangeHeader) : ContentRange{};
-    if (status == 416 && ranged && offset > 0 && range.valid && range.total == offset) {
+    if (status == 416 && ranged && range.valid && range.total == offset) {
       verdict = HeadVerdict::kComplete;
       return false;
     }

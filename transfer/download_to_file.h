@@ -55,7 +55,7 @@ struct DownloadOptions {
 std::string DownloadHeaderText(std::int64_t offset, bool resume);
 
 // Fetches `url` (redirects followed) into `path` (code page 936).
-// With `resume` (and offset > 0) a range from `offset` is asked for: a 206 whose range starts at
+// With `resume` a range from `offset` is asked for: a 206 whose range starts at
 // `offset` is appended after the first `offset` bytes of the file; a 200 (range ignored) rewrites
 // the file from its start; a 416 whose "Content-Range: bytes */N" has N == offset means the file
 // is complete ("ok", nothing written). Without `resume` the file is rewritten from its start.

@@ -44,6 +44,7 @@ class NginxDownloadTest : public ::testing::Test {
     std::filesystem::create_directories(root);
     content_ = new std::string(PatternBytes(kFileSize, 7));
     ASSERT_TRUE(testutil::WriteBytes(root + "/file.bin", *content_));
+    ASSERT_TRUE(testutil::WriteBytes(root + "/empty.bin", ""));
     // A sparse file of 3 GiB + 5,000 bytes whose last bytes are known.
     const std::string huge = root + "/huge.bin";
     ASSERT_TRUE(testutil::WriteBytes(huge, ""));
@@ -170,6 +171,15 @@ TEST_F(NginxDownloadTest, ResumesBeyondFourGigabytesOfCountsWithSparseFiles) {
   ASSERT_EQ(std::fread(tail.data(), 1, tail.size(), file), tail.size());
   std::fclose(file);
   EXPECT_EQ(tail, PatternBytes(kHugeTail, 9));
+}
+
+TEST_F(NginxDownloadTest, AnEmptyFileDownloadsAndCountsAsCompleteWhenResumed) {
+  const std::string target = local_ / "empty.bin";
+  ASSERT_TRUE(testutil::WriteBytes(target, "stale"));
+  EXPECT_EQ(Download("/empty.bin", target, 0, false), "ok");
+  EXPECT_EQ(platform::FileSize(target), 0);
+  EXPECT_EQ(Download("/empty.bin", target, 0, true), "ok");  // 416 "bytes */0"
+  EXPECT_EQ(platform::FileSize(target), 0);
 }
 
 TEST_F(NginxDownloadTest, AnUnreachableServerFailsToOpenTheUrl) {
