@@ -1,6 +1,7 @@
 // GuiTransferUi: the transfer code's calls as signals and dialog-service requests.
 #include "ui/gui_transfer_ui.h"
 
+#include <QDir>
 #include <QWidget>
 
 #include "ui/dialog_service.h"
@@ -68,8 +69,10 @@ void GuiTransferUi::PlaySound(transfer::SoundId sound) {
 
 std::optional<std::string> GuiTransferUi::ChooseSaveDirectory() {
   if (closing_) return std::nullopt;
-  const QString chosen =
-      Dialogs().ChooseDirectory(owner_, QStringLiteral("选择保存位置"), QString());
+  // The chooser opens where the fixed location points, else in the home directory.
+  QString start = ToQString(FixedDownloadDirText());
+  if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
+  const QString chosen = Dialogs().ChooseDirectory(owner_, QStringLiteral("选择保存位置"), start);
   if (chosen.isEmpty()) return std::nullopt;
   std::string directory = FromQString(chosen);
   if (directory.back() != '/') directory.push_back('/');

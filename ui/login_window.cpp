@@ -2,9 +2,11 @@
 #include "ui/login_window.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 #include "api/login_settings.h"
 #include "api/service_settings.h"
@@ -41,6 +43,10 @@ LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(ui::TrayIcon());
   setFixedSize(380, 250);
+  // In the middle of the screen, where a window that asks for input is looked for.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
 
   标签1 =
       Placed(new QLabel(QStringLiteral("账号："), this), QStringLiteral("标签1"), 88, 48, 48, 24);

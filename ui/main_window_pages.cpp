@@ -68,14 +68,15 @@ void MainWindow::CreateDiskPage(QWidget* page) {
   QListWidget* list = 超级列表框_网盘目录;
   list->setViewMode(QListView::IconMode);
   list->setIconSize(QSize(60, 60));
-  list->setGridSize(QSize(104, 96));
+  list->setGridSize(QSize(108, 104));
   list->setMovement(QListView::Static);
   list->setResizeMode(QListView::Adjust);
   list->setFlow(QListView::LeftToRight);
   list->setWrapping(true);
+  // Names wrap onto two lines under the icon; longer ones end in an ellipsis (the full name is
+  // the item's tooltip).
   list->setWordWrap(true);
-  list->setTextElideMode(Qt::ElideMiddle);
-  list->setUniformItemSizes(true);
+  list->setTextElideMode(Qt::ElideRight);
   list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   list->setDragDropMode(QAbstractItemView::NoDragDrop);

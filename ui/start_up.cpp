@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <unistd.h>
 #include <csignal>
@@ -88,6 +91,16 @@ int RunProgram(int argc, char** argv) {
   // One font for every window, so that the Chinese texts render alike on every desktop.
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
   QApplication::setWindowIcon(TrayIcon());
+  // The program speaks Chinese, and so do Qt's own dialogs (the directory chooser, the buttons
+  // of message boxes) where the translation is installed.
+  auto* qtTexts = new QTranslator(&application);
+  if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(qtTexts);
+  }
+  // The record exists before the exit routine is registered, so that at exit the routine runs
+  // while the record is still there (exit routines and static objects go in reverse order).
+  core::App();
   std::atexit([] { core::ReleaseAppState(); });
 
   if (StartUp() == StartOutcome::kSecondInstance) return 0;

@@ -13,7 +13,13 @@ TabControl::TabControl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this
   bar_->setUsesScrollButtons(true);
   // A strip of exactly kStripHeight pixels, whatever the style's own tab height.
   bar_->setStyleSheet(
-      QStringLiteral("QTabBar::tab { height: %1px; padding: 0px 10px; }").arg(kStripHeight - 2));
+      QStringLiteral("QTabBar::tab { height: %1px; padding: 0px 10px; margin-right: 1px;"
+                     " border: 1px solid #a8a8a8; border-bottom: none;"
+                     " border-top-left-radius: 3px; border-top-right-radius: 3px;"
+                     " background: #e4e4e4; }"
+                     "QTabBar::tab:selected { background: #ffffff; }"
+                     "QTabBar::tab:!selected:hover { background: #eef3fa; }")
+          .arg(kStripHeight - 1));
   connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
     ShowCurrentPage();
     emit CurrentChanged(index);
