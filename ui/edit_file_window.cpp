@@ -45,8 +45,9 @@ void EditFileWindow::OnOpened() {
       [this, name](const std::string& answer) {
         const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
         if (parsed.Doc.GetText("text").empty()) {
-          ShowToast(0, 0, IsServiceAnswer(parsed.Doc) ? ToQString(parsed.Text)
-                                                      : FailureMessage(answer, parsed.Doc));
+          ShowToast(0, 0,
+                    IsServiceAnswer(parsed.Doc) ? ToQString(parsed.Text)
+                                                : FailureMessage(answer, parsed.Doc));
           reject();
           return;
         }

@@ -25,8 +25,8 @@ FilePasswordWindow::FilePasswordWindow(MainWindow& main)
   标签2 = AddLabel(QStringLiteral("标签2"), QStringLiteral("文件外链："), 24, 80, 184, 24);
   编辑框_文件外链 = AddTextBox(QStringLiteral("编辑框_文件外链"), 22, 104, 300, 112);
   编辑框_文件外链->setReadOnly(true);
-  标签1 = AddLabel(QStringLiteral("标签1"), QStringLiteral("密码长度在0到12位之间"), 24, 232, 144,
-                   24);
+  标签1 =
+      AddLabel(QStringLiteral("标签1"), QStringLiteral("密码长度在0到12位之间"), 24, 232, 144, 24);
   按钮_保存 = AddButton(QStringLiteral("按钮_保存"), QStringLiteral("保存"), 216, 224, 104, 32);
   connect(选择框_文件密码开关, &QCheckBox::clicked, this, &FilePasswordWindow::ApplyLayout);
   connect(编辑框_文件密码, &QLineEdit::textChanged, this, &FilePasswordWindow::RebuildLinkText);

@@ -41,9 +41,7 @@ MoveFileWindow::MoveFileWindow(MainWindow& main)
   超级列表框1->viewport()->installEventFilter(this);
 }
 
-int MoveFileWindow::RowCount() const {
-  return root_ == nullptr ? 0 : 1 + root_->childCount();
-}
+int MoveFileWindow::RowCount() const { return root_ == nullptr ? 0 : 1 + root_->childCount(); }
 
 QTreeWidgetItem* MoveFileWindow::RowItem(int row) const {
   if (root_ == nullptr || row < 0 || row >= RowCount()) return nullptr;
@@ -82,8 +80,7 @@ void MoveFileWindow::OnOpened() {
         const int count = doc.Count("info");
         for (int i = 0; i < count; ++i) {
           const std::string at = "info[" + std::to_string(i) + "]";
-          AddRow(ToQString(doc.GetText(at + "['folder_name']")),
-                 doc.GetText(at + "['folder_id']"));
+          AddRow(ToQString(doc.GetText(at + "['folder_name']")), doc.GetText(at + "['folder_id']"));
         }
         超级列表框1->expandAll();
       });
@@ -118,8 +115,9 @@ void MoveFileWindow::MoveToSelected() {
       [this](const std::string& answer) {
         const core::JsonObject doc = api::ParseAnswer(answer);
         Main().Disk().Refresh();
-        ShowToast(0, 0, IsServiceAnswer(doc) ? ToQString(doc.GetText("info"))
-                                             : FailureMessage(answer, doc));
+        ShowToast(
+            0, 0,
+            IsServiceAnswer(doc) ? ToQString(doc.GetText("info")) : FailureMessage(answer, doc));
         close();
       });
 }

@@ -71,7 +71,8 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
   setFixedSize(380, 510);
   move(50, 50);
 
-  编辑框_任务地址 = Place(new QPlainTextEdit(this), QStringLiteral("编辑框_任务地址"), 8, 16, 360, 150);
+  编辑框_任务地址 =
+      Place(new QPlainTextEdit(this), QStringLiteral("编辑框_任务地址"), 8, 16, 360, 150);
   编辑框_任务地址->setLineWrapMode(QPlainTextEdit::NoWrap);
   按钮_解析 = Place(new QPushButton(QStringLiteral("解析"), this), QStringLiteral("按钮_解析"), 8,
                     168, 360, 32);
@@ -176,7 +177,7 @@ void NewTaskWindow::StopParse() {
 
 void NewTaskWindow::AppendRow(const share::TaskRow& row) {
   auto* item = new QTreeWidgetItem();
-  const std::string cells[] = {row.Name,     row.Type,     row.Size,
+  const std::string cells[] = {row.Name,      row.Type,     row.Size,
                                row.ShareLink, row.Password, row.DirectLink};
   for (int column = 0; column < kColumnCount; ++column) {
     item->setText(column, ToQString(cells[column]));
@@ -199,8 +200,8 @@ void NewTaskWindow::OnItemChanged(QTreeWidgetItem* item, int column) {
 }
 
 void NewTaskWindow::ChooseFolder() {
-  const QString chosen = Dialogs().ChooseDirectory(this, QStringLiteral("请选择保存位置"),
-                                                   编辑框_储存位置->text());
+  const QString chosen =
+      Dialogs().ChooseDirectory(this, QStringLiteral("请选择保存位置"), 编辑框_储存位置->text());
   if (chosen.isEmpty()) return;
   const std::string directory = transfer::WithTrailingSlash(FromQString(chosen));
   if (!transfer::IsDirectory(directory)) {
@@ -218,10 +219,9 @@ void NewTaskWindow::AddToDownloadList() {
   transfer::RowList& downloads = main_.Downloads();
   for (const share::TaskRow& row : Rows()) {
     if (!row.Checked) continue;
-    downloads.AppendNumbered(transfer::DownloadRowCells(row.Name, row.Size,
-                                                        transfer::WaitingDownloadText(),
-                                                        row.ShareLink, row.Password, storage,
-                                                        row.DirectLink));
+    downloads.AppendNumbered(
+        transfer::DownloadRowCells(row.Name, row.Size, transfer::WaitingDownloadText(),
+                                   row.ShareLink, row.Password, storage, row.DirectLink));
   }
   main_.SetTabCount(1, QStringLiteral("下载列表"), downloads.Count());
   accept();

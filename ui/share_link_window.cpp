@@ -43,8 +43,8 @@ void ShareLinkWindow::OnOpened() {
   RunRequest(
       nullptr,
       [isFile, id, cookie] {
-        return ShareAnswer{isFile, isFile ? api::GetFileInfo(id, cookie)
-                                          : api::GetFolderInfo(id, cookie)};
+        return ShareAnswer{isFile,
+                           isFile ? api::GetFileInfo(id, cookie) : api::GetFolderInfo(id, cookie)};
       },
       [this](const ShareAnswer& result) {
         const core::JsonObject doc = api::ParseAnswer(result.answer);
@@ -65,10 +65,9 @@ void ShareLinkWindow::OnOpened() {
           }
         } else if (!doc.GetText("info.name").empty()) {
           const QString link = ToQString(doc.GetText("info['new_url']"));
-          const QString text =
-              doc.GetText("info.onof") == "1"
-                  ? PasswordLinkText(link, ToQString(doc.GetText("info.pwd")))
-                  : link;
+          const QString text = doc.GetText("info.onof") == "1"
+                                   ? PasswordLinkText(link, ToQString(doc.GetText("info.pwd")))
+                                   : link;
           ShowAndCopy(QStringLiteral("文件夹外链"), text);
         } else {
           Inform(QStringLiteral("文件夹不存在!"));

@@ -102,7 +102,8 @@ void TransferMenus::DeleteTask() {
   const auto current = CurrentRow(false);
   if (!current) return;
   if (DownloadRunActive()) {
-    Dialogs().Warning(&window_, QStringLiteral("提示"), QStringLiteral("正在下载任务中，请先停止！"));
+    Dialogs().Warning(&window_, QStringLiteral("提示"),
+                      QStringLiteral("正在下载任务中，请先停止！"));
     return;
   }
   const std::string file = transfer::LocalFileOfRow(current->second);
@@ -122,7 +123,8 @@ void TransferMenus::CopyShareLink(bool completedList) {
   if (!current) return;
   const std::string& link = current->second.Cell(DownloadColumn::kShareLink);
   const std::string& password = current->second.Cell(DownloadColumn::kPassword);
-  SetClipboardText(password.empty() ? link : link + FromQString(QStringLiteral("密码:")) + password);
+  SetClipboardText(password.empty() ? link
+                                    : link + FromQString(QStringLiteral("密码:")) + password);
   window_.ShowToast(0, 0, QStringLiteral("复制外链成功"));
   PlaySound(Sound::Notice);
 }

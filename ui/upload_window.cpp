@@ -97,11 +97,11 @@ UploadWindow::UploadWindow()
   超级列表框_上传列表 = new QTableView(this);
   超级列表框_上传列表->setObjectName(QStringLiteral("超级列表框_上传列表"));
   超级列表框_上传列表->setGeometry(8, 56, 592, 288);
-  model_ = new UploadListModel(rows_,
-                               {QStringLiteral("序号"), QStringLiteral("文件名"),
-                                QStringLiteral("文件大小"), QStringLiteral("上传状态"),
-                                QStringLiteral("文件路径"), QStringLiteral("文件夹ID")},
-                               this);
+  model_ = new UploadListModel(
+      rows_,
+      {QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("文件大小"),
+       QStringLiteral("上传状态"), QStringLiteral("文件路径"), QStringLiteral("文件夹ID")},
+      this);
   QTableView* list = 超级列表框_上传列表;
   list->setModel(model_);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -130,9 +130,8 @@ UploadWindow::UploadWindow()
   connect(按钮_开始上传, &QPushButton::clicked, this, &UploadWindow::StartUpload);
 
   // The worker's calls arrive here queued, in the order it made them.
-  connect(ui_.get(), &GuiTransferUi::UploadRowShown, this, [this](int index) {
-    超级列表框_上传列表->scrollTo(model_->index(index, 0));
-  });
+  connect(ui_.get(), &GuiTransferUi::UploadRowShown, this,
+          [this](int index) { 超级列表框_上传列表->scrollTo(model_->index(index, 0)); });
   connect(ui_.get(), &GuiTransferUi::UploadButtonEnabledChanged, this, [this](bool enabled) {
     按钮_开始上传->setEnabled(enabled);
     if (enabled) emit UploadFinished();
@@ -156,9 +155,8 @@ int UploadWindow::AddFiles(const std::string& paths) {
 }
 
 void UploadWindow::PickAndAddFiles() {
-  const QStringList files = Dialogs().ChooseFiles(this, QStringLiteral("添加文件"),
-                                                  QDir::currentPath(),
-                                                  QStringLiteral("所有文件(*.*) (*)"));
+  const QStringList files = Dialogs().ChooseFiles(
+      this, QStringLiteral("添加文件"), QDir::currentPath(), QStringLiteral("所有文件(*.*) (*)"));
   if (files.isEmpty()) return;
   AddFiles(FromQString(files.join(QStringLiteral("\r\n"))));
 }

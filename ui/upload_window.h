@@ -38,8 +38,9 @@ class RowListModel;
 // "文件尺寸超出范围(N)" / "上传异常，未知状态") into 上传状态; at the end of its work it asks the
 // disk browser of the main window to reload the folder it shows.
 //
-// Closing while uploading asks "还有上传任务未完成，是否终止上传?": Yes ends the upload (the request
-// in flight is abandoned, the worker ends cooperatively) and closes; No keeps window and upload.
+// Closing while uploading asks "还有上传任务未完成，是否终止上传?": Yes ends the upload (the
+// request in flight is abandoned, the worker ends cooperatively) and closes; No keeps window and
+// upload.
 class UploadWindow : public QWidget {
   Q_OBJECT
  public:

@@ -1,0 +1,95 @@
+// Shared steps of the tests of the disk menu's windows and the transfer windows: a loaded main
+// window, rows by name, what the emulator received, and waiting for a window's requests.
+#pragma once
+
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "ui/disk_browser.h"
+#include "ui/disk_window.h"
+#include "ui/main_window.h"
+#include "window_test_support.h"
+
+namespace qitong::testutil {
+
+// The test framework catches SIGPIPE as a crash, so the emulator's own ignoring of it (which
+// leaves an installed handler alone) does not take: a client that hangs up mid-answer (the
+// redirect probe, an aborted upload) would end the test program. Call from initTestCase().
+inline void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+// A logged-in main window whose root listing has arrived.
+inline ui::MainWindow* OpenLoadedWindow(WindowTestWorld& world) {
+  world.LogIn();
+  auto* window = new ui::MainWindow();
+  window->show();
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT(window->Disk().RowCount() > 0 && !window->Disk().Busy(), 10000);
+  }();
+  return window;
+}
+
+// The index of the disk row titled `utf8Title`; -1 when none.
+inline int RowNamed(ui::DiskBrowser& disk, const char* utf8Title) {
+  for (int row = 0; row < disk.RowCount(); ++row) {
+    if (disk.RowAt(row)->Title == core::Utf8ToGbk(utf8Title)) return row;
+  }
+  return -1;
+}
+
+// Makes the row titled `utf8Title` the context row (as a right click on it does); its ID.
+inline std::string UseContextRow(ui::MainWindow& window, const char* utf8Title) {
+  const int row = RowNamed(window.Disk(), utf8Title);
+  core::App().SelectedDiskRow = row;
+  return row < 0 ? std::string() : window.Disk().RowAt(row)->Id;
+}
+
+// Folder page requests (one per listing).
+inline std::size_t Listings(devserver::Emulator& emulator) {
+  std::size_t count = 0;
+  for (const auto& request : emulator.RequestsTo("/mydisk.php")) {
+    count += request.target.rfind("/mydisk.php?item=files", 0) == 0 ? 1 : 0;
+  }
+  return count;
+}
+
+// Bodies of the "/doupload.php" requests, in order.
+inline std::vector<std::string> DiskBodies(devserver::Emulator& emulator) {
+  std::vector<std::string> bodies;
+  for (const auto& request : emulator.RequestsTo("/doupload.php")) bodies.push_back(request.body);
+  return bodies;
+}
+
+// Shows a disk window and waits until its "opened" handler and that handler's request are done.
+inline bool ShowAndWaitOpened(ui::DiskWindow& window) {
+  window.show();
+  QElapsedTimer timer;
+  timer.start();
+  while (!(window.OpenedHandled() && !window.Busy())) {
+    if (timer.elapsed() > 10000) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// Clicks a check box on its text, as the user does (its middle may lie beyond the text).
+inline void ClickCheckBox(QWidget* box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 12));
+}
+
+// Clicks `button` and waits for the request it starts to be handled.
+inline bool ClickAndWait(ui::DiskWindow& window, QAbstractButton* button) {
+  QSignalSpy finished(&window, &ui::DiskWindow::RequestFinished);
+  QTest::mouseClick(button, Qt::LeftButton);
+  return finished.count() > 0 || finished.wait(10000);
+}
+
+inline QString ClipboardText() { return QGuiApplication::clipboard()->text(); }
+
+}  // namespace qitong::testutil

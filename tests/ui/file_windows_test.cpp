@@ -1,0 +1,190 @@
+// Tests of the file windows (edit file, file password, move file) against the emulator.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "devserver/scripted_host.h"
+#include "disk_windows_test_support.h"
+#include "ui/edit_file_window.h"
+#include "ui/file_password_window.h"
+#include "ui/menu_dispatcher.h"
+#include "ui/move_file_window.h"
+#include "ui/text_codec.h"
+#include "ui/toast.h"
+
+using namespace qitong;
+using namespace qitong::ui;
+using namespace qitong::testutil;
+
+namespace {
+
+// Enters the folder titled `utf8Title` as a double click does and waits for its listing.
+bool EnterFolder(MainWindow& main, const char* utf8Title) {
+  const int row = RowNamed(main.Disk(), utf8Title);
+  if (row < 0) return false;
+  main.超级列表框_网盘目录->setCurrentRow(row);
+  QSignalSpy finished(&main.Disk(), &DiskBrowser::OperationFinished);
+  main.Disk().EnterSelectedFolder();
+  return finished.count() > 0 || finished.wait(10000);
+}
+
+// Waits until the move window has listed its targets.
+bool WaitForTargets(MoveFileWindow& window) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!(window.OpenedHandled() && !window.Busy() && window.RowCount() > 0)) {
+    if (timer.elapsed() > 10000) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+}  // namespace
+
+class FileWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { IgnoreBrokenPipes(); }
+
+  void editFileShowsTheNameAndSendsOnlyTheDescription() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    MainWindow* main = OpenLoadedWindow(world);
+    const std::string id = UseContextRow(*main, "欢迎使用.txt");
+    EditFileWindow window(*main);
+    QVERIFY(ShowAndWaitOpened(window));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.size(), QSize(350, 300));
+    QCOMPARE(Tag(window.编辑框_文件名称), id);
+    QCOMPARE(window.编辑框_文件名称->text(), QStringLiteral("欢迎使用.txt"));
+    QCOMPARE(window.编辑框_文件备注->toPlainText(), QStringLiteral("演示账号的说明"));
+
+    world.Emulator().ClearRequests();
+    window.编辑框_文件名称->setText(QStringLiteral("改名.txt"));
+    window.编辑框_文件备注->setPlainText(QStringLiteral("说明 & 备注"));
+    QSignalSpy refreshed(&main->Disk(), &DiskBrowser::OperationFinished);
+    QVERIFY(ClickAndWait(window, window.按钮_保存));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(DiskBodies(world.Emulator()).front(),
+             "task=11&file_id=" + id +
+                 "&desc=" + core::UrlEncode(core::Utf8ToGbk("说明 & 备注"), true, true));
+    QCOMPARE(world.Emulator().FindFile(id)->name, std::string("欢迎使用.txt"));
+    QCOMPARE(world.Emulator().FindFile(id)->description, std::string("说明 & 备注"));
+    QVERIFY(main->气球提示框1->LastText().contains(QStringLiteral("修改成功")));
+    QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
+    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+
+    // On a folder row the window closes at once, asking nothing.
+    UseContextRow(*main, "我的文档");
+    world.Emulator().ClearRequests();
+    EditFileWindow onFolder(*main);
+    QVERIFY(ShowAndWaitOpened(onFolder));
+    QVERIFY(!onFolder.isVisible());
+    QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+  }
+
+  void filePasswordShowsTheLinkAndSavesWithoutReloading() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const std::string id = UseContextRow(*main, "加密资料.rar");
+    const QString link = QString::fromStdString(world.Emulator().ShareUrlOfFile(id));
+    FilePasswordWindow window(*main);
+    QVERIFY(ShowAndWaitOpened(window));
+    QVERIFY(window.选择框_文件密码开关->isChecked());
+    QCOMPARE(window.size(), QSize(350, 300));
+    QCOMPARE(window.编辑框_文件密码->text(), QStringLiteral("8888"));
+    QCOMPARE(ToQString(Tag(window.编辑框_文件外链)), link);
+    QCOMPARE(window.编辑框_文件外链->toPlainText(),
+             QStringLiteral("外链:") + link + QStringLiteral("\n密码:8888"));
+
+    ClickCheckBox(window.选择框_文件密码开关);
+    QCOMPARE(window.size(), QSize(350, 116));
+    QCOMPARE(window.按钮_保存->y(), 40);
+    QVERIFY(!window.编辑框_文件密码->isVisible());
+
+    world.Emulator().ClearRequests();
+    QVERIFY(ClickAndWait(window, window.按钮_保存));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(DiskBodies(world.Emulator()).front(),
+             "task=23&file_id=" + id + "&shows=0&shownames=8888");
+    QVERIFY(main->气球提示框1->LastText().contains(QStringLiteral("密码已关闭")));
+    QVERIFY(!main->Disk().Busy());
+    QCOMPARE(Listings(world.Emulator()), std::size_t(0));
+    QVERIFY(!world.Emulator().FindFile(id)->passwordOn);
+  }
+
+  void filePasswordCallsAShortFileCodeAMissingFile() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    UseContextRow(*main, "欢迎使用.txt");
+    devserver::ScriptedHost host;
+    std::string error;
+    QVERIFY2(host.Start(world.Emulator().ServerCertPath(), world.Emulator().ServerKeyPath(), error),
+             error.c_str());
+    devserver::ScriptedAnswer answer;
+    answer.contentType = "application/json";
+    answer.body = R"({"zt":1,"info":{"pwd":"","onof":"0","f_id":"ab","is_newd":"https://s.x"}})";
+    host.Script("/doupload.php", {answer});
+    world.SetConfig("服务", "账号主机", host.Host());
+
+    FilePasswordWindow window(*main);
+    QVERIFY(ShowAndWaitOpened(window));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("文件不存在!"));
+    QCOMPARE(host.RequestsTo("/doupload.php").size(), std::size_t(1));
+  }
+
+  void moveToTheRootSendsMinusOneRefreshesAndCloses() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    QVERIFY(EnterFolder(*main, "我的文档"));
+    const int row = RowNamed(main->Disk(), "报告.pdf");
+    main->超级列表框_网盘目录->setCurrentRow(row);
+    const std::string id = UseContextRow(*main, "报告.pdf");
+
+    main->Menus().Choose(kDiskMenu, QStringLiteral("移动文件"));
+    QPointer<MoveFileWindow> window = main->findChild<MoveFileWindow*>();
+    QVERIFY(window);
+    QVERIFY(!window->isModal());
+    QVERIFY(WaitForTargets(*window));
+    QCOMPARE(Tag(window.data()), id);
+    QCOMPARE(MoveFileWindow::RowTitle(*window->RowItem(0)), QStringLiteral("根目录"));
+    QCOMPARE(MoveFileWindow::RowFolderId(*window->RowItem(0)), std::string("-1"));
+    // Every folder of the account but the file's own is offered.
+    QVERIFY(window->RowCount() > 2);
+    for (int target = 1; target < window->RowCount(); ++target) {
+      QVERIFY(MoveFileWindow::RowTitle(*window->RowItem(target)) != QStringLiteral("我的文档"));
+    }
+
+    // A double click on empty space does nothing and leaves the window enabled.
+    world.Emulator().ClearRequests();
+    QTreeWidget* list = window->超级列表框1;
+    window->RowItem(0)->setSelected(true);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(150, 440));
+    QTRY_VERIFY(window->isEnabled());
+    QCOMPARE(DiskBodies(world.Emulator()).size(), std::size_t(0));
+    QVERIFY(window->isVisible());
+
+    // A double click on "根目录" moves the file there.
+    QSignalSpy refreshed(&main->Disk(), &DiskBrowser::OperationFinished);
+    const QPoint root = list->visualItemRect(window->RowItem(0)).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, root);
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
+    QCOMPARE(DiskBodies(world.Emulator()).front(), "task=20&folder_id=-1&file_id=" + id);
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("移动成功"));
+    QCOMPARE(world.Emulator().FindFile(id)->folderId, std::string("-1"));
+    QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
+    QCOMPARE(RowNamed(main->Disk(), "报告.pdf"), -1);
+  }
+};
+
+QITONG_WINDOW_TEST_MAIN(FileWindowsTest)
+
+#include "file_windows_test.moc"

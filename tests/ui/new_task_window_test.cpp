@@ -1,0 +1,194 @@
+// Tests of the new-task window: prefilled texts, the parse shown row by row and stopped, renaming,
+// the storage folder, and the ticked rows handed to the download list.
+#include <QtTest>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "disk_windows_test_support.h"
+#include "transfer/download_row.h"
+#include "ui/menu_dispatcher.h"
+#include "ui/new_task_window.h"
+#include "ui/tab_control.h"
+#include "ui/text_codec.h"
+
+using namespace qitong;
+using namespace qitong::ui;
+using namespace qitong::testutil;
+using core::literals::operator""_gbk;
+using transfer::DownloadColumn;
+
+namespace {
+
+QString ShareOf(WindowTestWorld& world, const char* utf8Name) {
+  return QString::fromStdString(
+      world.Emulator().ShareUrlOfFile(world.Emulator().FindFileByName(utf8Name)->id));
+}
+
+// Presses "解析" and waits until the parse has ended.
+bool Parse(NewTaskWindow& window) {
+  QSignalSpy finished(&window, &NewTaskWindow::ParseFinished);
+  QTest::mouseClick(window.按钮_解析, Qt::LeftButton);
+  return finished.wait(20000);
+}
+
+// Renames a row in place, as the user does: F2, the new text, Enter.
+void Rename(NewTaskWindow& window, int row, const QString& name) {
+  QTreeWidget* list = window.超级列表框1;
+  list->setCurrentItem(list->topLevelItem(row), 0);
+  list->editItem(list->topLevelItem(row), 0);
+  auto* editor = list->viewport()->findChild<QLineEdit*>();
+  QVERIFY(editor);
+  editor->selectAll();
+  QTest::keyClicks(editor, name);
+  QTest::keyClick(editor, Qt::Key_Return);  // the list takes the text a moment later
+  QTRY_COMPARE(list->topLevelItem(row)->text(0), name);
+}
+
+}  // namespace
+
+class NewTaskWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { IgnoreBrokenPipes(); }
+
+  void opensWithTheClipboardAndTheFixedLocation() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    MainWindow* main = OpenLoadedWindow(world);
+    main->编辑框_固定下载储存位置->setText(QStringLiteral("/data/下载/"));
+    QGuiApplication::clipboard()->setText(ShareOf(world, "欢迎使用.txt"));
+    NewTaskWindow window(*main);
+    QCOMPARE(window.windowTitle(), QStringLiteral("新建任务"));
+    QCOMPARE(window.size(), QSize(380, 510));
+    QCOMPARE(window.编辑框_任务地址->toPlainText(), ShareOf(world, "欢迎使用.txt"));
+    QCOMPARE(window.编辑框_储存位置->text(), QStringLiteral("/data/下载/"));
+    QCOMPARE(window.按钮_选择储存目录->geometry(), QRect(327, 413, 40, 24));
+    QTreeWidget* list = window.超级列表框1;
+    QCOMPARE(list->columnWidth(0), 200);
+    QCOMPARE(list->columnWidth(1), 50);
+    QCOMPARE(list->columnWidth(2), 80);
+    for (int hidden : {3, 4, 5}) QVERIFY(list->isColumnHidden(hidden));
+  }
+
+  void parsedRowsAreListedTickedRenamedAndAddedInOrder() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const QString plain = QString::fromStdString(
+        world.Emulator().PlainUrlOfFile(world.Emulator().FindFileByName("报告.pdf")->id, true));
+    QGuiApplication::clipboard()->setText(ShareOf(world, "欢迎使用.txt") + QStringLiteral("\n") +
+                                          ShareOf(world, "加密资料.rar") +
+                                          QStringLiteral("密码:8888\n") + plain + "\n");
+    NewTaskWindow window(*main);
+    window.show();
+    QSignalSpy listed(&window, &NewTaskWindow::RowListed);
+    QVERIFY(Parse(window));
+    QCOMPARE(listed.count(), 3);
+    std::vector<share::TaskRow> rows = window.Rows();
+    QCOMPARE(rows.size(), std::size_t(3));
+    QCOMPARE(rows[0].Name, "欢迎使用.txt"_gbk);
+    QCOMPARE(rows[0].Type, std::string(".txt"));
+    QCOMPARE(rows[1].Password, std::string("8888"));
+    QVERIFY(!rows[1].DirectLink.empty());
+    QCOMPARE(rows[2].Size, "未知"_gbk);
+    for (const auto& row : rows) QVERIFY(row.Checked);
+
+    // Renamed in place: the type follows the new name. The middle row is unticked.
+    Rename(window, 0, QStringLiteral("a.rar"));
+    QCOMPARE(window.超级列表框1->topLevelItem(0)->text(1), QStringLiteral(".rar"));
+    window.超级列表框1->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(window.超级列表框1->topLevelItem(0)->text(1), QStringLiteral(".rar"));
+
+    window.编辑框_储存位置->setText(ToQString(world.RunDir() + "tasks"));
+    QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    transfer::RowList& downloads = main->Downloads();
+    QCOMPARE(downloads.Count(), 2);
+    const auto first = *downloads.RowAt(0);
+    QCOMPARE(first.Cell(DownloadColumn::kSerial), std::string("1"));
+    QCOMPARE(first.Cell(DownloadColumn::kFileName), std::string("a.rar"));
+    QCOMPARE(first.Cell(DownloadColumn::kProgress), "等待下载"_gbk);
+    QCOMPARE(first.Cell(DownloadColumn::kShareLink), FromQString(ShareOf(world, "欢迎使用.txt")));
+    QCOMPARE(first.Cell(DownloadColumn::kSaveDir), world.RunDir() + "tasks/");
+    const auto second = *downloads.RowAt(1);
+    QCOMPARE(second.Cell(DownloadColumn::kSerial), std::string("2"));
+    QCOMPARE(second.Cell(DownloadColumn::kFileName), rows[2].Name);
+    QCOMPARE(second.Cell(DownloadColumn::kFileSize), "未知"_gbk);
+    QCOMPARE(second.Cell(DownloadColumn::kDirectLink), FromQString(plain));
+    QCOMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+  }
+
+  void noTickedRowAddsNothingButRewritesTheCaptionAndCloses() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    main->Downloads().AppendNumbered(
+        transfer::DownloadRowCells("old.bin", "1 B", "等待下载"_gbk, "", "", "/tmp/", "x"));
+    main->SetTabCount(1, QStringLiteral("下载列表"), 99);
+    QGuiApplication::clipboard()->setText(ShareOf(world, "欢迎使用.txt"));
+    NewTaskWindow window(*main);
+    window.show();
+    QVERIFY(Parse(window));
+    window.超级列表框1->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(main->Downloads().Count(), 1);
+    QCOMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表1"));
+  }
+
+  void aParseCanBeStoppedAndParsedAgain() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    devserver::Fault slow;
+    slow.delayMs = 60000;
+    slow.remaining = 1;
+    world.Emulator().SetFault("/i", slow, devserver::Host::kShare);
+    QGuiApplication::clipboard()->setText(ShareOf(world, "欢迎使用.txt"));
+    NewTaskWindow window(*main);
+    window.show();
+    QSignalSpy finished(&window, &NewTaskWindow::ParseFinished);
+    QTest::mouseClick(window.按钮_解析, Qt::LeftButton);
+    QVERIFY(window.Parsing());
+    QCOMPARE(window.按钮_解析->text(), QStringLiteral("停止解析"));
+    QVERIFY(!window.按钮_加入下载列表->isEnabled());
+    // Stopped while the service holds the share page back.
+    QTRY_VERIFY_WITH_TIMEOUT(!world.Emulator().RequestsTo("/i", devserver::Host::kShare).empty(),
+                             10000);
+    QTest::mouseClick(window.按钮_解析, Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(window.超级列表框1->topLevelItemCount(), 0);
+    QCOMPARE(window.按钮_解析->text(), QStringLiteral("解析"));
+    QVERIFY(window.按钮_加入下载列表->isEnabled());
+
+    QVERIFY(Parse(window));
+    QCOMPARE(window.超级列表框1->topLevelItemCount(), 1);
+  }
+
+  void anUnusableFolderIsRefusedAndTheOldOneKept() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    NewTaskWindow window(*main);
+    window.编辑框_储存位置->setText(QStringLiteral("/kept/"));
+    world.Dialogs().AnswerDirectory(QStringLiteral("/no/such/dir"));
+    QTest::mouseClick(window.按钮_选择储存目录, Qt::LeftButton);
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("该位置不能进行保存\r\n/no/such/dir/"));
+    QCOMPARE(window.编辑框_储存位置->text(), QStringLiteral("/kept/"));
+
+    const QString usable = ToQString(world.RunDir()).chopped(1);
+    world.Dialogs().AnswerDirectory(usable);
+    QTest::mouseClick(window.按钮_选择储存目录, Qt::LeftButton);
+    QCOMPARE(world.Dialogs().Requests().front().title, QStringLiteral("请选择保存位置"));
+    QCOMPARE(window.编辑框_储存位置->text(), usable + QStringLiteral("/"));
+
+    // The user cancels: nothing changes.
+    QTest::mouseClick(window.按钮_选择储存目录, Qt::LeftButton);
+    QCOMPARE(window.编辑框_储存位置->text(), usable + QStringLiteral("/"));
+  }
+};
+
+QITONG_WINDOW_TEST_MAIN(NewTaskWindowTest)
+
+#include "new_task_window_test.moc"

@@ -1,0 +1,213 @@
+// Tests of the upload window: the size rule, files from the chooser and from drops, uploads into
+// the folder shown when each file was added, the single worker, the refresh at the end and the
+// close question.
+#include <QtTest>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+#include "disk_windows_test_support.h"
+#include "transfer/download_row.h"
+#include "transfer/upload_service.h"
+#include "ui/text_codec.h"
+#include "ui/upload_window.h"
+
+using namespace qitong;
+using namespace qitong::ui;
+using namespace qitong::testutil;
+using core::literals::operator""_gbk;
+using transfer::UploadColumn;
+
+namespace {
+
+// A file of `size` bytes (sparse: large sizes cost no disk); its path.
+QString MakeFile(const QString& path, qint64 size) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  if (size > 0 && size < 4096) {
+    file.write(QByteArray(static_cast<int>(size), 'u'));
+  } else {
+    file.resize(size);
+  }
+  return path;
+}
+
+// Drops local files on a widget as the desktop does.
+void Drop(QWidget* target, const QStringList& paths) {
+  auto* data = new QMimeData();
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data->setUrls(urls);
+  const QPointF at(10, 10);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  delete data;
+}
+
+std::string State(UploadWindow& window, int row) {
+  return window.Rows().CellAt(row, UploadColumn::kState);
+}
+
+}  // namespace
+
+class UploadWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { IgnoreBrokenPipes(); }
+
+  void layoutAndTheSizeRule() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    MainWindow* main = OpenLoadedWindow(world);
+    (void)main;
+    UploadWindow* window = UploadWindow::Open();
+    QCOMPARE(window->windowTitle(), QStringLiteral("上传文件"));
+    QCOMPARE(window->size(), QSize(614, 379));
+    QCOMPARE(window->标签1->text(),
+             QStringLiteral("上传限制：单文件超出100MB、空文件、目录等无法添加上传"));
+    QTableView* list = window->超级列表框_上传列表;
+    QCOMPARE(list->geometry(), QRect(8, 56, 592, 288));
+    const int widths[] = {50, 200, 100, 200};
+    for (int column = 0; column < 4; ++column) QCOMPARE(list->columnWidth(column), widths[column]);
+    QVERIFY(list->isColumnHidden(4) && list->isColumnHidden(5));
+
+    const QString dir = ToQString(world.RunDir()) + QStringLiteral("files");
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/sub")));
+    const QStringList chosen = {
+        MakeFile(dir + QStringLiteral("/empty.txt"), 0),
+        MakeFile(dir + QStringLiteral("/one.txt"), 1),
+        MakeFile(dir + QStringLiteral("/limit.zip"), transfer::kMaxUploadBytes),
+        MakeFile(dir + QStringLiteral("/over.zip"), transfer::kMaxUploadBytes + 1),
+        dir + QStringLiteral("/sub"),
+        dir + QStringLiteral("/missing.txt")};
+    world.Dialogs().AnswerFiles(chosen);
+    QTest::mouseClick(window->按钮_添加文件, Qt::LeftButton);
+    QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("添加文件"));
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));  // no message for the skipped
+    QCOMPARE(window->Rows().Count(), 2);
+    QCOMPARE(window->Rows().CellAt(0, UploadColumn::kFileName), std::string("one.txt"));
+    QCOMPARE(window->Rows().CellAt(0, UploadColumn::kFileSize), std::string("1 B"));
+    QCOMPARE(window->Rows().CellAt(1, UploadColumn::kFileName), std::string("limit.zip"));
+    QCOMPARE(window->Rows().CellAt(1, UploadColumn::kFileSize), std::string("100 MB"));
+    QCOMPARE(State(*window, 1), "等待上传"_gbk);
+
+    // Three files of one directory: three rows whose path is that directory with a final "/".
+    QStringList three;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      three << MakeFile(dir + QStringLiteral("/") + QString::fromUtf8(name), 3);
+    }
+    world.Dialogs().AnswerFiles(three);
+    QTest::mouseClick(window->按钮_添加文件, Qt::LeftButton);
+    QCOMPARE(window->Rows().Count(), 5);
+    for (int row = 2; row < 5; ++row) {
+      QCOMPARE(window->Rows().CellAt(row, UploadColumn::kFilePath), FromQString(dir) + "/");
+      QCOMPARE(window->Rows().CellAt(row, UploadColumn::kSerial), std::to_string(row + 1));
+      QCOMPARE(window->Rows().CellAt(row, UploadColumn::kFolderId), std::string("-1"));
+    }
+    QTRY_COMPARE(list->model()->rowCount(), 5);
+    QCOMPARE(list->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignRight | Qt::AlignVCenter));
+  }
+
+  void uploadsGoToTheFolderShownWhenAddedThenTheListRefreshes() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const QString dir = ToQString(world.RunDir());
+    UploadWindow* window = UploadWindow::Open();
+    QCOMPARE(window->AddFiles(FromQString(MakeFile(dir + QStringLiteral("root.txt"), 10))), 1);
+
+    // Into "我的文档" before the second file is added.
+    const int folder = RowNamed(main->Disk(), "我的文档");
+    const std::string folderId = main->Disk().RowAt(folder)->Id;
+    main->超级列表框_网盘目录->setCurrentRow(folder);
+    QSignalSpy entered(&main->Disk(), &DiskBrowser::OperationFinished);
+    main->Disk().EnterSelectedFolder();
+    QVERIFY(entered.wait(10000));
+    QCOMPARE(window->AddFiles(FromQString(MakeFile(dir + QStringLiteral("docs.txt"), 20))), 1);
+    QCOMPARE(window->Rows().CellAt(1, UploadColumn::kFolderId), folderId);
+
+    world.Emulator().ClearRequests();
+    QSignalSpy finished(window, &UploadWindow::UploadFinished);
+    QSignalSpy refreshed(&main->Disk(), &DiskBrowser::OperationFinished);
+    QTest::mouseClick(window->按钮_开始上传, Qt::LeftButton);
+    QVERIFY(!window->按钮_开始上传->isEnabled());
+    // A second start while the worker runs does nothing.
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    QVERIFY(window->按钮_开始上传->isEnabled());
+    QCOMPARE(world.Emulator().Uploads().size(), std::size_t(2));
+    QCOMPARE(State(*window, 0), "上传成功"_gbk);
+    QCOMPARE(State(*window, 1), "上传成功"_gbk);
+    QCOMPARE(world.Emulator().FindFileByName("root.txt")->folderId, std::string("-1"));
+    QCOMPARE(world.Emulator().FindFileByName("docs.txt")->folderId, folderId);
+
+    // The folder the browser shows is reloaded once the pass is done.
+    QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
+    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+    QVERIFY(RowNamed(main->Disk(), "docs.txt") >= 0);
+  }
+
+  void closingWhileUploadingAsksNoKeepsItYesEndsIt() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    (void)main;
+    devserver::Fault slow;
+    slow.delayMs = 60000;
+    slow.remaining = 1;
+    world.Emulator().SetFault("/fileup.php", slow, devserver::Host::kAccount);
+    QPointer<UploadWindow> window = UploadWindow::Open();
+    window->AddFiles(FromQString(MakeFile(ToQString(world.RunDir()) + QStringLiteral("s.txt"), 5)));
+    window->StartUpload();
+    QTRY_COMPARE_WITH_TIMEOUT(State(*window, 0), "正在上传"_gbk, 10000);
+
+    world.Dialogs().AnswerQuestion(false);
+    window->close();
+    const auto asked = world.Dialogs().LastRequest();
+    QCOMPARE(asked.text, QStringLiteral("还有上传任务未完成，是否终止上传?"));
+    QCOMPARE(asked.title, QStringLiteral("提示"));
+    QCOMPARE(asked.icon, MessageIcon::Warning);
+    QCOMPARE(asked.owner, static_cast<QWidget*>(window.data()));
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->Uploading());
+
+    world.Dialogs().AnswerQuestion(true);
+    window->close();
+    QTRY_VERIFY(!window);
+    QVERIFY(!core::App().UploadThread.Running());
+    QVERIFY(UploadWindow::Instance() == nullptr);
+  }
+
+  void filesDroppedOnTheDiskListOpenTheWindow() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    QVERIFY(UploadWindow::Instance() == nullptr);
+    const QString dir = ToQString(world.RunDir());
+    Drop(main->超级列表框_网盘目录->viewport(), {MakeFile(dir + QStringLiteral("d1.txt"), 7),
+                                                 MakeFile(dir + QStringLiteral("d2.txt"), 8)});
+    UploadWindow* window = UploadWindow::Instance();
+    QVERIFY(window != nullptr);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->Rows().Count(), 2);
+
+    // Dropped on the window itself, and on the list again: the same window takes them.
+    Drop(window, {MakeFile(dir + QStringLiteral("d3.txt"), 9)});
+    Drop(main->超级列表框_网盘目录->viewport(), {dir + QStringLiteral("d1.txt")});
+    QCOMPARE(UploadWindow::Instance(), window);
+    QCOMPARE(window->Rows().Count(), 4);
+  }
+};
+
+QITONG_WINDOW_TEST_MAIN(UploadWindowTest)
+
+#include "upload_window_test.moc"
