@@ -26,10 +26,11 @@ QThreadPool& BackgroundPool() {
   return *pool;
 }
 
-void FinishBackgroundWork() {
-  BackgroundPool().waitForDone();
+bool FinishBackgroundWork(int timeoutMs) {
+  const bool done = BackgroundPool().waitForDone(timeoutMs);
   // What the finished work posted is handled now, while its receivers may still exist.
   QCoreApplication::sendPostedEvents(nullptr, 0);
+  return done;
 }
 
 void GuiPoster::Post(std::function<void()> call) const {

@@ -19,10 +19,11 @@ namespace qitong::ui {
 // listing does not hold up a delete). GUI thread only.
 QThreadPool& BackgroundPool();
 
-// Waits until every piece of background work has ended. The program calls it after its event
-// loop has ended and before the application object goes, so no work outlives what it reports
-// to; tests call it between cases. GUI thread only.
-void FinishBackgroundWork();
+// Waits until every piece of background work has ended, at most `timeoutMs` (-1: no limit),
+// then handles what it posted. The program calls it after its event loop has ended and before
+// the application object goes, so no work outlives what it reports to; tests call it between
+// cases. False when work was still running at the time limit. GUI thread only.
+bool FinishBackgroundWork(int timeoutMs = -1);
 
 // A way back to the GUI thread for work running elsewhere. Made on the GUI thread for a context
 // object; Post runs a call on the GUI thread unless the context has been destroyed by then.

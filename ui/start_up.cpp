@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include "api/login_settings.h"
@@ -27,6 +28,9 @@
 namespace qitong::ui {
 
 namespace {
+
+// How long the ending program waits for requests still under way.
+constexpr int kLastRequestWaitMs = 2000;
 
 int signalPipe[2] = {-1, -1};
 
@@ -107,7 +111,13 @@ int RunProgram(int argc, char** argv) {
   EndGracefullyOnSignals(application);
   const int code = QApplication::exec();
 
-  FinishBackgroundWork();
+  // Everything worth keeping was saved when the windows were destroyed. A request still under
+  // way (a listing of a slow service the user no longer waits for) must not keep the process
+  // alive: after a short wait the process ends without waiting for it.
+  if (!FinishBackgroundWork(kLastRequestWaitMs)) {
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
   WaitForSounds(std::chrono::milliseconds(500));
   core::ReleaseAppState();
   ReleaseSingleInstance();
