@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <QMimeData>
 #include <QToolBar>
 
 #include <thread>
@@ -301,6 +302,25 @@ class DiskBrowserTest : public QObject {
     QCOMPARE(opened, QStringList({"move"}));
     QCOMPARE(toasts.at(1).at(0).toString(), QStringLiteral("请选项需要移动的文件"));
     QCOMPARE(toasts.at(2).at(0).toString(), QStringLiteral("不能移动文件夹"));
+  }
+
+  void filesDroppedOnTheListGoToTheUploadList() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    std::vector<std::string> dropped;
+    window->Hooks().AddDroppedFiles = [&](const std::string& paths) { dropped.push_back(paths); };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/甲.txt"), QUrl("https://example.invalid/x"),
+                  QUrl::fromLocalFile("/tmp/b c.zip")});
+    QWidget* viewport = window->超级列表框_网盘目录->viewport();
+    const QPoint at = viewport->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QCOMPARE(dropped.size(), std::size_t(1));
+    QCOMPARE(dropped.front(), "/tmp/甲.txt\r\n/tmp/b c.zip"_gbk);
   }
 
   void downloadQueuesTheSelectedFiles() {
