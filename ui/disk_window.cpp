@@ -74,10 +74,14 @@ QString PasswordLinkText(const QString& link, const QString& password) {
   return QStringLiteral("外链:") + link + QStringLiteral("\r\n密码:") + password;
 }
 
-void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox) {
+void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox,
+                       std::initializer_list<QWidget*> below) {
   window.setFixedSize(350, checked ? 300 : 116);
   saveButton.move(saveButton.x(), checked ? 224 : 40);
   passwordBox.setVisible(checked);
+  // The window's height counts its client area here, not a caption as well: the controls under
+  // the button would peek out of the short window.
+  for (QWidget* control : below) control->setVisible(checked);
 }
 
 DiskWindow::DiskWindow(MainWindow& main, const QString& caption, int width, int height)

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -51,9 +52,11 @@ QString FromEditBox(const QString& text);
 QString PasswordLinkText(const QString& link, const QString& password);
 
 // The switch layout of the password windows: checked, the window is 350 x 300 with `saveButton`
-// at y 224 and `passwordBox` shown; unchecked, it is 350 x 116 with `saveButton` at y 40 and
-// `passwordBox` hidden, so only the switch and the button remain in view.
-void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox);
+// at y 224 and `passwordBox` and `below` (the controls under it) shown; unchecked, it is
+// 350 x 116 with `saveButton` at y 40 and the others hidden, so that only the switch and the
+// button remain in view.
+void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox,
+                       std::initializer_list<QWidget*> below);
 
 // Everything here runs on the GUI thread. The window belongs to the main window (a child window
 // of it, centred on it); modal unless the subclass says otherwise. Its client area has the fixed

@@ -34,7 +34,8 @@ FilePasswordWindow::FilePasswordWindow(MainWindow& main)
 }
 
 void FilePasswordWindow::ApplyLayout() {
-  ApplySwitchLayout(*this, 选择框_文件密码开关->isChecked(), *按钮_保存, *编辑框_文件密码);
+  ApplySwitchLayout(*this, 选择框_文件密码开关->isChecked(), *按钮_保存, *编辑框_文件密码,
+                    {标签2, 编辑框_文件外链, 标签1});
 }
 
 void FilePasswordWindow::RebuildLinkText() {

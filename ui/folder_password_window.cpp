@@ -34,7 +34,8 @@ FolderPasswordWindow::FolderPasswordWindow(MainWindow& main)
 }
 
 void FolderPasswordWindow::ApplyLayout() {
-  ApplySwitchLayout(*this, 选择框_文件夹密码开关->isChecked(), *按钮_保存, *编辑框_文件夹密码);
+  ApplySwitchLayout(*this, 选择框_文件夹密码开关->isChecked(), *按钮_保存, *编辑框_文件夹密码,
+                    {标签2, 编辑框_文件夹外链, 标签1});
 }
 
 void FolderPasswordWindow::RebuildLinkText() {

@@ -24,6 +24,7 @@
 #include "ui/program_windows.h"
 #include "ui/single_instance.h"
 #include "ui/sound_player.h"
+#include "ui/upload_window.h"
 
 namespace qitong::ui {
 
@@ -52,6 +53,8 @@ void EndGracefullyOnSignals(QApplication& application) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (auto* login = qobject_cast<LoginWindow*>(top)) login->close();
     }
+    // An open upload window goes too, without its question: the upload in flight is abandoned.
+    if (UploadWindow* upload = UploadWindow::Instance()) upload->deleteLater();
     if (ProgramWindowCount() == 0) QCoreApplication::quit();
   });
   struct sigaction action {};

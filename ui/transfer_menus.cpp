@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QTableView>
 
-#include <set>
 
 #include "core/app_state.h"
 #include "share/direct_link.h"

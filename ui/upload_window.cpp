@@ -6,8 +6,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QRect>
+#include <QScreen>
 #include <QTableView>
+
+#include <algorithm>
 
 #include "core/app_state.h"
 #include "transfer/download_row.h"
@@ -65,6 +68,19 @@ UploadWindow* UploadWindow::Open() {
   if (window == nullptr) {
     window = new UploadWindow();
     TrackProgramWindow(window);
+    // Over the main window, where the user's eyes are; a window manager may still place it.
+    if (const MainWindow* main = MainWindow::Instance(); main != nullptr && main->isVisible()) {
+      QRect placed(QPoint(0, 0), window->size());
+      placed.moveCenter(main->frameGeometry().center());
+      if (const QScreen* screen = main->screen()) {
+        const QRect available = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), available.left(),
+                                   std::max(available.left(), available.right() - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), available.top(),
+                                  std::max(available.top(), available.bottom() - placed.height())));
+      }
+      window->move(placed.topLeft());
+    }
   }
   window->show();
   window->raise();

@@ -158,6 +158,7 @@ class FolderWindowsTest : public QObject {
     QCOMPARE(window.size(), QSize(350, 116));
     QCOMPARE(window.按钮_保存->y(), 40);
     QVERIFY(!window.编辑框_文件夹密码->isVisible());
+    QVERIFY(!window.编辑框_文件夹外链->isVisible() && !window.标签2->isVisible());
     QCOMPARE(window.编辑框_文件夹外链->toPlainText(),
              QStringLiteral("外链:") + link + QStringLiteral("\n密码:"));
 
@@ -165,7 +166,7 @@ class FolderWindowsTest : public QObject {
     QVERIFY(window.选择框_文件夹密码开关->isChecked());
     QCOMPARE(window.size(), QSize(350, 300));
     QCOMPARE(window.按钮_保存->y(), 224);
-    QVERIFY(window.编辑框_文件夹密码->isVisible());
+    QVERIFY(window.编辑框_文件夹密码->isVisible() && window.编辑框_文件夹外链->isVisible());
 
     QTest::keyClicks(window.编辑框_文件夹密码, QStringLiteral("ab1"));
     QCOMPARE(window.编辑框_文件夹外链->toPlainText(),
