@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QTableView>
 
-
 #include "core/app_state.h"
 #include "share/direct_link.h"
 #include "transfer/download_queue.h"
