@@ -35,6 +35,8 @@ JsonMembers& JsonMembers::operator=(const JsonMembers& other) {
 
 JsonMembers& JsonMembers::operator=(JsonMembers&& other) noexcept = default;
 
+// Out of line: JsonMember is incomplete where the class is declared.
+std::size_t JsonMembers::Size() const { return list_.size(); }
 const JsonMember& JsonMembers::At(std::size_t position) const { return list_[position]; }
 JsonMember& JsonMembers::At(std::size_t position) { return list_[position]; }
 

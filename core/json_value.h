@@ -42,7 +42,7 @@ class JsonMembers {
   JsonMembers& operator=(JsonMembers&& other) noexcept;
   ~JsonMembers();
 
-  std::size_t Size() const { return list_.size(); }
+  std::size_t Size() const;
   const JsonMember& At(std::size_t position) const;
   JsonMember& At(std::size_t position);
 
