@@ -1,0 +1,119 @@
+// Fuzz target for the saved transfer lists: LoadListRows on a configuration file holding any
+// value, and the list text form (EncodeListText / DecodeListText).
+//
+// Input: option byte (bit 0: field 0 is the stored value itself, else the list text that is
+// stored as its Base64), then field 0; the whole input also drives a generator of rows with
+// cells of any bytes. Properties checked:
+// - LoadListRows appends exactly the rows the value decodes to, each cut or padded to the
+//   list's columns;
+// - rows of any cells come back from their list text as they went in, except that a broken
+//   last character of a cell reads "?" and a row loses one empty last cell;
+// - the list text of decoded rows decodes to the same rows.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_scratch.h"
+#include "transfer/row_list.h"
+#include "transfer/saved_lists.h"
+
+namespace {
+
+using qitong::fuzz::FieldInput;
+using Rows = std::vector<std::vector<std::string>>;
+namespace core = qitong::core;
+namespace transfer = qitong::transfer;
+using core::literals::operator""_gbk;
+
+constexpr int kColumns = 8;
+
+// A cell as the list text carries it: a lone lead byte at its end becomes "?".
+std::string StoredCell(std::string cell) {
+  std::size_t i = 0;
+  while (i < cell.size()) {
+    if (static_cast<unsigned char>(cell[i]) >= 0x80) {
+      if (i + 1 == cell.size()) {
+        cell[i] = '?';
+        break;
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return cell;
+}
+
+Rows AsLoaded(Rows rows) {
+  for (auto& cells : rows) {
+    for (auto& cell : cells) cell = StoredCell(std::move(cell));
+    if (cells.size() > 1 && cells.back().empty()) cells.pop_back();
+    if (cells.empty()) cells.emplace_back();
+  }
+  return rows;
+}
+
+Rows GeneratedRows(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  Rows rows(provider.ConsumeIntegralInRange<std::size_t>(0, 6));
+  for (auto& cells : rows) {
+    cells.resize(provider.ConsumeIntegralInRange<std::size_t>(0, 9));
+    for (auto& cell : cells) cell = provider.ConsumeRandomLengthString(64);
+  }
+  return rows;
+}
+
+void CheckLoad(std::string_view value) {
+  static const bool ready = [] {
+    core::App().RunDir = qitong::fuzz::ScratchDir();
+    return true;
+  }();
+  (void)ready;
+  // One line of the file: a value ends at its line break.
+  value = value.substr(0, value.find_first_of("\r\n"));
+  const std::string name = "超级列表框_下载列表"_gbk;
+  qitong::fuzz::WriteScratchFile(core::App().RunDir + "config", "[" + "超级列表框"_gbk + "]\r\n" +
+                                                                    name + "=" +
+                                                                    std::string(value) + "\r\n");
+  // The profile reader trims blanks around the value.
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  const Rows expected = transfer::DecodeListText(core::Base64Decode(value));
+
+  transfer::RowList list(name, kColumns);
+  const int added = transfer::LoadListRows(list);
+  QITONG_FUZZ_CHECK(added == static_cast<int>(value.empty() ? 0 : expected.size()), value);
+  QITONG_FUZZ_CHECK(list.Count() == added, value);
+  for (int i = 0; i < added; ++i) {
+    const auto& cells = expected[static_cast<std::size_t>(i)];
+    for (int column = 0; column < kColumns; ++column) {
+      const std::string want =
+          static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : "";
+      QITONG_FUZZ_CHECK(list.CellAt(i, column) == want, value);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const FieldInput input(data, size);
+  const std::string_view field = input.Field(0);
+
+  CheckLoad(input.Bit(0) ? std::string(field) : core::Base64Encode(field));
+
+  const Rows decoded = transfer::DecodeListText(field);
+  QITONG_FUZZ_CHECK(transfer::DecodeListText(transfer::EncodeListText(decoded)) == AsLoaded(decoded),
+                    field);
+
+  const Rows generated = GeneratedRows(data, size);
+  QITONG_FUZZ_CHECK(
+      transfer::DecodeListText(transfer::EncodeListText(generated)) == AsLoaded(generated),
+      transfer::EncodeListText(generated));
+  return 0;
+}
