@@ -1,7 +1,6 @@
-// EditFileWindow: its controls, the loading of the description and the save handler.
+// EditFileWindow: the loading of the description and the save request.
 #include "ui/edit_file_window.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,24 +8,21 @@
 #include "api/disk_answer.h"
 #include "api/file_operations.h"
 #include "core/app_state.h"
-#include "ui/disk_browser.h"
-#include "ui/main_window.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
 namespace qitong::ui {
 
 EditFileWindow::EditFileWindow(MainWindow& main)
-    : DiskWindow(main, QStringLiteral("修改文件"), 350, 300) {
-  setObjectName(QStringLiteral("EditFileWindow"));
-  标签1 = AddLabel(QStringLiteral("标签1"), QStringLiteral("文件名称："), 24, 16, 184, 24);
-  编辑框_文件名称 = AddLineEdit(QStringLiteral("编辑框_文件名称"), 22, 40, 300, 32);
+    : DescriptionWindow(main, QStringLiteral("修改文件"), QStringLiteral("EditFileWindow"),
+                        QStringLiteral("文件")),
+      标签1(nameLabel_),
+      编辑框_文件名称(nameBox_),
+      标签2(descriptionLabel_),
+      编辑框_文件备注(descriptionBox_),
+      标签3(hintLabel_),
+      按钮_保存(saveButton_) {
   编辑框_文件名称->setReadOnly(true);
-  标签2 = AddLabel(QStringLiteral("标签2"), QStringLiteral("文件备注："), 24, 80, 184, 24);
-  编辑框_文件备注 = AddTextBox(QStringLiteral("编辑框_文件备注"), 22, 104, 300, 112);
-  标签3 = AddLabel(QStringLiteral("标签3"), QStringLiteral("可选项，建议160字数以内。"), 24, 232,
-                   152, 24);
-  按钮_保存 = AddButton(QStringLiteral("按钮_保存"), QStringLiteral("保存"), 216, 224, 104, 32);
   connect(按钮_保存, &QPushButton::clicked, this, &EditFileWindow::Save);
 }
 
@@ -58,29 +54,11 @@ void EditFileWindow::OnOpened() {
 
 void EditFileWindow::Save() {
   const std::string fileId = Tag(编辑框_文件名称);
-  const std::string description = FromQString(FromEditBox(编辑框_文件备注->toPlainText()));
+  const std::string description = DescriptionText();
   const std::string cookie = core::App().SessionCookie;
-  RunRequest(
-      按钮_保存,
-      [fileId, description, cookie] {
-        return api::SetFileDescription(fileId, description, cookie);
-      },
-      [this](const std::string& answer) {
-        // No answer, or one that is not the service's, is a failure, not a success without a
-        // status.
-        const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
-        if (!IsServiceAnswer(parsed.Doc)) {
-          Inform(FailureMessage(answer, parsed.Doc));
-          return;
-        }
-        if (parsed.Doc.GetText("zt", true) == "0") {
-          Inform(api::AnswerMessage(parsed.Doc));
-          return;
-        }
-        ShowToast(0, 0, parsed.Text);
-        Main().Disk().Refresh();
-        accept();
-      });
+  SaveEdit([fileId, description, cookie] {
+    return api::SetFileDescription(fileId, description, cookie);
+  });
 }
 
 }  // namespace qitong::ui

@@ -1,9 +1,7 @@
-// NewFolderWindow: its controls and the create handler.
+// NewFolderWindow: the create handler.
 #include "ui/new_folder_window.h"
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "api/disk_answer.h"
@@ -17,16 +15,15 @@
 namespace qitong::ui {
 
 NewFolderWindow::NewFolderWindow(MainWindow& main)
-    : DiskWindow(main, QStringLiteral("新建文件夹"), 350, 300) {
-  setObjectName(QStringLiteral("NewFolderWindow"));
-  标签1 = AddLabel(QStringLiteral("标签1"), QStringLiteral("文件夹名称："), 24, 16, 184, 24);
-  编辑框_文件夹名称 = AddLineEdit(QStringLiteral("编辑框_文件夹名称"), 22, 40, 300, 32);
+    : DescriptionWindow(main, QStringLiteral("新建文件夹"), QStringLiteral("NewFolderWindow"),
+                        QStringLiteral("文件夹")),
+      标签1(nameLabel_),
+      编辑框_文件夹名称(nameBox_),
+      标签2(descriptionLabel_),
+      编辑框_文件夹备注(descriptionBox_),
+      标签3(hintLabel_),
+      按钮_保存(saveButton_) {
   编辑框_文件夹名称->setText(QStringLiteral("新建文件夹"));
-  标签2 = AddLabel(QStringLiteral("标签2"), QStringLiteral("文件夹备注："), 24, 80, 184, 24);
-  编辑框_文件夹备注 = AddTextBox(QStringLiteral("编辑框_文件夹备注"), 22, 104, 300, 112);
-  标签3 = AddLabel(QStringLiteral("标签3"), QStringLiteral("可选项，建议160字数以内。"), 24, 232,
-                   152, 24);
-  按钮_保存 = AddButton(QStringLiteral("按钮_保存"), QStringLiteral("保存"), 216, 224, 104, 32);
   connect(按钮_保存, &QPushButton::clicked, this, &NewFolderWindow::Save);
 }
 
@@ -34,7 +31,7 @@ void NewFolderWindow::Save() {
   const int button = LastPathButton();
   const std::string parentId = Main().Disk().PathButtonFolderId(button);
   const std::string name = FromQString(编辑框_文件夹名称->text());
-  const std::string description = FromQString(FromEditBox(编辑框_文件夹备注->toPlainText()));
+  const std::string description = DescriptionText();
   const std::string cookie = core::App().SessionCookie;
   RunRequest(
       按钮_保存,

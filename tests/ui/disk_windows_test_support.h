@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devserver/scripted_host.h"
 #include "ui/disk_browser.h"
 #include "ui/disk_window.h"
 #include "ui/main_window.h"
@@ -64,6 +65,22 @@ inline std::vector<std::string> DiskBodies(devserver::Emulator& emulator) {
   std::vector<std::string> bodies;
   for (const auto& request : emulator.RequestsTo("/doupload.php")) bodies.push_back(request.body);
   return bodies;
+}
+
+// Starts `host` with the emulator's certificate as the account host, answering the next
+// "/doupload.php" request with the JSON text `body`. False (with the reason in `error`) when
+// the host could not start.
+inline bool ScriptDiskAnswer(WindowTestWorld& world, devserver::ScriptedHost& host,
+                             std::string body, std::string& error) {
+  if (!host.Start(world.Emulator().ServerCertPath(), world.Emulator().ServerKeyPath(), error)) {
+    return false;
+  }
+  devserver::ScriptedAnswer answer;
+  answer.contentType = "application/json";
+  answer.body = std::move(body);
+  host.Script("/doupload.php", {answer});
+  world.SetConfig("服务", "账号主机", host.Host());
+  return true;
 }
 
 // Shows a disk window and waits until its "opened" handler and that handler's request are done.

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "devserver/scripted_host.h"
 #include "disk_windows_test_support.h"
 #include "ui/edit_file_window.h"
 #include "ui/file_password_window.h"
@@ -126,13 +125,9 @@ class FileWindowsTest : public QObject {
     UseContextRow(*main, "欢迎使用.txt");
     devserver::ScriptedHost host;
     std::string error;
-    QVERIFY2(host.Start(world.Emulator().ServerCertPath(), world.Emulator().ServerKeyPath(), error),
-             error.c_str());
-    devserver::ScriptedAnswer answer;
-    answer.contentType = "application/json";
-    answer.body = R"({"zt":1,"info":{"pwd":"","onof":"0","f_id":"ab","is_newd":"https://s.x"}})";
-    host.Script("/doupload.php", {answer});
-    world.SetConfig("服务", "账号主机", host.Host());
+    const std::string answer =
+        R"({"zt":1,"info":{"pwd":"","onof":"0","f_id":"ab","is_newd":"https://s.x"}})";
+    QVERIFY2(ScriptDiskAnswer(world, host, answer, error), error.c_str());
 
     FilePasswordWindow window(*main);
     QVERIFY(ShowAndWaitOpened(window));

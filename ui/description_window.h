@@ -1,0 +1,40 @@
+// DescriptionWindow: what the windows that show a name and a description share ("修改文件",
+// "修改文件夹", "新建文件夹"): their controls and places, and the save of the two edit windows.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ui/disk_window.h"
+
+namespace qitong::ui {
+
+// 350 x 300, modal, owned by the main window. GUI thread only. The controls, in their order on
+// the window, are named after `noun` ("文件" or "文件夹"): 标签1 "<noun>名称：", the name box
+// 编辑框_<noun>名称, 标签2 "<noun>备注：", the description box 编辑框_<noun>备注, 标签3
+// "可选项，建议160字数以内。" and 按钮_保存.
+class DescriptionWindow : public DiskWindow {
+  Q_OBJECT
+ protected:
+  DescriptionWindow(MainWindow& main, const QString& caption, const QString& objectName,
+                    const QString& noun);
+
+  // The save of an edit window: runs `request` (off the GUI thread; it must hold only values)
+  // with 按钮_保存 as the trigger. An answer that is no service answer (none at all, an error
+  // page) shows FailureMessage and keeps the window; a status "zt" of "0" shows the service's
+  // message and keeps the window; otherwise the whole answer is shown as a toast, the disk list
+  // is refreshed and the window closes.
+  void SaveEdit(std::function<std::string()> request);
+
+  // The description box's text as the service takes it: line breaks "\r\n", code page 936.
+  std::string DescriptionText() const;
+
+  QLabel* const nameLabel_;
+  QLineEdit* const nameBox_;
+  QLabel* const descriptionLabel_;
+  QPlainTextEdit* const descriptionBox_;
+  QLabel* const hintLabel_;
+  QPushButton* const saveButton_;
+};
+
+}  // namespace qitong::ui

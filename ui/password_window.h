@@ -1,0 +1,59 @@
+// PasswordWindow: what the file and the folder password windows share: their controls and
+// places, the switch layout, the link text, the loading of the item's password and the save.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/json_object.h"
+#include "ui/disk_window.h"
+
+namespace qitong::ui {
+
+// What tells one password window from the other. The requests run off the GUI thread and get
+// the item's ID and the session cookie as values; answers are the service's texts as they came.
+struct PasswordWindowKind {
+  QString caption;     // the window title
+  QString objectName;  // the window's object name
+  QString noun;  // "文件" or "文件夹": in the control names, the link label and the "gone" text
+  bool forFolders = false;  // the kind of row the window works on; another row closes it at once
+  std::string (*GetInfo)(const std::string& id, const std::string& cookie) = nullptr;
+  std::string (*SetPassword)(const std::string& id, const std::string& passwordSwitch,
+                             const std::string& password, const std::string& cookie) = nullptr;
+  // The share link of an info answer whose status is "1"; nullopt when the item is gone.
+  std::optional<std::string> (*LinkOf)(const core::JsonObject& doc) = nullptr;
+};
+
+// 350 x 300 with the switch on, 350 x 116 with it off (ApplySwitchLayout); modal, owned by the
+// main window. Opened on a row of its kind it reads the item's switch, password and share link
+// (the item's ID goes into the tag of the password box, the link into the tag of the link box);
+// a refusal shows the service's message, an item that is gone noun + "不存在!", each then
+// closing the window. The link box always shows PasswordLinkText of the link and the password
+// being typed. "保存" sends switch and password: a refusal shows the service's message and keeps
+// the window; success shows the whole answer as a toast and closes, without reloading the disk
+// list. GUI thread only.
+class PasswordWindow : public DiskWindow {
+  Q_OBJECT
+ protected:
+  PasswordWindow(MainWindow& main, const PasswordWindowKind& kind);
+
+  void OnOpened() override;
+
+  // The controls, in their order on the window; owned by the window. Named after the noun:
+  // 选择框_<noun>密码开关, 编辑框_<noun>密码, 标签2, 编辑框_<noun>外链, 标签1, 按钮_保存.
+  QCheckBox* const switch_;
+  QLineEdit* const passwordBox_;
+  QLabel* const linkLabel_;
+  QPlainTextEdit* const linkBox_;
+  QLabel* const lengthLabel_;
+  QPushButton* const saveButton_;
+
+ private:
+  void ApplyLayout();
+  void RebuildLinkText();
+  void Save();
+
+  const PasswordWindowKind kind_;
+};
+
+}  // namespace qitong::ui
