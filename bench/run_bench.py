@@ -1,0 +1,540 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of the client against its peers and prints one table (scripts/bench).
+
+Everything talks over loopback only: a real nginx (TLS, certificate from the emulator's CA) for
+the downloads, the emulator (qitong-devserver) for uploads, the session and the start-up, and an
+in-process emulator inside bench_listing for the listing. Figures are ratios against peers
+measured in the same run, in alternating order, because the machine is shared and noisy.
+"""
+
+import argparse
+import datetime
+import hashlib
+import os
+import platform
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import json
+
+MIB = 1024 * 1024
+
+
+def log(text):
+    print(f"bench: {text}", file=sys.stderr, flush=True)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def can_connect(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.settimeout(0.2)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        while True:
+            block = f.read(4 * MIB)
+            if not block:
+                break
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def write_random_file(path, size):
+    with open(path, "wb") as f:
+        left = size
+        while left > 0:
+            n = min(left, 16 * MIB)
+            f.write(os.urandom(n))
+            left -= n
+
+
+def copy_prefix(source, target, size):
+    """target := the first `size` bytes of source."""
+    with open(source, "rb") as src, open(target, "wb") as dst:
+        left = size
+        while left > 0:
+            block = src.read(min(left, 16 * MIB))
+            if not block:
+                break
+            dst.write(block)
+            left -= len(block)
+
+
+class Run:
+    """One measured child process: wall time, CPU time (user + system) and peak RSS."""
+
+    def __init__(self, wall, cpu, maxrss_kb, code):
+        self.wall = wall
+        self.cpu = cpu
+        self.maxrss_kb = maxrss_kb
+        self.code = code
+
+
+def measure(args, env=None, stdin_text=None):
+    """Runs `args` to its end: wall time here; CPU time and peak RSS from GNU time, whose small
+    fork is what the tool's memory figure starts from (a child forked from this Python process
+    would count Python's own memory as its peak). stderr is kept in a file, so that a chatty
+    child never blocks."""
+    with tempfile.TemporaryFile() as err, tempfile.NamedTemporaryFile(mode="r") as usage:
+        start = time.perf_counter()
+        proc = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%U %S %M", "-o", usage.name] + args, env=env,
+                                stdin=subprocess.PIPE if stdin_text else subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=err)
+        if stdin_text:
+            proc.stdin.write(stdin_text.encode())
+            proc.stdin.close()
+        code = proc.wait()
+        wall = time.perf_counter() - start
+        fields = usage.read().split()
+        user, system, maxrss = float(fields[-3]), float(fields[-2]), int(fields[-1])
+        err.seek(0)
+        run = Run(wall, user + system, maxrss, code)
+        run.stderr = err.read().decode(errors="replace")
+    return run
+
+
+class Nginx:
+    def __init__(self, work, root, cert, key):
+        self.work = work
+        self.port = 0
+        self.proc = None
+        self.root = root
+        self.cert = cert
+        self.key = key
+
+    def start(self):
+        os.makedirs(self.work, exist_ok=True)
+        for _ in range(5):
+            self.port = free_port()
+            conf = os.path.join(self.work, "nginx.conf")
+            w = self.work
+            with open(conf, "w") as f:
+                f.write(
+                    "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                    f"pid {w}/nginx.pid;\nerror_log {w}/error.log warn;\n"
+                    "events { worker_connections 64; }\n"
+                    "http {\n  access_log off;\n  default_type application/octet-stream;\n"
+                    f"  client_body_temp_path {w}/body;\n  proxy_temp_path {w}/proxy;\n"
+                    f"  fastcgi_temp_path {w}/fastcgi;\n  uwsgi_temp_path {w}/uwsgi;\n"
+                    f"  scgi_temp_path {w}/scgi;\n"
+                    f"  server {{\n    listen 127.0.0.1:{self.port} ssl;\n"
+                    f"    ssl_certificate {self.cert};\n    ssl_certificate_key {self.key};\n"
+                    f"    root {self.root};\n  }}\n}}\n")
+            self.proc = subprocess.Popen(["/usr/sbin/nginx", "-p", w, "-c", conf, "-e",
+                                          os.path.join(w, "error.log")])
+            for _ in range(100):
+                if self.proc.poll() is not None or can_connect(self.port):
+                    break
+                time.sleep(0.05)
+            if self.proc.poll() is None and can_connect(self.port):
+                return
+            self.stop()
+        raise RuntimeError("nginx did not come up: " + open(os.path.join(self.work, "error.log")).read())
+
+    def url(self, path):
+        return f"https://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait()
+        self.proc = None
+
+
+class Devserver:
+    def __init__(self, binary, config, cert_dir, log_path):
+        self.binary = binary
+        self.config = config
+        self.cert_dir = cert_dir
+        self.log_path = log_path
+        self.proc = None
+        self.account_host = ""
+
+    def start(self):
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([self.binary, "--write-config", self.config, "--cert-dir", self.cert_dir],
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        for _ in range(300):
+            text = open(self.log_path).read()
+            if re.search(r"^ready", text, re.M):
+                self.account_host = re.search(r"^account host\s+(\S+)", text, re.M).group(1)
+                return
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise RuntimeError("the emulator did not start: " + open(self.log_path).read())
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            self.proc.wait()
+        self.proc = None
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def rotated(tools, round_index):
+    k = round_index % len(tools)
+    return tools[k:] + tools[:k]
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = args.build
+        self.qitong = os.path.join(self.build, "qitong")
+        self.rows = []  # (what, ours, peer, ratio, goal, verdict)
+        self.notes = []
+
+    # ---- helpers --------------------------------------------------------------------------
+    def row(self, what, ours, peer="", ratio="", goal="", verdict=""):
+        self.rows.append((what, ours, peer, ratio, goal, verdict))
+        log(f"{what}: {ours} | {peer} | {ratio} | {goal} {verdict}")
+
+    def download_command(self, tool, url, out_dir, resume):
+        ca = self.ca
+        name = os.path.basename(url)
+        if tool == "curl":
+            cmd = ["curl", "-sS", "--fail", "--http1.1", "--cacert", ca, "-o", os.path.join(out_dir, name), url]
+            if resume:
+                cmd[1:1] = ["-C", "-"]
+            return cmd
+        if tool == "qitong":
+            cmd = [self.qitong, "--config", self.config, "get", url, "--dir", out_dir]
+            if resume:
+                cmd.append("--resume")
+            return cmd
+        if tool == "wget":
+            cmd = ["wget", "-q", "--ca-certificate=" + ca, "-P", out_dir, url]
+            if resume:
+                cmd.insert(1, "-c")
+            return cmd
+        if tool == "aria2c":
+            # One connection, one split, no preallocation: the same work as the others.
+            cmd = ["aria2c", "-q", "-x1", "-s1", "-j1", "--file-allocation=none", "--allow-overwrite=true",
+                   "--auto-file-renaming=false", "--summary-interval=0", "--ca-certificate=" + ca,
+                   "-d", out_dir, "-o", name, url]
+            if resume:
+                cmd.insert(1, "-c")
+            return cmd
+        raise ValueError(tool)
+
+    # ---- download -------------------------------------------------------------------------
+    def bench_download(self):
+        size = self.args.size_mib * MIB
+        www = os.path.join(self.work, "www")
+        os.makedirs(www)
+        source = os.path.join(www, "big.bin")
+        log(f"writing a {self.args.size_mib} MiB file of random bytes")
+        write_random_file(source, size)
+        expected = sha256_of(source)
+        nginx = Nginx(os.path.join(self.work, "nginx"), www, self.server_cert, self.server_key)
+        nginx.start()
+        self.cleanups.append(nginx.stop)
+        url = nginx.url("/big.bin")
+        tools = self.args.download_tools.split(",")
+        out_root = os.path.join(self.work, "out")
+
+        def out_dir(tool):
+            d = os.path.join(out_root, tool)
+            shutil.rmtree(d, ignore_errors=True)
+            os.makedirs(d)
+            return d
+
+        sha_ok = {t: True for t in tools}
+
+        def check(tool, target, r, kind):
+            # Once per tool and kind, after the timed run.
+            if r == 0 and sha256_of(target) != expected:
+                sha_ok[tool] = False
+                self.notes.append(f"{tool}: the {kind} file differs")
+
+        # The real stop: qitong stopped by SIGINT at 50 %, then resumed; byte-exact?
+        stop_ok = self.stop_and_resume(url, out_dir("qitong"), size, expected) if "qitong" in tools else False
+
+        full = {t: [] for t in tools}
+        half = {t: [] for t in tools}
+        for r in range(self.args.rounds):
+            for tool in rotated(tools, r):
+                d = out_dir(tool)
+                run = measure(self.download_command(tool, url, d, False))
+                if run.code != 0:
+                    raise RuntimeError(f"{tool} failed: {run.stderr}")
+                check(tool, os.path.join(d, "big.bin"), r, "downloaded")
+                full[tool].append(run)
+                shutil.rmtree(d)
+            for tool in rotated(tools, r + 2):
+                d = out_dir(tool)
+                target = os.path.join(d, "big.bin")
+                copy_prefix(source, target, size // 2)
+                run = measure(self.download_command(tool, url, d, True))
+                if run.code != 0:
+                    raise RuntimeError(f"{tool} resume failed: {run.stderr}")
+                check(tool, target, r, "resumed")
+                half[tool].append(run)
+                shutil.rmtree(d)
+            log(f"download round {r + 1}/{self.args.rounds} done")
+
+        def figures(runs):
+            return median([x.wall for x in runs]), median([x.cpu for x in runs])
+
+        mib = self.args.size_mib
+        for label, data, part in (("download", full, mib), ("resume 2nd half", half, mib / 2)):
+            cw, cc = figures(data["curl"])
+            for tool in tools[1:]:
+                w, c = figures(data[tool])
+                goal_w = "<= 1.05" if tool == "qitong" else ""
+                goal_c = "<= 1.2" if tool == "qitong" else ""
+                vw = ("holds" if w / cw <= 1.05 else "misses") if tool == "qitong" else ""
+                vc = ("holds" if c / cc <= 1.2 else "misses") if tool == "qitong" else ""
+                self.row(f"{label} {part:g} MiB, wall: {tool} vs curl", f"{w:.2f} s ({part / w:.0f} MiB/s)",
+                         f"{cw:.2f} s", f"{w / cw:.2f}", goal_w, vw)
+                self.row(f"{label} {part:g} MiB, CPU: {tool} vs curl", f"{c:.2f} s", f"{cc:.2f} s",
+                         f"{c / cc:.2f}", goal_c, vc)
+        rss = median([x.maxrss_kb for x in full["qitong"]]) / 1024
+        crss = median([x.maxrss_kb for x in full["curl"]]) / 1024
+        self.row("download, peak RSS: qitong vs curl", f"{rss:.1f} MB", f"{crss:.1f} MB", f"{rss / crss:.2f}")
+        checks = ", ".join(f"{t} {'ok' if ok else 'WRONG'}" for t, ok in sha_ok.items())
+        self.row("download, SHA-256 of every result", checks, "", "", "all ok",
+                 "holds" if all(sha_ok.values()) else "misses")
+        self.row("qitong stopped by SIGINT at 50 %, resumed", "byte-exact" if stop_ok else "FAILED", "",
+                 "", "byte-exact", "holds" if stop_ok else "misses")
+        nginx.stop()
+        os.remove(source)
+        shutil.rmtree(out_root, ignore_errors=True)
+
+    def stop_and_resume(self, url, d, size, expected):
+        target = os.path.join(d, "big.bin")
+        proc = subprocess.Popen(self.download_command("qitong", url, d, False),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while proc.poll() is None:
+            if os.path.exists(target) and os.path.getsize(target) >= size // 2:
+                proc.send_signal(signal.SIGINT)
+                break
+            time.sleep(0.005)
+        code = proc.wait()
+        kept = os.path.getsize(target) if os.path.exists(target) else -1
+        log(f"qitong stopped with exit {code}, partial file {kept} of {size} bytes")
+        if code != 130 or not (0 < kept < size):
+            self.notes.append(f"stop at 50 %: exit {code}, partial file {kept} bytes")
+            return False
+        run = measure(self.download_command("qitong", url, d, True))
+        ok = run.code == 0 and sha256_of(target) == expected
+        if not ok:
+            self.notes.append(f"resume after stop: exit {run.code} {run.stderr.strip()[:200]}")
+        return ok
+
+    # ---- upload ---------------------------------------------------------------------------
+    def bench_upload(self):
+        size = 100 * 1000 * 1000
+        path = os.path.join(self.work, "upload", "bench-upload.zip")
+        os.makedirs(os.path.dirname(path))
+        write_random_file(path, size)
+        host = self.devserver.account_host
+        jar = os.path.join(self.work, "curl-cookies.txt")
+        login = subprocess.run(
+            ["curl", "-sS", "--fail", "--cacert", self.ca, "-c", jar, "-o", "/dev/null", "-d",
+             "action=login&task=login&ref=%2Fmydisk.php&formhash=5c7e9b2d&username=demo&password=demo1234",
+             f"https://{host}/account.php"], capture_output=True, text=True)
+        if login.returncode != 0:
+            raise RuntimeError("curl could not log in: " + login.stderr)
+        date = time.strftime("%a %b %d %Y %H:%M:%S GMT+0800 (中国标准时间)", time.localtime(os.path.getmtime(path)))
+        name = os.path.basename(path)
+        mime = "application/x-zip-compressed"
+        # The same form as the client's, field for field (the client's own boundary aside).
+        curl_cmd = ["curl", "-sS", "--fail", "--http1.1", "--cacert", self.ca, "-b", jar, "-o", "/dev/null",
+                    "-H", "Expect:",
+                    "-F", "task=1", "-F", "folder_id=-1", "-F", "id=WU_FILE_1", "-F", f"name={name}",
+                    "-F", f"type={mime}", "-F", f"lastModifiedDate={date}", "-F", f"size={size}",
+                    "-F", f"upload_file=@{path};filename={name};type={mime}",
+                    f"https://{host}/fileup.php"]
+        qitong_cmd = [self.qitong, "--config", self.config, "put", path, "--folder", "-1"]
+        runs = {"qitong": [], "curl": []}
+        for r in range(self.args.upload_rounds):
+            for tool in rotated(["qitong", "curl"], r):
+                run = measure(qitong_cmd if tool == "qitong" else curl_cmd)
+                if run.code != 0:
+                    raise RuntimeError(f"upload with {tool} failed: {run.stderr}")
+                runs[tool].append(run)
+        q_rss = max(x.maxrss_kb for x in runs["qitong"]) / 1024
+        c_rss = max(x.maxrss_kb for x in runs["curl"]) / 1024
+        qw = median([x.wall for x in runs["qitong"]])
+        cw = median([x.wall for x in runs["curl"]])
+        qc = median([x.cpu for x in runs["qitong"]])
+        cc = median([x.cpu for x in runs["curl"]])
+        self.row("upload 100 MB, peak RSS: qitong (curl beside)", f"{q_rss:.1f} MB", f"{c_rss:.1f} MB",
+                 f"{q_rss / c_rss:.2f}", "< 40 MB", "holds" if q_rss < 40 else "misses")
+        self.row("upload 100 MB, wall: qitong vs curl -F", f"{qw:.2f} s", f"{cw:.2f} s", f"{qw / cw:.2f}")
+        self.row("upload 100 MB, CPU: qitong vs curl -F", f"{qc:.2f} s", f"{cc:.2f} s", f"{qc / cc:.2f}")
+        os.remove(path)
+
+    # ---- listing --------------------------------------------------------------------------
+    def gbench(self, args):
+        out = subprocess.run(args + ["--benchmark_format=json"], capture_output=True, text=True)
+        if out.returncode != 0:
+            raise RuntimeError(f"{args[0]} failed: {out.stderr}")
+        # Names carry suffixes such as "/real_time": keyed by the benchmark's own name and aggregate.
+        results = {}
+        for b in json.loads(out.stdout)["benchmarks"]:
+            name = b["run_name"].split("/")[0]
+            results[name + "_" + b.get("aggregate_name", "")] = b
+        return results, out.stderr
+
+    def bench_listing(self):
+        work = os.path.join(self.work, "listing")
+        results, err = self.gbench([os.path.join(self.build, "bench", "bench_listing"), f"--work={work}",
+                                    f"--qitong={self.qitong}", "--curl=/usr/bin/curl",
+                                    f"--benchmark_repetitions={self.args.rounds}",
+                                    "--benchmark_report_aggregates_only=true"])
+        kinds = ", ".join(line.split("requests ", 1)[1] for line in err.splitlines() if line.startswith("requests "))
+
+        def med(name):
+            return results[f"{name}_median"]
+
+        ls, replay, lib = med("BM_QitongLs"), med("BM_CurlReplay"), med("BM_ReadFolder")
+        self.row("listing 50 folders + 1,000 files, requests: qitong ls (curl replays the same)",
+                 f"{int(ls['requests'])}", f"{int(replay['requests'])}", "", "", "")
+        self.notes.append(f"listing requests by kind: {kinds}")
+        self.row("listing, wall: qitong ls vs curl replaying its requests on one connection",
+                 f"{ls['real_time']:.0f} ms", f"{replay['real_time']:.0f} ms",
+                 f"{ls['real_time'] / replay['real_time']:.2f}")
+        self.row("listing, wall of the library call ReadFolder (in process)", f"{lib['real_time']:.0f} ms")
+
+        parse, _ = self.gbench([os.path.join(self.build, "bench", "bench_page_parse"),
+                                f"--benchmark_repetitions={self.args.rounds}",
+                                "--benchmark_report_aggregates_only=true"])
+        ours = parse["BM_ParseFilePage_median"]
+        peer = parse["BM_ParseFilePageNlohmann_median"]
+        unit = ours.get("time_unit", "ns")
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[unit]
+        o_us = ours["cpu_time"] * scale
+        p_us = peer["cpu_time"] * scale
+        self.row("parse one page of 18 entries, CPU: ours vs nlohmann::json", f"{o_us:.1f} µs",
+                 f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
+
+    # ---- start-up -------------------------------------------------------------------------
+    def bench_startup(self):
+        gui = os.path.join(self.build, "qitong-disk")
+        if not os.path.exists(gui):
+            self.notes.append("start-up: qitong-disk was not built")
+            return
+        runtime = os.path.join(self.work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        probe = os.path.join(self.work, "probe.txt")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, QITONG_STARTUP_PROBE=probe)
+        env.pop("DISPLAY", None)
+        ms, rss, hwm, walls = [], [], [], []
+        for _ in range(self.args.rounds):
+            if os.path.exists(probe):
+                os.remove(probe)
+            run = measure([gui], env=env)
+            if not os.path.exists(probe):
+                raise RuntimeError(f"qitong-disk wrote no probe (exit {run.code}): {run.stderr}")
+            values = dict(line.split("=", 1) for line in open(probe).read().split())
+            if values.get("window") != "main":
+                raise RuntimeError(f"qitong-disk showed the {values.get('window')} window, not the main window")
+            ms.append(int(values["ms"]))
+            rss.append(int(values["rss_kb"]) / 1024)
+            hwm.append(int(values["hwm_kb"]) / 1024)
+            walls.append(run.wall)
+        self.row("start-up to the first painted main window (saved session, offscreen)", f"{median(ms):.0f} ms")
+        self.row("start-up, RSS at that paint (peak)", f"{median(rss):.1f} MB ({median(hwm):.1f} MB)")
+        self.row("start-up, whole run to the end of the process", f"{median(walls) * 1000:.0f} ms")
+
+    # ---- the run --------------------------------------------------------------------------
+    def run(self):
+        base = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+        self.work = tempfile.mkdtemp(prefix="qitong-bench.", dir=base)
+        self.cleanups = []
+        try:
+            self.config = os.path.join(self.build, "config")
+            certs = os.path.join(self.work, "certs")
+            self.devserver = Devserver(os.path.join(self.build, "qitong-devserver"), self.config, certs,
+                                       os.path.join(self.work, "devserver.log"))
+            self.devserver.start()
+            self.cleanups.append(self.devserver.stop)
+            self.ca = os.path.join(certs, "ca.pem")
+            self.server_cert = os.path.join(certs, "server.pem")
+            self.server_key = os.path.join(certs, "server-key.pem")
+            # A remembered session in the configuration the client and the GUI read.
+            login = measure([self.qitong, "--config", self.config, "login", "demo", "--remember"],
+                            stdin_text="demo1234\n")
+            if login.code != 0:
+                raise RuntimeError("qitong login failed: " + login.stderr)
+            started = time.time()
+            parts = self.args.only.split(",") if self.args.only else ["download", "upload", "listing", "startup"]
+            for part in parts:
+                log(f"--- {part}")
+                getattr(self, "bench_" + part)()
+            self.elapsed = time.time() - started
+        finally:
+            for cleanup in reversed(self.cleanups):
+                cleanup()
+            shutil.rmtree(self.work, ignore_errors=True)
+        return self.table()
+
+    def table(self):
+        head = ("measure", "qitong", "peer", "ratio", "goal", "")
+        lines = []
+        when = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+        cpu = ""
+        try:
+            for line in open("/proc/cpuinfo"):
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+        except OSError:
+            pass
+        lines.append(f"Run of {when} on {os.cpu_count()} cores ({cpu}), shared machine; "
+                     f"{self.args.rounds} rounds, medians; tools: curl, wget, aria2c, nginx from Debian.")
+        lines.append("")
+        lines.append("| " + " | ".join(head) + " |")
+        lines.append("|" + "---|" * len(head))
+        for r in self.rows:
+            lines.append("| " + " | ".join(str(x) for x in r) + " |")
+        if self.notes:
+            lines.append("")
+            for n in self.notes:
+                lines.append(f"- {n}")
+        lines.append("")
+        lines.append(f"Measured in {self.elapsed:.0f} s.")
+        return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True, help="Release build directory with the programs")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--upload-rounds", type=int, default=3)
+    parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--download-tools", default="curl,qitong,wget,aria2c",
+                        help="curl first (the reference), then any of qitong, wget, aria2c")
+    parser.add_argument("--only", default="", help="comma-separated parts: download,upload,listing,startup")
+    parser.add_argument("--out", default="", help="also write the table to this file")
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    table = Bench(args).run()
+    print(table)
+    if args.out:
+        with open(args.out, "w") as f:
+            f.write(table)
+
+
+if __name__ == "__main__":
+    main()
