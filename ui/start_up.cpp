@@ -24,6 +24,7 @@
 #include "ui/program_windows.h"
 #include "ui/single_instance.h"
 #include "ui/sound_player.h"
+#include "ui/startup_probe.h"
 #include "ui/upload_window.h"
 
 namespace qitong::ui {
@@ -80,11 +81,11 @@ StartOutcome StartUp(const std::string& runDir) {
   if (!cookie.empty()) result = api::CheckSession(cookie, userText);
   if (!api::IsLoginSuccess(result)) {
     api::ForgetSavedSession();
-    OpenLoginWindow();
+    WatchFirstPaintForProbe(OpenLoginWindow(), "login");
     return StartOutcome::kLoginWindow;
   }
   app.SessionUser = userText;
-  OpenMainWindow();
+  WatchFirstPaintForProbe(OpenMainWindow(), "main");
   return StartOutcome::kMainWindow;
 }
 
