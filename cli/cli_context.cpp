@@ -111,6 +111,21 @@ int CliContext::FailUtf8(int code, std::string_view utf8Message) {
 
 std::string Arg(std::string_view utf8) { return core::Utf8ToGbk(utf8); }
 
+std::string Printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+bool ReadAll(std::FILE* in, std::string& bytes) {
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+  return std::ferror(in) == 0;
+}
+
 bool LoadSavedSession() {
   std::string cookie = api::SavedSessionCookie();
   if (cookie.empty()) {

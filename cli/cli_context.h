@@ -11,9 +11,10 @@ namespace qitong::cli {
 
 // Exit codes of `qitong`.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;     // the service refused, or the login/session failed
-inline constexpr int kExitUsage = 2;      // wrong arguments
-inline constexpr int kExitNoService = 3;  // no answer, or an answer that could not be read
+inline constexpr int kExitFailed = 1;         // the service refused, or the login/session failed
+inline constexpr int kExitUsage = 2;          // wrong arguments
+inline constexpr int kExitNoService = 3;      // no answer, or an answer that could not be read
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C or SIGTERM (128 + SIGINT)
 
 // One command's run. Arguments arrive as the shell gives them (UTF-8); the core takes code page
 // 936 (Arg). Output goes out as UTF-8, one line at a time.
@@ -56,6 +57,15 @@ class CliContext {
 
 // A command-line argument (UTF-8) as code-936 text.
 std::string Arg(std::string_view utf8);
+
+// Texts from pages and answers may hold control characters (terminal escapes, tabs, line
+// breaks): on the terminal and in tab-separated rows each of them (below 0x20, and 0x7F)
+// becomes "?". The bytes of a two-byte character (lead 0x81-0xFE, trail 0x40-0xFE but not 0x7F)
+// are never among them and stay as they are.
+std::string Printable(std::string_view text);
+
+// Appends everything up to the end of `in` to `bytes`; false on a read error.
+bool ReadAll(std::FILE* in, std::string& bytes);
 
 // Loads the saved session into App().SessionCookie: the remembered cookie "ck" of the
 // configuration file, or the session that a login without --remember keeps for the user's

@@ -1,15 +1,11 @@
 // resolve and parse: the share-link commands of the command-line client.
 #include "cli/share_commands.h"
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <thread>
 
+#include "cli/interrupt_watch.h"
 #include "core/app_state.h"
 #include "core/config.h"
 #include "core/text.h"
@@ -20,69 +16,6 @@
 namespace qitong::cli {
 
 using core::literals::operator""_gbk;
-
-namespace {
-
-constexpr int kExitInterrupted = 130;
-
-// Texts from pages and answers may hold control characters (terminal escapes, tabs, line
-// breaks); on the terminal and in the tab-separated rows each becomes "?".
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
-}
-
-// Ctrl-C: the handler only sets a flag (nothing else is safe in a signal handler); a watcher
-// thread turns it into an abort of the request in flight.
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
-
-class InterruptWatch {
- public:
-  explicit InterruptWatch(net::AbortToken& token) : token_(token) {
-    interrupted.store(false);
-    previousInt_ = std::signal(SIGINT, OnInterrupt);
-    previousTerm_ = std::signal(SIGTERM, OnInterrupt);
-    watcher_ = std::thread([this] {
-      while (!done_.load()) {
-        if (interrupted.load()) {
-          token_.Abort();
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    });
-  }
-  ~InterruptWatch() {
-    done_.store(true);
-    watcher_.join();
-    std::signal(SIGINT, previousInt_);
-    std::signal(SIGTERM, previousTerm_);
-  }
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-
- private:
-  net::AbortToken& token_;
-  std::atomic<bool> done_{false};
-  std::thread watcher_;
-  void (*previousInt_)(int) = SIG_DFL;
-  void (*previousTerm_)(int) = SIG_DFL;
-};
-
-bool ReadAll(std::FILE* in, std::string& bytes) {
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
-  return std::ferror(in) == 0;
-}
-
-}  // namespace
 
 int RunResolve(CliContext& ctx) {
   std::string password;
@@ -125,7 +58,7 @@ int RunParse(CliContext& ctx) {
   net::AbortToken cancel;
   size_t printed = 0;
   {
-    InterruptWatch watch(cancel);
+    InterruptWatch watch([&cancel] { cancel.Abort(); });
     share::ParseTaskText(
         core::Utf8ToGbk(bytes),
         [&](const share::TaskRow& row) {

@@ -3,17 +3,14 @@
 
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "api/file_operations.h"
+#include "cli/interrupt_watch.h"
 #include "core/app_state.h"
 #include "core/json_object.h"
 #include "core/text.h"
@@ -35,57 +32,6 @@ using transfer::DownloadColumn;
 using transfer::UploadColumn;
 
 namespace {
-
-constexpr int kExitInterrupted = 130;
-
-// Control characters of service texts would drive the terminal: each becomes "?".
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
-}
-
-// Ctrl-C: the handler only sets a flag; a watcher thread turns it into the stop of the worker.
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-extern "C" void OnTransferInterrupt(int) { interrupted.store(true); }
-
-class InterruptWatch {
- public:
-  explicit InterruptWatch(std::function<void()> onInterrupt)
-      : onInterrupt_(std::move(onInterrupt)) {
-    interrupted.store(false);
-    previousInt_ = std::signal(SIGINT, OnTransferInterrupt);
-    previousTerm_ = std::signal(SIGTERM, OnTransferInterrupt);
-    watcher_ = std::thread([this] {
-      while (!done_.load()) {
-        if (interrupted.load()) {
-          onInterrupt_();
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    });
-  }
-  ~InterruptWatch() {
-    done_.store(true);
-    watcher_.join();
-    std::signal(SIGINT, previousInt_);
-    std::signal(SIGTERM, previousTerm_);
-  }
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-  bool Interrupted() const { return interrupted.load(); }
-
- private:
-  std::function<void()> onInterrupt_;
-  std::atomic<bool> done_{false};
-  std::thread watcher_;
-  void (*previousInt_)(int) = SIG_DFL;
-  void (*previousTerm_)(int) = SIG_DFL;
-};
 
 // What the transfer code shows, on the terminal: messages and failures on stderr, the progress
 // as a bar redrawn in place on a terminal or as one line per refresh otherwise.
@@ -167,9 +113,10 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
   std::string text;
   if (argument == "-") {
     std::string bytes;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, ctx.In())) > 0) bytes.append(buffer, got);
+    if (!ReadAll(ctx.In(), bytes)) {
+      exitCode = ctx.FailUtf8(kExitUsage, "无法读取标准输入");
+      return false;
+    }
     text = core::Utf8ToGbk(bytes);
   } else if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
     // A file of the own disk: its share link and password from the file information.
@@ -224,7 +171,7 @@ bool RunDownloads(transfer::RowList& downloads, transfer::RowList& completed, Cl
   InterruptWatch watch([&service] { service.StopDownloads(); });
   if (service.StartDownloads()) service.WaitForRun();
   ui.Finish();
-  return watch.Interrupted();
+  return InterruptWatch::Interrupted();
 }
 
 }  // namespace
@@ -319,7 +266,7 @@ int RunPut(CliContext& ctx) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!accepted[path]) exitCode = kExitFailed;
   }
-  if (interrupted.load()) return kExitInterrupted;
+  if (InterruptWatch::Interrupted()) return kExitInterrupted;
   return exitCode;
 }
 

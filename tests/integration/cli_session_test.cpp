@@ -1,107 +1,30 @@
 // The built `qitong` program end to end against the emulator: login, listing, folder and file
 // commands, passwords, share texts, logout; and its errors when the service is dead or garbled.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
 #include "core/json_object.h"
 #include "tests/integration/api_test_support.h"
+#include "tests/integration/cli_test_support.h"
 
 namespace qitong::cli {
 namespace {
 
 using core::literals::operator""_gbk;
 
-struct CliRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testutil::CliRun;
+using testutil::Has;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class CliTest : public testutil::EmulatorTestBase {
+class CliTest : public testutil::CliTestBase<testutil::EmulatorTestBase> {
  protected:
   std::string Fixture() override {
     return testutil::DemoAccountFixture(
         R"([{"id":"5100001","name":"资料","description":"旧说明"}])",
         R"([{"id":"48100001","name":"a.txt","content":"hello"}])");
   }
-
-  void SetUp() override {
-    EmulatorTestBase::SetUp();
-    runtimeDir_ = dir_ / "run";
-    ASSERT_EQ(::mkdir(runtimeDir_.c_str(), 0700), 0);
-    ASSERT_STRNE(QITONG_CLI, "") << "the qitong program was not built";
-  }
-
-  // Runs `qitong --config <config> args...` with `input` on stdin; stdout and stderr go to
-  // files (no pipe can fill up). A program that does not end within a minute is killed, so a
-  // hang fails the test instead of stalling the suite.
-  CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
-    const std::string inPath = dir_ / "stdin", outPath = dir_ / "stdout", errPath = dir_ / "stderr";
-    std::ofstream(inPath, std::ios::binary) << input;
-    args.insert(args.begin(), {QITONG_CLI, "--config", ConfigPath()});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir_;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
-      ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      ::putenv(const_cast<char*>(runtime.c_str()));
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    CliRun run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "qitong did not end: " << args[3];
-        return run;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
-    return run;
-  }
-
-  // Logs in through the program (no --remember).
-  void LogIn() {
-    const CliRun login = Run({"login", "demo"}, "demo1234\n");
-    ASSERT_EQ(login.code, 0) << login.err;
-  }
-
-  std::string runtimeDir_;
 };
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 TEST_F(CliTest, ASessionEndToEnd) {
   CliRun run = Run({"ls"});

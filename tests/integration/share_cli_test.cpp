@@ -1,18 +1,15 @@
 // Integration tests of `qitong resolve` and `qitong parse`: the built program against the
 // emulated service and scripted share pages.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/integration/cli_test_support.h"
 #include "tests/integration/share_test_support.h"
 
 namespace qitong::share {
@@ -21,31 +18,11 @@ namespace {
 using testutil::G;
 using testutil::Html;
 
-struct CliRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testutil::CliRun;
+using testutil::Has;
+using testutil::Lines;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class ShareCliTest : public testutil::ShareTestBase {
+class ShareCliTest : public testutil::CliTestBase<testutil::ShareTestBase> {
  protected:
   std::string Fixture() override {
     return R"({"accounts":[{"account":"demo","password":"demo1234","uid":"10001",)"
@@ -53,56 +30,6 @@ class ShareCliTest : public testutil::ShareTestBase {
            R"({"id":"700002","name":"安装包.zip.ke","size":20000,"password":"8888",)"
            R"("password_on":true},)"
            R"({"id":"700003","name":"视频.mp4","size":1500}]}]})";
-  }
-
-  void SetUp() override {
-    testutil::ShareTestBase::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_STRNE(QITONG_CLI, "") << "the qitong program was not built";
-  }
-
-  // Starts `qitong --config <config> args...` with `input` on stdin; stdout and stderr go to
-  // files (no pipe can fill up).
-  pid_t Spawn(std::vector<std::string> args, const std::string& input = {}) {
-    std::ofstream(dir_ / "stdin", std::ios::binary) << input;
-    args.insert(args.begin(), {QITONG_CLI, "--config", ConfigPath()});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(::open(in.c_str(), O_RDONLY), 0);
-      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    return pid;
-  }
-
-  // Waits for the program; one that does not end within a minute is killed and fails the test.
-  CliRun Wait(pid_t pid) {
-    CliRun run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "qitong did not end";
-        return run;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(dir_ / "stdout");
-    run.err = ReadFile(dir_ / "stderr");
-    return run;
-  }
-
-  CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
-    return Wait(Spawn(std::move(args), input));
   }
 };
 
@@ -174,14 +101,14 @@ TEST_F(ShareCliTest, InterruptEndsAParseThatWaitsOnTheService) {
   slow.fault.delayMs = 60000;
   host.Script("/islow", {slow});
   host.Script("/fast/", {Html("x")});
-  const pid_t pid = Spawn({"parse"}, ScriptedUrl("/fast/a.bin") + "\n" + ScriptedUrl("/islow") +
+  const pid_t pid = Start({"parse"}, ScriptedUrl("/fast/a.bin") + "\n" + ScriptedUrl("/islow") +
                                          "\n" + ScriptedUrl("/fast/b.bin") + "\n");
   for (int i = 0; i < 2000 && host.RequestsTo("/islow").empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(host.RequestsTo("/islow").size(), 1u);
   ::kill(pid, SIGINT);
-  const CliRun run = Wait(pid);
+  const CliRun run = Finish(pid);
   EXPECT_EQ(run.code, 130);
   EXPECT_EQ(Lines(run.out),
             std::vector<std::string>{"a.bin\t.bin\t未知\t\t\t" + ScriptedUrl("/fast/a.bin")});

@@ -1,16 +1,10 @@
 // The built `qitong` program's get, put and queue commands end to end against the emulator:
 // downloads by link, password, disk file ID and share text, Ctrl-C and --resume, uploads, and
 // the saved lists the GUI shows.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/app_state.h"
@@ -18,6 +12,7 @@
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
 #include "tests/integration/api_test_support.h"
+#include "tests/integration/cli_test_support.h"
 #include "tests/integration/transfer_test_support.h"
 #include "transfer/download_row.h"
 #include "transfer/row_list.h"
@@ -28,17 +23,10 @@ namespace {
 
 using core::literals::operator""_gbk;
 
-struct CliRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using testutil::CliRun;
+using testutil::Has;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-class TransferCliTest : public testutil::EmulatorTestBase {
+class TransferCliTest : public testutil::CliTestBase<testutil::EmulatorTestBase> {
  protected:
   std::string Fixture() override {
     return testutil::DemoAccountFixture(
@@ -49,62 +37,9 @@ class TransferCliTest : public testutil::EmulatorTestBase {
   }
 
   void SetUp() override {
-    EmulatorTestBase::SetUp();
-    runtimeDir_ = dir_ / "run";
-    ASSERT_EQ(::mkdir(runtimeDir_.c_str(), 0700), 0);
-    ASSERT_STRNE(QITONG_CLI, "") << "the qitong program was not built";
+    CliTestBase::SetUp();
+    if (HasFatalFailure()) return;
     saveDir_ = dir_ / "dl";
-  }
-
-  // Starts `qitong --config <config> args...` with `input` on stdin, output into files.
-  pid_t Start(std::vector<std::string> args, const std::string& input = {}) {
-    const std::string inPath = dir_ / "stdin";
-    testutil::WriteBytes(inPath, input);
-    args.insert(args.begin(), {QITONG_CLI, "--config", ConfigPath()});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string runtime = "XDG_RUNTIME_DIR=" + runtimeDir_;
-    const std::string outPath = dir_ / "stdout", errPath = dir_ / "stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
-      ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      ::putenv(const_cast<char*>(runtime.c_str()));
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    return pid;
-  }
-
-  // Waits for the program (killed after a minute, which fails the test).
-  CliRun Finish(pid_t pid) {
-    CliRun run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "qitong did not end";
-        return run;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = testutil::ReadBytes(dir_ / "stdout");
-    run.err = testutil::ReadBytes(dir_ / "stderr");
-    return run;
-  }
-
-  CliRun Run(std::vector<std::string> args, const std::string& input = {}) {
-    return Finish(Start(std::move(args), input));
-  }
-
-  void LogIn() {
-    const CliRun login = Run({"login", "demo"}, "demo1234\n");
-    ASSERT_EQ(login.code, 0) << login.err;
   }
 
   std::string Sha(const std::string& name) { return testutil::Sha256OfFile(saveDir_ + "/" + name); }
@@ -112,7 +47,6 @@ class TransferCliTest : public testutil::EmulatorTestBase {
     return devserver::GeneratedContentSha256(id, size);
   }
 
-  std::string runtimeDir_;
   std::string saveDir_;
 };
 
