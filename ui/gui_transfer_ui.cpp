@@ -72,7 +72,7 @@ std::optional<std::string> GuiTransferUi::ChooseSaveDirectory() {
   // The chooser opens where the fixed location points, else in the home directory.
   QString start = ToQString(FixedDownloadDirText());
   if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
-  const QString chosen = Dialogs().ChooseDirectory(owner_, QStringLiteral("选择保存位置"), start);
+  const QString chosen = Dialogs().ChooseDirectory(owner_, QStringLiteral("请选择保存位置"), start);
   if (chosen.isEmpty()) return std::nullopt;
   std::string directory = FromQString(chosen);
   if (directory.back() != '/') directory.push_back('/');

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "disk_windows_test_support.h"
 #include "transfer/download_row.h"
 #include "ui/disk_browser.h"
 #include "ui/menu_dispatcher.h"
@@ -17,32 +18,13 @@
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
 #include "ui/toast.h"
-#include "window_test_support.h"
 
 using namespace qitong;
 using namespace qitong::ui;
-using qitong::testutil::WindowTestWorld;
+using namespace qitong::testutil;
 using core::literals::operator""_gbk;
 
 namespace {
-
-// A logged-in main window whose root listing has arrived.
-MainWindow* OpenLoadedWindow(WindowTestWorld& world) {
-  world.LogIn();
-  auto* window = new MainWindow();
-  window->show();
-  [&] {
-    QTRY_VERIFY_WITH_TIMEOUT(window->Disk().RowCount() > 0 && !window->Disk().Busy(), 10000);
-  }();
-  return window;
-}
-
-int RowNamed(DiskBrowser& disk, const char* utf8Title) {
-  for (int row = 0; row < disk.RowCount(); ++row) {
-    if (disk.RowAt(row)->Title == core::Utf8ToGbk(utf8Title)) return row;
-  }
-  return -1;
-}
 
 // Selects exactly the rows and makes the first one current.
 void Select(MainWindow& window, const std::vector<int>& rows) {
@@ -62,21 +44,6 @@ void Enter(MainWindow& window, int row) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   QVERIFY(finished.count() > 0 || finished.wait(10000));
-}
-
-// Requests of the folder page (one per listing).
-std::size_t Listings(devserver::Emulator& emulator) {
-  std::size_t count = 0;
-  for (const auto& request : emulator.RequestsTo("/mydisk.php")) {
-    count += request.query.rfind("item=files", 0) == 0 ? 1 : 0;
-  }
-  return count;
-}
-
-std::vector<std::string> DiskBodies(devserver::Emulator& emulator) {
-  std::vector<std::string> bodies;
-  for (const auto& request : emulator.RequestsTo("/doupload.php")) bodies.push_back(request.body);
-  return bodies;
 }
 
 int CountStarting(const std::vector<std::string>& bodies, const std::string& prefix) {
@@ -106,16 +73,21 @@ class DiskBrowserTest : public QObject {
     DiskBrowser& disk = window->Disk();
 
     const char* levels[] = {"我的文档", "2024", "项目 资料"};
+    std::vector<std::string> entered;
+    world.Emulator().ClearRequests();
     for (const char* name : levels) {
       const int row = RowNamed(disk, name);
       QVERIFY2(row >= 0, name);
       const std::string id = disk.RowAt(row)->Id;
+      entered.push_back(id);
       Enter(*window, row);
       QCOMPARE(core::App().CurrentFolderId, id);
       QCOMPARE(disk.PathButtonFolderId(disk.PathButtonCount() - 1), id);
       QCOMPARE(disk.PathButtonTitle(disk.PathButtonCount() - 1), QString::fromUtf8(name));
     }
     QCOMPARE(disk.PathButtonCount(), 4);
+    // One listing per level, of that level's folder.
+    QCOMPARE(ListedFolders(world.Emulator()), entered);
     const auto deepest = world.Emulator().FilesIn(core::App().CurrentFolderId);
     QCOMPARE(disk.RowCount(), static_cast<int>(deepest.size()));
     QCOMPARE(disk.RowAt(RowNamed(disk, "设计稿.psd"))->Icon, 3);
@@ -126,20 +98,24 @@ class DiskBrowserTest : public QObject {
     disk.PathButton(3)->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(disk.PathButtonCount(), 4);
-    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+    QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{entered[2]});
 
     // A middle button goes back to its folder and drops the buttons behind it.
+    world.Emulator().ClearRequests();
     disk.PathButton(1)->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(disk.PathButtonCount(), 2);
     QCOMPARE(disk.PathButtonTitle(1), QStringLiteral("我的文档"));
-    QCOMPARE(core::App().CurrentFolderId, disk.PathButtonFolderId(1));
+    QCOMPARE(core::App().CurrentFolderId, entered[0]);
+    QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{entered[0]});
 
     // "根目录" leaves only the root button and shows the root.
+    world.Emulator().ClearRequests();
     disk.PathButton(0)->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(disk.PathButtonCount(), 1);
     QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
+    QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QVERIFY(RowNamed(disk, "我的文档") >= 0);
   }
 
@@ -182,7 +158,7 @@ class DiskBrowserTest : public QObject {
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
     QVERIFY(finished.wait(10000));
     QCOMPARE(DiskBodies(world.Emulator()).front(), "task=3&folder_id=" + id);
-    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+    QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QVERIFY(world.Emulator().FindFolder(id)->deleted);
     QCOMPARE(RowNamed(disk, "照片"), -1);
   }
@@ -213,7 +189,7 @@ class DiskBrowserTest : public QObject {
     QVERIFY(world.Emulator().FindFile(idA)->deleted && world.Emulator().FindFile(idB)->deleted);
     QCOMPARE(toasts.count(), 3);
     QVERIFY(toasts.at(0).at(0).toString().contains(QStringLiteral("zt")));
-    QCOMPARE(Listings(world.Emulator()), std::size_t(1));
+    QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QCOMPARE(RowNamed(disk, "欢迎使用.txt"), -1);
 
     // One row asks in the singular; No deletes nothing.
@@ -349,6 +325,39 @@ class DiskBrowserTest : public QObject {
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
   }
 
+  void downloadWithoutAFixedLocationAsksWhereToSave() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    const int file = RowNamed(disk, "欢迎使用.txt");
+    Select(*window, {file});
+    core::App().SelectedDiskRow = file;
+    QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
+
+    // Cancelled: nothing is queued.
+    world.Dialogs().AnswerDirectory(QString());
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件"));
+    QVERIFY(queued.wait(10000));
+    QCOMPARE(queued.at(0).at(0).toInt(), 0);
+    QCOMPARE(window->Downloads().Count(), 0);
+    const auto asked = world.Dialogs().LastRequest();
+    QCOMPARE(asked.kind, ScriptedDialogService::Kind::ChooseDirectory);
+    QCOMPARE(asked.title, QStringLiteral("请选择保存位置"));
+    QCOMPARE(asked.owner, static_cast<QWidget*>(window));
+
+    // Chosen: the row saves there, the directory ending with "/".
+    const QString chosen = ToQString(world.RunDir()) + QStringLiteral("保存");
+    QVERIFY(QDir().mkpath(chosen));
+    world.Dialogs().AnswerDirectory(chosen);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件"));
+    QVERIFY(queued.wait(10000));
+    QCOMPARE(queued.at(1).at(0).toInt(), 1);
+    QCOMPARE(window->Downloads().Count(), 1);
+    QCOMPARE(ToQString(window->Downloads().CellAt(0, transfer::DownloadColumn::kSaveDir)),
+             chosen + "/");
+    QCOMPARE(world.Dialogs().UnansweredCount(), 0);
+  }
+
   void aSlowServiceNeverFreezesTheWindow() {
     WindowTestWorld world;
     QVERIFY(world.Started());
@@ -388,7 +397,7 @@ class DiskBrowserTest : public QObject {
     });
     worker.join();
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 2 && !disk.Busy(), 20000);
-    QCOMPARE(Listings(world.Emulator()), std::size_t(2));
+    QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>({"-1", "-1"}));
   }
 };
 

@@ -51,13 +51,23 @@ inline std::string UseContextRow(ui::MainWindow& window, const char* utf8Title) 
   return row < 0 ? std::string() : window.Disk().RowAt(row)->Id;
 }
 
-// Folder page requests (one per listing).
-inline std::size_t Listings(devserver::Emulator& emulator) {
-  std::size_t count = 0;
-  for (const auto& request : emulator.RequestsTo("/mydisk.php")) {
-    count += request.target.rfind("/mydisk.php?item=files", 0) == 0 ? 1 : 0;
+// The folder IDs of the folder page requests, in order: one per listing of the disk list or of
+// the move window. The bare "/mydisk.php" of a session check is no listing.
+inline std::vector<std::string> ListedFolders(devserver::Emulator& emulator) {
+  std::vector<std::string> folders;
+  for (const auto& request : emulator.RequestsTo("/mydisk.php", devserver::Host::kAccount)) {
+    if (request.path != "/mydisk.php" || request.query.rfind("item=files&", 0) != 0) continue;
+    const std::size_t at = request.query.find("&folder_id=");
+    if (at == std::string::npos) continue;
+    const std::size_t from = at + std::string("&folder_id=").size();
+    folders.push_back(request.query.substr(from, request.query.find('&', from) - from));
   }
-  return count;
+  return folders;
+}
+
+// How many folder page requests there were.
+inline std::size_t Listings(devserver::Emulator& emulator) {
+  return ListedFolders(emulator).size();
 }
 
 // Bodies of the "/doupload.php" requests, in order.
