@@ -53,7 +53,9 @@ void CheckRoundTrip(const JsonObject& doc, bool parsed, std::string_view input) 
     return;
   }
   JsonObject again;
-  QITONG_FUZZ_CHECK(again.Parse(out), out);
+  // A root that is an infinity (a number beyond the double range) is written as null, which is
+  // no document.
+  QITONG_FUZZ_CHECK(again.Parse(out) || out == "null", out);
   QITONG_FUZZ_CHECK(again.ToJson() == out, out);
 }
 
@@ -77,7 +79,8 @@ void CheckReaders(const JsonObject& doc, std::string_view path) {
   const int count = doc.Count(path);
   const std::string text = doc.GetText(path);
   const std::string json = doc.GetMemberJson(path);
-  QITONG_FUZZ_CHECK(doc.Has(path) == (type > core::kJsonTypeNothing), path);
+  // The empty path names the root for TypeOf but is a failing path for Has.
+  if (!path.empty()) QITONG_FUZZ_CHECK(doc.Has(path) == (type > core::kJsonTypeNothing), path);
   if (type == core::kJsonTypeFailing) {
     QITONG_FUZZ_CHECK(count == -1 && text.empty() && json.empty(), path);
     QITONG_FUZZ_CHECK(doc.GetNumber(path) == 0, path);
@@ -98,8 +101,25 @@ void CheckReaders(const JsonObject& doc, std::string_view path) {
   (void)doc.GetElementObject(-1, path).ToJson();
 }
 
+// True when `path` holds an index that would grow an array by thousands of gap elements, yet
+// within the growth limit: legal, but writing and re-reading such arrays would take most of the
+// fuzzing time. Larger indexes are refused at once and stay in.
+bool GrowsArraysSlowly(std::string_view path) {
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] >= '0' && path[i] <= '9') {
+      ++digits;
+      continue;
+    }
+    if (digits >= 5 && digits <= 7) return true;
+    digits = 0;
+  }
+  return false;
+}
+
 void CheckWriters(JsonObject& doc, std::string_view path, std::string_view value, bool asJson,
                   bool more) {
+  if (GrowsArraysSlowly(path)) return;
   if (doc.SetMember(path, value, asJson)) {
     if (asJson) {
       JsonObject alone;

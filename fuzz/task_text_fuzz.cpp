@@ -76,7 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = input.Field(0);
   const std::string_view domain = input.Field(1);
   const std::string_view headerBlock = input.Field(2);
-  const std::string_view timestamp = input.FieldCount() > 3 ? input.Field(3) : "1546300800123";
+  // A timestamp is digits (TimestampText); other bytes of the field are left out.
+  std::string timestamp;
+  for (char c : input.Field(3)) {
+    if (c >= '0' && c <= '9') timestamp += c;
+  }
 
   for (const std::string& line : share::SplitTaskLines(text)) {
     CheckLine(line, domain, headerBlock, timestamp, input.Bit(0));
