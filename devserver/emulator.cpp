@@ -118,6 +118,10 @@ Fault Emulator::Impl::MatchFault(const RecordedRequest& request) {
   for (auto it = faults_.rbegin(); it != faults_.rend(); ++it) {
     if ((it->host == Host::kAny || it->host == request.host) &&
         StartsWith(request.path, it->prefix) && it->fault.remaining != 0) {
+      if (it->fault.skip > 0) {
+        --it->fault.skip;
+        continue;
+      }
       if (it->fault.remaining > 0) --it->fault.remaining;
       return it->fault;
     }
@@ -134,6 +138,10 @@ HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerContro
 
   Fault fault = MatchFault(request);
   fault.delayMs += service_->options.delayMs;
+  if (fault.endSessions) {
+    std::lock_guard<std::mutex> lock(service_->state.mutex);
+    service_->state.sessions.clear();
+  }
   HttpResponse response;
   if (fault.status != 0) {
     response = ErrorPage(fault.status);

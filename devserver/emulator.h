@@ -112,7 +112,11 @@ struct Fault {
                                      // the connection is closed after such an answer)
   int dripBytesPerSecond = 0;        // send the body this slowly (0: full speed)
   std::vector<std::string> extraHeaderLines;  // added to the answer exactly as given
+  bool endSessions = false;  // end every session before the request is handled (an expiry
+                             // in the middle of a sequence of requests)
   int remaining = -1;  // number of requests it still applies to; -1: no limit
+  int skip = 0;        // matching requests that pass untouched before it applies (they are
+                       // left to older rules); counted before `remaining`
 };
 
 struct Options {

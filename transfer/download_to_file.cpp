@@ -139,6 +139,7 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
   std::int64_t total = 0;
   std::int64_t received = 0;
   std::int64_t expectedBody = -1;
+  std::int64_t rangeTotal = -1;  // the file's size as a 206 names it; -1 when unknown
   bool stoppedByUser = false;
   std::int64_t t0 = 0;
 
@@ -166,6 +167,7 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
         return false;
       }
       start = wanted;
+      rangeTotal = range.total;
     } else {
       start = 0;  // the whole file comes (a range that was ignored restarts the file)
     }
@@ -223,6 +225,10 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
   if (!result.Ok()) return ResultReadError();
   if (!closed) return ResultWriteError();
   if (expectedBody >= 0 && received - start != expectedBody) return ResultReadError();
+  // An open-ended range runs to the end of the file: a 206 that stops short of the size its
+  // Content-Range names (a Content-Length smaller than the range, a server that sends only a
+  // piece) leaves an incomplete file, kept for the next resume, never one counted as done.
+  if (rangeTotal >= 0 && received != rangeTotal) return ResultReadError();
   if (total <= 0 && progress) {
     // The size was not announced: report the final size so that the last refresh shows it.
     std::int64_t elapsed = platform::TickCount() - t0;

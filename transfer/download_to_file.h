@@ -60,8 +60,9 @@ std::string DownloadHeaderText(std::int64_t offset, bool resume);
 // the file from its start; a 416 whose "Content-Range: bytes */N" has N == offset means the file
 // is complete ("ok", nothing written). Without `resume` the file is rewritten from its start.
 // The file is opened only once a usable answer has arrived, so a failed request never touches it.
-// An answer of status 400 or above, a range starting elsewhere, a dropped or stalled connection
-// and a body shorter than announced are failures; the partial file stays. Blocks the calling
+// An answer of status 400 or above, a range starting elsewhere, a dropped or stalled connection,
+// a body shorter than announced and a 206 that ends short of the size its Content-Range names
+// are failures; the partial file stays. Blocks the calling
 // thread; 64-bit sizes throughout.
 std::string DownloadToFile(const std::string& url, const std::string& path,
                            const ProgressFunction& progress, std::int64_t offset, bool resume,
