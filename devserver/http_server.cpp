@@ -8,11 +8,13 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 
@@ -31,6 +33,19 @@ constexpr int kWriteStallMs = 60000;  // a client that reads nothing for this lo
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A write to a peer that has gone raises SIGPIPE, and its default action ends the process. The
+// plain path sends with MSG_NOSIGNAL, but OpenSSL writes the TLS records with write(2); and the
+// process's disposition is not ours to rely on (a test framework installs its own handler and
+// reports the signal as a crash). So the server's threads block the signal: such a write then
+// only fails with EPIPE, and a signal raised for the thread stays pending, never delivered, and
+// goes with the thread. Threads started from a thread that blocks it block it too.
+void BlockBrokenPipeSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 // One connection's byte channel: TLS or plain, on a non-blocking socket, every wait sliced so
@@ -470,6 +485,7 @@ void HttpServer::Start() {
 }
 
 void HttpServer::AcceptLoop(Listener* listener) {
+  BlockBrokenPipeSignal();
   while (!control_.Stopping()) {
     struct pollfd p = {listener->fd, POLLIN, 0};
     int r = ::poll(&p, 1, kSliceMs);
@@ -512,6 +528,7 @@ void HttpServer::ReapFinished() {
 }
 
 void HttpServer::Serve(Host host, Connection* connection) {
+  BlockBrokenPipeSignal();
   int fd = connection->fd;
   {
     Channel channel(fd, control_.stopping_);

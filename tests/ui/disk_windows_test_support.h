@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,6 @@
 #include "window_test_support.h"
 
 namespace qitong::testutil {
-
-// The test framework catches SIGPIPE as a crash, so the emulator's own ignoring of it (which
-// leaves an installed handler alone) does not take: a client that hangs up mid-answer (the
-// redirect probe, an aborted upload) would end the test program. Call from initTestCase().
-inline void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 // A logged-in main window whose root listing has arrived.
 inline ui::MainWindow* OpenLoadedWindow(WindowTestWorld& world) {

@@ -50,8 +50,6 @@ class FileWindowsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { IgnoreBrokenPipes(); }
-
   void editFileShowsTheNameAndSendsOnlyTheDescription() {
     WindowTestWorld world;
     QVERIFY(world.Started());

@@ -33,8 +33,6 @@ class FolderWindowsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { IgnoreBrokenPipes(); }
-
   void newFolderRefusedKeepsTheWindowThenCreatesAndRefreshes() {
     WindowTestWorld world;
     QVERIFY(world.Started());

@@ -53,8 +53,6 @@ class NewTaskWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { IgnoreBrokenPipes(); }
-
   void opensWithTheClipboardAndTheFixedLocation() {
     WindowTestWorld world;
     QVERIFY(world.Started());

@@ -80,8 +80,6 @@ class TransferMenusTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { IgnoreBrokenPipes(); }
-
   void downloadMenuEnablesItemsByListAndWorker() {
     WindowTestWorld world;
     QVERIFY(world.Started());

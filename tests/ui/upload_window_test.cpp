@@ -64,8 +64,6 @@ class UploadWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { IgnoreBrokenPipes(); }
-
   void layoutAndTheSizeRule() {
     WindowTestWorld world;
     QVERIFY(world.Started());
