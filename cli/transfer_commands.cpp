@@ -3,11 +3,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "api/file_operations.h"
 #include "cli/interrupt_watch.h"
@@ -164,12 +168,62 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
   return true;
 }
 
+// Notes that rows came or went (a row finished, a dead link was dropped); progress texts
+// (cell changes) do not count. Called with the list's lock held: only a flag is set here.
+class RowMoveFlag : public transfer::RowListObserver {
+ public:
+  void RowInserted(int, const transfer::ListRow&) override { moved_.store(true); }
+  void RowRemoved(int, std::uint64_t) override { moved_.store(true); }
+  void CellChanged(int, std::uint64_t, int, const std::string&) override {}
+  void RowsReset(const std::vector<transfer::ListRow>&) override { moved_.store(true); }
+  // True once since the last call when rows moved.
+  bool Take() { return moved_.exchange(false); }
+
+ private:
+  std::atomic<bool> moved_{false};
+};
+
+// Saves both lists so that a crash at any moment loses no row. The worker first puts a finished
+// row into `completed`, then takes it out of `downloads`: the download list is copied first
+// and the completed list written first, so every row is in at least one saved list (at worst
+// in both, and the next run finds its file complete).
+bool SaveBothLists(const transfer::RowList& downloads, const transfer::RowList& completed) {
+  transfer::RowList downloadCopy(downloads.Name(), downloads.ColumnCount());
+  transfer::RowList completedCopy(completed.Name(), completed.ColumnCount());
+  auto cellsOf = [](const std::vector<transfer::ListRow>& rows) {
+    std::vector<std::vector<std::string>> cells;
+    for (const transfer::ListRow& row : rows) cells.push_back(row.Cells);
+    return cells;
+  };
+  downloadCopy.AppendRows(cellsOf(downloads.Rows()));
+  completedCopy.AppendRows(cellsOf(completed.Rows()));
+  const bool completedSaved = transfer::SaveListRows(completedCopy);
+  return transfer::SaveListRows(downloadCopy) && completedSaved;
+}
+
 // Runs the download worker over `downloads` until it ends; Ctrl-C stops it. True when
-// interrupted.
-bool RunDownloads(transfer::RowList& downloads, transfer::RowList& completed, CliTransferUi& ui) {
+// interrupted. With `saveAsRowsMove`, both lists are saved in the configuration file within a
+// moment of every row that finishes or is dropped, so that a killed process keeps its queue.
+bool RunDownloads(transfer::RowList& downloads, transfer::RowList& completed, CliTransferUi& ui,
+                  bool saveAsRowsMove = false) {
   transfer::DownloadService service(downloads, completed, ui);
   InterruptWatch watch([&service] { service.StopDownloads(); });
-  if (service.StartDownloads()) service.WaitForRun();
+  RowMoveFlag moves;
+  if (saveAsRowsMove) {
+    downloads.AddObserver(&moves);
+    completed.AddObserver(&moves);
+  }
+  if (service.StartDownloads()) {
+    while (saveAsRowsMove && service.RunActive()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (moves.Take()) SaveBothLists(downloads, completed);
+    }
+    service.WaitForRun();
+  }
+  if (saveAsRowsMove) {
+    downloads.RemoveObserver(&moves);
+    completed.RemoveObserver(&moves);
+  }
   ui.Finish();
   return InterruptWatch::Interrupted();
 }
@@ -307,8 +361,8 @@ int RunQueue(CliContext& ctx) {
     return kExitOk;
   }
   CliTransferUi ui(ctx.Err());
-  const bool stopped = RunDownloads(downloads, completed, ui);
-  const bool saved = transfer::SaveListRows(downloads) && transfer::SaveListRows(completed);
+  const bool stopped = RunDownloads(downloads, completed, ui, true);
+  const bool saved = SaveBothLists(downloads, completed);
   if (!saved) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
   if (stopped) return ctx.FailUtf8(kExitInterrupted, "已停止：下载列表已保存");
   for (const transfer::ListRow& row : downloads.Rows()) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -72,6 +74,7 @@ class CliTestBase : public Base {
     std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
     command_ = args.empty() ? std::string() : args.front();
     args.insert(args.begin(), {QITONG_CLI, "--config", this->ConfigPath()});
+    args.insert(args.begin(), wrapper_.begin(), wrapper_.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -91,6 +94,12 @@ class CliTestBase : public Base {
       ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
       ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      if (childFileSizeLimit_ >= 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: write() fails with EFBIG
+        const rlimit limit{static_cast<rlim_t>(childFileSizeLimit_),
+                           static_cast<rlim_t>(childFileSizeLimit_)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -131,6 +140,11 @@ class CliTestBase : public Base {
   }
 
   std::string runtimeDir_;
+  // For the next runs: the largest file the program may write (RLIMIT_FSIZE, a full disk as
+  // the program sees it); -1: no limit.
+  std::int64_t childFileSizeLimit_ = -1;
+  // For the next runs: a program and its arguments that run qitong (strace, ...); empty: none.
+  std::vector<std::string> wrapper_;
 
  private:
   std::string command_;  // the first argument of the last run, for failure messages

@@ -1,0 +1,209 @@
+// Faults around the `qitong` process itself: a disk that fills up (a file-size limit), the
+// process killed in the middle of a queue, and a host name that cannot resolve (no packet may
+// leave the machine). Each keeps the queue and a partial file that a later run completes
+// byte-exact.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/text.h"
+#include "devserver/emulator.h"
+#include "platform/file_system.h"
+#include "tests/integration/api_test_support.h"
+#include "tests/integration/cli_test_support.h"
+#include "tests/integration/transfer_test_support.h"
+#include "transfer/download_row.h"
+#include "transfer/row_list.h"
+#include "transfer/saved_lists.h"
+
+namespace qitong::transfer {
+namespace {
+
+using core::literals::operator""_gbk;
+using testutil::CliRun;
+using testutil::Has;
+
+constexpr const char* kBigId = "48400001";
+constexpr std::uint64_t kBigSize = 8000000;
+constexpr const char* kSmallId = "48400002";
+constexpr std::uint64_t kSmallSize = 300000;
+
+class ProcessFaultTest : public testutil::CliTestBase<testutil::EmulatorTestBase> {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture("[]",
+                                        R"([{"id":"48400001","name":"big.bin","size":8000000},)"
+                                        R"({"id":"48400002","name":"small.bin","size":300000}])");
+  }
+
+  void SetUp() override {
+    CliTestBase::SetUp();
+    if (HasFatalFailure()) return;
+    saveDir_ = dir_ / "dl";
+    ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
+  }
+
+  // True when the file holds the first bytes of the generated content of `id` and nothing else.
+  static bool IsAGoodPrefix(const std::string& path, const char* id) {
+    const std::string bytes = testutil::ReadBytes(path);
+    return bytes == devserver::GeneratedContent(id, 0, bytes.size());
+  }
+
+  std::string LastRange() const {
+    const auto requests = emulator_.RequestsTo("/d/", devserver::Host::kDownload);
+    return requests.empty() ? "none" : requests.back().Header("Range").value_or("");
+  }
+
+  // The rows of a saved list as they load from the configuration file now.
+  static std::vector<std::vector<std::string>> SavedRows(const std::string& listName) {
+    RowList list(listName, DownloadColumn::kCount);
+    LoadListRows(list);
+    std::vector<std::vector<std::string>> rows;
+    for (const ListRow& row : list.Rows()) rows.push_back(row.Cells);
+    return rows;
+  }
+
+  std::string saveDir_;
+};
+
+// write() past the limit fails with EFBIG, as on a full disk. The failure is visible (the
+// row's text, exit code 1), the bytes written so far stay, and a later --resume completes them.
+TEST_F(ProcessFaultTest, AFullDiskFailsVisiblyAndTheResumeCompletesTheFile) {
+  constexpr std::int64_t kLimit = 1000000;
+  const std::string file = saveDir_ + "/big.bin";
+  const std::string link = emulator_.ShareUrlOfFile(kBigId);
+  childFileSizeLimit_ = kLimit;
+  CliRun run = Run({"get", link, "--dir", saveDir_});
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_EQ(run.out, "失败\t" + file + "\t" + core::GbkToUtf8("写文件出错!"_gbk) + "\n");
+  EXPECT_TRUE(Has(run.err, "big.bin: 写文件出错!")) << run.err;
+  EXPECT_EQ(platform::FileSize(file), kLimit);
+  EXPECT_TRUE(IsAGoodPrefix(file, kBigId));
+
+  childFileSizeLimit_ = -1;
+  run = Run({"get", link, "--dir", saveDir_, "--resume"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(LastRange(), "bytes=" + std::to_string(kLimit) + "-");
+  EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
+}
+
+// SIGKILL leaves no chance to save anything at the end: the lists must already be in the file
+// as of the last finished row, whole, and the next run resumes the partial file.
+TEST_F(ProcessFaultTest, AKillInTheMiddleOfTheQueueKeepsBothListsAndTheResumeIsByteExact) {
+  const std::string dir = core::Utf8ToGbk(saveDir_ + "/");
+  ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "选择框_启动断点续载"_gbk, "真"_gbk));
+  RowList downloads(DownloadListName(), DownloadColumn::kCount);
+  RowList completed(CompletedListName(), DownloadColumn::kCount);
+  const std::vector<std::string> smallRow = DownloadRowCells(
+      "small.bin", "1 KB", WaitingDownloadText(), "", "", dir, emulator_.DirectUrlOfFile(kSmallId));
+  const std::vector<std::string> bigRow = DownloadRowCells(
+      "big.bin", "1 KB", WaitingDownloadText(), emulator_.ShareUrlOfFile(kBigId), "", dir, "");
+  const std::vector<std::string> oldRow =
+      DownloadRowCells("old.bin", "1 KB", "100%", "https://x.invalid/iold", "", dir, "");
+  downloads.AppendNumbered(smallRow);
+  downloads.AppendNumbered(bigRow);
+  completed.AppendNumbered(oldRow);
+  ASSERT_TRUE(SaveListRows(downloads));
+  ASSERT_TRUE(SaveListRows(completed));
+
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 2000000;
+  emulator_.SetFault("/d/" + std::string(kBigId), slow, devserver::Host::kDownload);
+  const std::string bigFile = saveDir_ + "/big.bin";
+  const pid_t pid = Start({"queue", "start"});
+  // Killed once small.bin is done and big.bin is under way.
+  const bool underWay = testutil::WaitFor([&] {
+    return SavedRows(CompletedListName()).size() == 2 &&
+           SavedRows(DownloadListName()).size() == 1 && platform::FileSize(bigFile) > 0;
+  });
+  ::kill(pid, SIGKILL);  // no handler runs, nothing is saved at the end
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(underWay);
+
+  // Both lists load whole: small.bin moved to the top of the completed list, big.bin is still
+  // waiting with every cell it had.
+  const auto waiting = SavedRows(DownloadListName());
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(waiting[0].begin() + 1, waiting[0].end()),
+            std::vector<std::string>(bigRow.begin() + 1, bigRow.end()));
+  const auto done = SavedRows(CompletedListName());
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0][DownloadColumn::kFileName], "small.bin");
+  EXPECT_EQ(done[0][DownloadColumn::kProgress], "100%");
+  EXPECT_EQ(done[1][DownloadColumn::kFileName], "old.bin");
+  const std::int64_t partial = platform::FileSize(bigFile);
+  EXPECT_LT(partial, static_cast<std::int64_t>(kBigSize));
+  EXPECT_TRUE(IsAGoodPrefix(bigFile, kBigId));
+
+  emulator_.ClearFaults();
+  CliRun run = Run({"queue", "start"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(LastRange(), "bytes=" + std::to_string(partial) + "-");
+  EXPECT_EQ(testutil::Sha256OfFile(bigFile), devserver::GeneratedContentSha256(kBigId, kBigSize));
+  EXPECT_EQ(testutil::Sha256OfFile(saveDir_ + "/small.bin"),
+            devserver::GeneratedContentSha256(kSmallId, kSmallSize));
+  EXPECT_TRUE(SavedRows(DownloadListName()).empty());
+  const auto finished = SavedRows(CompletedListName());
+  ASSERT_EQ(finished.size(), 3u);
+  EXPECT_EQ(finished[0][DownloadColumn::kFileName], "big.bin");
+  EXPECT_EQ(finished[0][DownloadColumn::kSerial], "1");
+  EXPECT_EQ(finished[2][DownloadColumn::kFileName], "old.bin");
+}
+
+// The addresses a traced program connected or sent to, other than loopback and local sockets.
+std::vector<std::string> OutsideAddresses(const std::string& straceLog) {
+  static const std::regex kCall(R"re((connect|sendto|sendmsg|sendmmsg)\()re");
+  static const std::regex kInet(R"re(inet_addr\("([^"]+)"\))re");
+  static const std::regex kInet6(R"re(inet_pton\(AF_INET6, "([^"]+)")re");
+  std::vector<std::string> outside;
+  for (const std::string& line : testutil::Lines(straceLog)) {
+    if (!std::regex_search(line, kCall)) continue;
+    std::smatch match;
+    if (std::regex_search(line, match, kInet)) {
+      if (match[1].str().rfind("127.", 0) != 0) outside.push_back(line);
+    } else if (std::regex_search(line, match, kInet6)) {
+      if (match[1].str() != "::1") outside.push_back(line);
+    } else if (Has(line, "AF_INET") || Has(line, "AF_NETLINK")) {
+      outside.push_back(line);  // an address form this check cannot read: counted as outside
+    }
+  }
+  return outside;
+}
+
+// A label longer than 63 bytes is refused by the resolver before any query is built: the
+// download fails with its text, and (where strace may trace) no packet was addressed to
+// anything but loopback.
+TEST_F(ProcessFaultTest, ANameThatCannotResolveFailsWithoutAnyPacketLeaving) {
+  const std::string url = "https://" + std::string(64, 'a') + ".invalid/files/x.bin";
+  const std::string log = dir_ / "strace.log";
+  const bool traced = ::access("/usr/bin/strace", X_OK) == 0;
+  if (traced) wrapper_ = {"/usr/bin/strace", "-f", "-qq", "-e", "trace=network", "-o", log};
+  CliRun run = Run({"get", url, "--dir", saveDir_});
+  if (traced && Has(run.err, "strace: ")) {
+    // Tracing is not permitted here: the outcome is still checked without it.
+    wrapper_.clear();
+    run = Run({"get", url, "--dir", saveDir_});
+  }
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "失败\t" + saveDir_ + "/x.bin\t" + core::GbkToUtf8("不能打开该URL!"_gbk) + "\n");
+  EXPECT_FALSE(platform::FileExists(saveDir_ + "/x.bin"));
+  if (!wrapper_.empty()) {
+    const std::string trace = testutil::ReadWholeFile(log);
+    EXPECT_FALSE(trace.empty());
+    EXPECT_EQ(OutsideAddresses(trace), std::vector<std::string>{}) << trace;
+  } else {
+    RecordProperty("network_trace", "skipped");
+  }
+}
+
+}  // namespace
+}  // namespace qitong::transfer
