@@ -59,8 +59,8 @@ class FieldInput {
   std::abort();
 }
 
-#define QITONG_FUZZ_CHECK(condition, detail) \
-  do {                                       \
+#define QITONG_FUZZ_CHECK(condition, detail)                                \
+  do {                                                                      \
     if (!(condition)) ::qitong::fuzz::PropertyFailed(#condition, (detail)); \
   } while (0)
 

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto others = NamesIn(content);
   std::vector<std::string> before;
-  for (const auto& [s, k] : others) before.push_back(platform::ReadProfileString(file, s, k, kDefault));
+  for (const auto& [s, k] : others)
+    before.push_back(platform::ReadProfileString(file, s, k, kDefault));
   const std::string old = platform::ReadProfileString(file, section, key, kDefault);
   QITONG_FUZZ_CHECK(old.find('\0') == std::string::npos, content);
 

@@ -77,9 +77,9 @@ void CheckLoad(std::string_view value) {
   // One line of the file: a value ends at its line break.
   value = value.substr(0, value.find_first_of("\r\n"));
   const std::string name = "超级列表框_下载列表"_gbk;
-  qitong::fuzz::WriteScratchFile(core::App().RunDir + "config", "[" + "超级列表框"_gbk + "]\r\n" +
-                                                                    name + "=" +
-                                                                    std::string(value) + "\r\n");
+  qitong::fuzz::WriteScratchFile(
+      core::App().RunDir + "config",
+      "[" + "超级列表框"_gbk + "]\r\n" + name + "=" + std::string(value) + "\r\n");
   // The profile reader trims blanks around the value.
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -92,8 +92,9 @@ void CheckLoad(std::string_view value) {
   for (int i = 0; i < added; ++i) {
     const auto& cells = expected[static_cast<std::size_t>(i)];
     for (int column = 0; column < kColumns; ++column) {
-      const std::string want =
-          static_cast<std::size_t>(column) < cells.size() ? cells[static_cast<std::size_t>(column)] : "";
+      const std::string want = static_cast<std::size_t>(column) < cells.size()
+                                   ? cells[static_cast<std::size_t>(column)]
+                                   : "";
       QITONG_FUZZ_CHECK(list.CellAt(i, column) == want, value);
     }
   }
@@ -108,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckLoad(input.Bit(0) ? std::string(field) : core::Base64Encode(field));
 
   const Rows decoded = transfer::DecodeListText(field);
-  QITONG_FUZZ_CHECK(transfer::DecodeListText(transfer::EncodeListText(decoded)) == AsLoaded(decoded),
-                    field);
+  QITONG_FUZZ_CHECK(
+      transfer::DecodeListText(transfer::EncodeListText(decoded)) == AsLoaded(decoded), field);
 
   const Rows generated = GeneratedRows(data, size);
   QITONG_FUZZ_CHECK(

@@ -92,8 +92,8 @@ void CheckBetween(std::string_view text, std::string_view left, std::string_view
   const std::string between = core::TextBetween(text, left, right, start, ci);
   QITONG_FUZZ_CHECK(between.size() <= text.size(), text);
   if (!between.empty() && !ci) {
-    const std::string whole = core::ReplaceText(left, kQuote, "\"") + between +
-                              core::ReplaceText(right, kQuote, "\"");
+    const std::string whole =
+        core::ReplaceText(left, kQuote, "\"") + between + core::ReplaceText(right, kQuote, "\"");
     QITONG_FUZZ_CHECK(text.find(whole) != std::string_view::npos, text);
   }
 }

@@ -141,6 +141,18 @@ bool ReplaceAtomically(const std::string& nativePath, std::string_view content) 
   return true;
 }
 
+// Ends the last line of `text` before a line is added after it. A last line that ends in a lone
+// CR (a file cut between CR and LF) gets only its LF: a whole CR LF after it would leave that CR
+// inside the line, where it would become part of the value.
+void EndLine(std::string& text, std::string_view eol) {
+  if (text.empty() || text.back() == '\n') return;
+  if (text.back() == '\r') {
+    text.push_back('\n');
+  } else {
+    text.append(eol);
+  }
+}
+
 bool BreaksLine(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -236,12 +248,12 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     const Line& line = lines[insertAfter];
     const std::size_t end = offsetOf(insertAfter) + line.full.size();
     updated.append(content, 0, end);
-    if (line.full.empty() || line.full.back() != '\n') updated.append(eol);
+    EndLine(updated, eol);
     updated.append(keyLineText).append(eol);
     updated.append(content, end);
   } else {
     updated = content;
-    if (!updated.empty() && updated.back() != '\n') updated.append(eol);
+    if (!updated.empty()) EndLine(updated, eol);
     updated.append("[").append(section).append("]").append(eol);
     updated.append(keyLineText).append(eol);
   }
