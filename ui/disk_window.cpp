@@ -14,6 +14,7 @@
 
 #include "api/disk_answer.h"
 #include "core/app_state.h"
+#include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"
 #include "ui/main_window.h"
@@ -24,13 +25,6 @@ namespace qitong::ui {
 namespace {
 
 constexpr const char* kTagProperty = "tag";
-
-template <typename Widget>
-Widget* Place(Widget* widget, const QString& name, int x, int y, int width, int height) {
-  widget->setObjectName(name);
-  widget->setGeometry(x, y, width, height);
-  return widget;
-}
 
 }  // namespace
 
@@ -111,15 +105,15 @@ void DiskWindow::Inform(const std::string& text) { Inform(ToQString(text)); }
 
 QLabel* DiskWindow::AddLabel(const QString& name, const QString& text, int x, int y, int width,
                              int height) {
-  return Place(new QLabel(text, this), name, x, y, width, height);
+  return Placed(new QLabel(text, this), name, x, y, width, height);
 }
 
 QLineEdit* DiskWindow::AddLineEdit(const QString& name, int x, int y, int width, int height) {
-  return Place(new QLineEdit(this), name, x, y, width, height);
+  return Placed(new QLineEdit(this), name, x, y, width, height);
 }
 
 QPlainTextEdit* DiskWindow::AddTextBox(const QString& name, int x, int y, int width, int height) {
-  auto* box = Place(new QPlainTextEdit(this), name, x, y, width, height);
+  auto* box = Placed(new QPlainTextEdit(this), name, x, y, width, height);
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   box->setTabChangesFocus(true);
   return box;
@@ -127,14 +121,14 @@ QPlainTextEdit* DiskWindow::AddTextBox(const QString& name, int x, int y, int wi
 
 QPushButton* DiskWindow::AddButton(const QString& name, const QString& text, int x, int y,
                                    int width, int height) {
-  auto* button = Place(new QPushButton(text, this), name, x, y, width, height);
+  auto* button = Placed(new QPushButton(text, this), name, x, y, width, height);
   button->setAutoDefault(false);
   return button;
 }
 
 QCheckBox* DiskWindow::AddCheckBox(const QString& name, const QString& text, int x, int y,
                                    int width, int height) {
-  return Place(new QCheckBox(text, this), name, x, y, width, height);
+  return Placed(new QCheckBox(text, this), name, x, y, width, height);
 }
 
 void DiskWindow::showEvent(QShowEvent* event) {

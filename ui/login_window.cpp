@@ -13,6 +13,7 @@
 #include "api/session.h"
 #include "core/app_state.h"
 #include "ui/background_work.h"
+#include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/icons.h"
 #include "ui/program_windows.h"
@@ -22,13 +23,6 @@
 namespace qitong::ui {
 
 namespace {
-
-template <typename Widget>
-Widget* Placed(Widget* widget, const QString& name, int x, int y, int width, int height) {
-  widget->setObjectName(name);
-  widget->setGeometry(x, y, width, height);
-  return widget;
-}
 
 // What the login request gives back to the window.
 struct LoginOutcome {

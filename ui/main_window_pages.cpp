@@ -11,11 +11,13 @@
 #include "api/service_settings.h"
 #include "core/app_state.h"
 #include "transfer/local_paths.h"
+#include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
 #include "ui/main_window.h"
 #include "ui/row_list_model.h"
+#include "ui/row_list_view.h"
 #include "ui/status_parts.h"
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
@@ -26,17 +28,9 @@ namespace qitong::ui {
 
 namespace {
 
-template <typename Widget>
-Widget* Named(Widget* widget, const QString& name) {
-  widget->setObjectName(name);
-  return widget;
-}
-
 QPushButton* Button(QWidget* parent, const QString& name, const QString& text, int x, int y,
                     int width, int height) {
-  auto* button = Named(new QPushButton(text, parent), name);
-  button->setGeometry(x, y, width, height);
-  return button;
+  return Placed(new QPushButton(text, parent), name, x, y, width, height);
 }
 
 }  // namespace
@@ -105,20 +99,8 @@ void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPa
                             const QString& menu) {
     auto* view = Named(new QTableView(page), name);
     view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setShowGrid(false);
-    view->setWordWrap(false);
-    view->setAlternatingRowColors(false);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(22);
-    view->horizontalHeader()->setMinimumSectionSize(0);
-    view->horizontalHeader()->setStretchLastSection(false);
+    SetUpRowListView(*view, {50, 80, 80, 80, 80, 80, 80, 0});
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    view->horizontalHeader()->setHighlightSections(false);
-    const int widths[] = {50, 80, 80, 80, 80, 80, 80, 0};
-    for (int column = 0; column < 8; ++column) view->setColumnWidth(column, widths[column]);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QTableView::customContextMenuRequested, this,
             [this, view, menu](const QPoint& pos) {
@@ -141,17 +123,13 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
                              QStringLiteral("获取最新版本"), 184, 40, 80, 32);
   按钮_退出登录 =
       Button(page, QStringLiteral("按钮_退出登录"), QStringLiteral("退出登录"), 372, 40, 80, 32);
-  编辑框_账号 = Named(new QLineEdit(page), QStringLiteral("编辑框_账号"));
-  编辑框_账号->setGeometry(496, 48, 192, 20);
+  编辑框_账号 = Placed(new QLineEdit(page), QStringLiteral("编辑框_账号"), 496, 48, 192, 20);
   编辑框_账号->setReadOnly(true);
 
-  分组框_下载设置 =
-      Named(new QGroupBox(QStringLiteral("下载设置"), page), QStringLiteral("分组框_下载设置"));
-  分组框_下载设置->setGeometry(8, 88, 624, 144);
+  分组框_下载设置 = Placed(new QGroupBox(QStringLiteral("下载设置"), page),
+                           QStringLiteral("分组框_下载设置"), 8, 88, 624, 144);
   const auto box = [this](const QString& name, const QString& text, int y) {
-    auto* check = Named(new QCheckBox(text, 分组框_下载设置), name);
-    check->setGeometry(16, y, 120, 24);
-    return check;
+    return Placed(new QCheckBox(text, 分组框_下载设置), name, 16, y, 120, 24);
   };
   选择框_智能处理ke扩展名 =
       box(QStringLiteral("选择框_智能处理ke扩展名"), QStringLiteral("智能处理ke扩展名"), 24);
@@ -159,9 +137,8 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
       box(QStringLiteral("选择框_启动断点续载"), QStringLiteral("启用断点续载"), 48);
   选择框_固定下载储存位置 =
       box(QStringLiteral("选择框_固定下载储存位置"), QStringLiteral("固定下载储存位置"), 72);
-  编辑框_固定下载储存位置 =
-      Named(new QLineEdit(分组框_下载设置), QStringLiteral("编辑框_固定下载储存位置"));
-  编辑框_固定下载储存位置->setGeometry(144, 74, 408, 20);
+  编辑框_固定下载储存位置 = Placed(new QLineEdit(分组框_下载设置),
+                                   QStringLiteral("编辑框_固定下载储存位置"), 144, 74, 408, 20);
   按钮_选择固定下载储存位置 = Button(分组框_下载设置, QStringLiteral("按钮_选择固定下载储存位置"),
                                      QStringLiteral("选择"), 560, 72, 56, 24);
 

@@ -18,6 +18,7 @@
 #include "transfer/download_row.h"
 #include "transfer/local_paths.h"
 #include "ui/background_work.h"
+#include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
@@ -54,13 +55,6 @@ std::string CellText(const QTreeWidgetItem& item, int column) {
   return FromQString(item.text(column));
 }
 
-template <typename Widget>
-Widget* Place(Widget* widget, const QString& name, int x, int y, int width, int height) {
-  widget->setObjectName(name);
-  widget->setGeometry(x, y, width, height);
-  return widget;
-}
-
 }  // namespace
 
 NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
@@ -72,16 +66,16 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
   move(50, 50);
 
   编辑框_任务地址 =
-      Place(new QPlainTextEdit(this), QStringLiteral("编辑框_任务地址"), 8, 16, 360, 150);
+      Placed(new QPlainTextEdit(this), QStringLiteral("编辑框_任务地址"), 8, 16, 360, 150);
   编辑框_任务地址->setLineWrapMode(QPlainTextEdit::NoWrap);
-  按钮_解析 = Place(new QPushButton(QStringLiteral("解析"), this), QStringLiteral("按钮_解析"), 8,
-                    168, 360, 32);
-  超级列表框1 = Place(new QTreeWidget(this), QStringLiteral("超级列表框1"), 8, 208, 360, 200);
-  编辑框_储存位置 = Place(new QLineEdit(this), QStringLiteral("编辑框_储存位置"), 8, 416, 317, 20);
-  按钮_选择储存目录 = Place(new QPushButton(QStringLiteral("..."), this),
-                            QStringLiteral("按钮_选择储存目录"), 327, 413, 40, 24);
-  按钮_加入下载列表 = Place(new QPushButton(QStringLiteral("加入下载列表"), this),
-                            QStringLiteral("按钮_加入下载列表"), 8, 440, 360, 32);
+  按钮_解析 = Placed(new QPushButton(QStringLiteral("解析"), this), QStringLiteral("按钮_解析"), 8,
+                     168, 360, 32);
+  超级列表框1 = Placed(new QTreeWidget(this), QStringLiteral("超级列表框1"), 8, 208, 360, 200);
+  编辑框_储存位置 = Placed(new QLineEdit(this), QStringLiteral("编辑框_储存位置"), 8, 416, 317, 20);
+  按钮_选择储存目录 = Placed(new QPushButton(QStringLiteral("..."), this),
+                             QStringLiteral("按钮_选择储存目录"), 327, 413, 40, 24);
+  按钮_加入下载列表 = Placed(new QPushButton(QStringLiteral("加入下载列表"), this),
+                             QStringLiteral("按钮_加入下载列表"), 8, 440, 360, 32);
   for (QPushButton* button : {按钮_解析, 按钮_选择储存目录, 按钮_加入下载列表}) {
     button->setAutoDefault(false);
   }

@@ -3,7 +3,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
@@ -15,6 +14,7 @@
 #include "core/app_state.h"
 #include "transfer/download_row.h"
 #include "transfer/upload_service.h"
+#include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
@@ -23,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/program_windows.h"
 #include "ui/row_list_model.h"
+#include "ui/row_list_view.h"
 #include "ui/text_codec.h"
 
 namespace qitong::ui {
@@ -100,19 +101,16 @@ UploadWindow::UploadWindow()
   ui_ = std::make_unique<GuiTransferUi>(this);
   service_ = std::make_unique<transfer::UploadService>(rows_, *ui_);
 
-  按钮_添加文件 = new QPushButton(QStringLiteral("添加文件"), this);
-  按钮_添加文件->setObjectName(QStringLiteral("按钮_添加文件"));
-  按钮_添加文件->setGeometry(8, 16, 80, 32);
-  按钮_开始上传 = new QPushButton(QStringLiteral("开始上传"), this);
-  按钮_开始上传->setObjectName(QStringLiteral("按钮_开始上传"));
-  按钮_开始上传->setGeometry(104, 16, 80, 32);
-  标签1 = new QLabel(QStringLiteral("上传限制：单文件超出100MB、空文件、目录等无法添加上传"), this);
-  标签1->setObjectName(QStringLiteral("标签1"));
-  标签1->setGeometry(200, 24, 400, 24);
+  按钮_添加文件 = Placed(new QPushButton(QStringLiteral("添加文件"), this),
+                         QStringLiteral("按钮_添加文件"), 8, 16, 80, 32);
+  按钮_开始上传 = Placed(new QPushButton(QStringLiteral("开始上传"), this),
+                         QStringLiteral("按钮_开始上传"), 104, 16, 80, 32);
+  标签1 = Placed(
+      new QLabel(QStringLiteral("上传限制：单文件超出100MB、空文件、目录等无法添加上传"), this),
+      QStringLiteral("标签1"), 200, 24, 400, 24);
 
-  超级列表框_上传列表 = new QTableView(this);
-  超级列表框_上传列表->setObjectName(QStringLiteral("超级列表框_上传列表"));
-  超级列表框_上传列表->setGeometry(8, 56, 592, 288);
+  超级列表框_上传列表 =
+      Placed(new QTableView(this), QStringLiteral("超级列表框_上传列表"), 8, 56, 592, 288);
   model_ = new UploadListModel(
       rows_,
       {QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("文件大小"),
@@ -120,21 +118,10 @@ UploadWindow::UploadWindow()
       this);
   QTableView* list = 超级列表框_上传列表;
   list->setModel(model_);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setShowGrid(false);
-  list->setWordWrap(false);
-  list->verticalHeader()->hide();
-  list->verticalHeader()->setDefaultSectionSize(22);
-  list->horizontalHeader()->setMinimumSectionSize(0);
-  list->horizontalHeader()->setStretchLastSection(false);
-  list->horizontalHeader()->setHighlightSections(false);
-  const int widths[] = {50, 200, 100, 200, 0, 0};
-  for (int column = 0; column < UploadColumn::kCount; ++column) {
-    list->setColumnWidth(column, widths[column]);
-    list->setColumnHidden(column, widths[column] == 0);
-  }
+  SetUpRowListView(*list, {50, 200, 100, 200, 0, 0});
+  // The file path and the folder ID are kept for the worker, not shown.
+  list->setColumnHidden(UploadColumn::kFilePath, true);
+  list->setColumnHidden(UploadColumn::kFolderId, true);
 
   拖放对象1 = new DropTarget(this);
   connect(拖放对象1, &DropTarget::FilesDropped, this, [this](const QList<QUrl>& files) {
