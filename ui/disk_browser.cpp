@@ -298,28 +298,22 @@ void DiskBrowser::MoveFile() {
   }
 }
 
-void DiskBrowser::EditNote() {
+void DiskBrowser::OpenForContextRow(const std::function<void(int row)>& forFolder,
+                                    const std::function<void(int row)>& forFile) {
   const int context = core::App().SelectedDiskRow;
   std::optional<api::DiskRow> row = RowAt(context);
   if (!row) return;
-  const WindowHooks& hooks = window_.Hooks();
-  if (row->IsFolder()) {
-    if (hooks.OpenEditFolderWindow) hooks.OpenEditFolderWindow(context);
-  } else if (hooks.OpenEditFileWindow) {
-    hooks.OpenEditFileWindow(context);
-  }
+  const std::function<void(int row)>& open = row->IsFolder() ? forFolder : forFile;
+  if (open) open(context);
+}
+
+void DiskBrowser::EditNote() {
+  OpenForContextRow(window_.Hooks().OpenEditFolderWindow, window_.Hooks().OpenEditFileWindow);
 }
 
 void DiskBrowser::SetPassword() {
-  const int context = core::App().SelectedDiskRow;
-  std::optional<api::DiskRow> row = RowAt(context);
-  if (!row) return;
-  const WindowHooks& hooks = window_.Hooks();
-  if (row->IsFolder()) {
-    if (hooks.OpenFolderPasswordWindow) hooks.OpenFolderPasswordWindow(context);
-  } else if (hooks.OpenFilePasswordWindow) {
-    hooks.OpenFilePasswordWindow(context);
-  }
+  OpenForContextRow(window_.Hooks().OpenFolderPasswordWindow,
+                    window_.Hooks().OpenFilePasswordWindow);
 }
 
 void DiskBrowser::Share() {

@@ -108,6 +108,10 @@ class DiskBrowser : public QObject {
   void AppendPathButton(const std::string& title, const std::string& folderId);
   void TrimPathBar(const std::string& folderId);
   std::optional<api::DiskRow> ContextRow() const;
+  // Opens the window for the context row through the hook for its kind (folder or file); an
+  // unset hook, or no context row, does nothing.
+  void OpenForContextRow(const std::function<void(int row)>& forFolder,
+                         const std::function<void(int row)>& forFile);
 
   MainWindow& window_;
   QToolBar& pathBar_;
