@@ -21,18 +21,26 @@ InterruptWatch::InterruptWatch(std::function<void()> onInterrupt)
   previousInt_ = std::signal(SIGINT, OnInterrupt);
   previousTerm_ = std::signal(SIGTERM, OnInterrupt);
   watcher_ = std::thread([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
     while (!done_.load()) {
       if (interrupted.load()) {
+        lock.unlock();
         onInterrupt_();
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The signal handler cannot notify (not async-signal-safe), so the flag is polled; the
+      // end of the watch does notify, so that a finished command never waits out a poll.
+      wakeUp_.wait_for(lock, std::chrono::milliseconds(50));
     }
   });
 }
 
 InterruptWatch::~InterruptWatch() {
-  done_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.store(true);
+  }
+  wakeUp_.notify_all();
   watcher_.join();
   if (previousInt_ != SIG_ERR) std::signal(SIGINT, previousInt_);
   if (previousTerm_ != SIG_ERR) std::signal(SIGTERM, previousTerm_);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace qitong::cli {
@@ -27,6 +29,8 @@ class InterruptWatch {
  private:
   std::function<void()> onInterrupt_;
   std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::condition_variable wakeUp_;  // ends the watcher's wait when the watch ends
   std::thread watcher_;
   void (*previousInt_)(int) = nullptr;
   void (*previousTerm_)(int) = nullptr;
