@@ -221,7 +221,9 @@ TEST(DevserverContent, DigestMatchesTheBytesAndAnyRangeIsASliceOfTheWhole) {
 
 TEST_F(DevserverTest, FileUploadParsesTheMultipartBodyAndStoresTheBytes) {
   const std::string boundary = "----WebKitFormBoundaryeGCDJwoQEiqYHenN";
-  const std::string content("PK\x03\x04\r\n--not-a-boundary\r\n\0tail", 33);
+  // The file bytes hold a line that looks like a boundary and a NUL byte.
+  static constexpr char kContent[] = "PK\x03\x04\r\n--not-a-boundary\r\n\0tail";
+  const std::string content(kContent, sizeof kContent - 1);
   auto field = [&](const std::string& name, const std::string& value) {
     return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
            value + "\r\n";
