@@ -8,7 +8,9 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +39,19 @@ constexpr int kLastRequestWaitMs = 2000;
 int signalPipe[2] = {-1, -1};
 
 void OnTerminationSignal(int) {
+  // The pipe does not block: with a byte already waiting, more would tell nothing new.
+  const int savedErrno = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+  errno = savedErrno;
 }
 
 // SIGTERM and SIGINT (the session ending, a terminal's Ctrl+C) end the program as "退出云盘"
 // does, so the lists and settings are saved rather than lost. The handler only writes to a pipe;
 // the windows are closed on the GUI thread.
 void EndGracefullyOnSignals(QApplication& application) {
-  if (::pipe(signalPipe) != 0) return;
+  // Not inherited by programs the client starts (the browser, the file manager).
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
   QObject::connect(notifier, &QSocketNotifier::activated, &application, [] {
     char byte = 0;
