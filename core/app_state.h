@@ -37,7 +37,7 @@ class Guarded {
 // The figures of the running download that the worker keeps between progress reports.
 struct DownloadProgress {
   std::int64_t TotalSize = 0;        // bytes of the whole file, 0 when unknown
-  std::int64_t ReceivedSize = 0;     // bytes on disk so far
+  std::int64_t ReceivedSize = 0;     // bytes of the file received so far (kept ones included)
   std::int64_t ElapsedMs = 0;        // time spent on this download
   std::int64_t IntervalBytes = 0;    // bytes received since the last display refresh
   std::int64_t LastRefreshTick = 0;  // platform::TickCount() of the last display refresh

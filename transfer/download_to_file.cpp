@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "core/text.h"
@@ -81,6 +82,7 @@ class FileSink {
       file_ = platform::OpenFile(path, "r+b");
       if (file_ == nullptr) file_ = platform::OpenFile(path, "w+b");
       if (file_ == nullptr) return false;
+      UseLargeBuffer();
       // Cut anything past the resume point so that the file holds exactly the asked range.
       if (ftruncate(fileno(file_), keep) != 0 || fseeko(file_, keep, SEEK_SET) != 0) {
         Close();
@@ -89,7 +91,9 @@ class FileSink {
       return true;
     }
     file_ = platform::OpenFile(path, "wb");
-    return file_ != nullptr;
+    if (file_ == nullptr) return false;
+    UseLargeBuffer();
+    return true;
   }
   bool Write(std::string_view bytes) {
     return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
@@ -98,11 +102,24 @@ class FileSink {
     if (file_ == nullptr) return true;
     bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
+    buffer_.reset();  // only once the stream that used it is closed
     return ok;
   }
 
  private:
+  // Network chunks are 8 to 16 KB; written one by one they cost a system call each (130,000
+  // for a GiB). Gathered in a large stream buffer they reach the file in 1 MiB writes. What the
+  // buffer holds is written at Close (a write failure then shows as a failed Close); a process
+  // killed meanwhile leaves a shorter partial file, which resuming continues from its size.
+  static constexpr std::size_t kWriteBufferBytes = 1024 * 1024;
+  // Right after opening, before any other use of the stream, as setvbuf requires.
+  void UseLargeBuffer() {
+    buffer_.reset(new char[kWriteBufferBytes]);
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBufferBytes);
+  }
+
   std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
 };
 
 }  // namespace

@@ -173,9 +173,12 @@ TEST_F(DownloadWorkerTest, StopEndsATransferWhoseServerSendsNothing) {
   stall.stallLimitMs = 60000;
   emulator_.SetFault("/d/", stall, devserver::Host::kDownload);
   AddShareRow("big.bin", "48200001");
+  // No figure of an earlier test may pass for this download's.
+  core::App().ProgressSnapshot.Update([](core::DownloadProgress& p) { p = {}; });
   ASSERT_TRUE(service_->StartDownloads());
-  // The last bytes may still sit in the file's buffer until the transfer ends.
-  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(saveDir_ + "big.bin") >= 90000; }));
+  // Every byte before the stall has arrived; up to a MiB of them may still sit in the file's
+  // write buffer until the transfer ends.
+  ASSERT_TRUE(WaitFor([] { return core::App().ProgressSnapshot.Get().ReceivedSize >= 100000; }));
   const auto stopAt = std::chrono::steady_clock::now();
   service_->StopDownloads();
   service_->WaitForRun();  // returns although the server never sends another byte
