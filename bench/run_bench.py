@@ -10,8 +10,8 @@ measured in the same run, in alternating order, because the machine is shared an
 import argparse
 import datetime
 import hashlib
+import json
 import os
-import platform
 import re
 import shutil
 import signal
@@ -21,7 +21,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import json
 
 MIB = 1024 * 1024
 
