@@ -404,7 +404,8 @@ class Bench:
         kinds = ", ".join(line.split("requests ", 1)[1] for line in err.splitlines() if line.startswith("requests "))
 
         def med(name):
-            return results[f"{name}_median"]
+            # One repetition has no aggregates: its only run is the figure.
+            return results.get(f"{name}_median") or results[f"{name}_"]
 
         ls, replay, lib = med("BM_QitongLs"), med("BM_CurlReplay"), med("BM_ReadFolder")
         self.row("listing 50 folders + 1,000 files, requests: qitong ls (curl replays the same)",
@@ -418,8 +419,8 @@ class Bench:
         parse, _ = self.gbench([os.path.join(self.build, "bench", "bench_page_parse"),
                                 f"--benchmark_repetitions={self.args.rounds}",
                                 "--benchmark_report_aggregates_only=true"])
-        ours = parse["BM_ParseFilePage_median"]
-        peer = parse["BM_ParseFilePageNlohmann_median"]
+        ours = parse.get("BM_ParseFilePage_median") or parse["BM_ParseFilePage_"]
+        peer = parse.get("BM_ParseFilePageNlohmann_median") or parse["BM_ParseFilePageNlohmann_"]
         unit = ours.get("time_unit", "ns")
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[unit]
         o_us = ours["cpu_time"] * scale
