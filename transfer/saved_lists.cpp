@@ -61,6 +61,17 @@ char Unescaped(char code) {
 
 std::string SectionName() { return "超级列表框"_gbk; }
 
+std::vector<std::vector<std::string>> CellsOf(std::vector<ListRow> rows) {
+  std::vector<std::vector<std::string>> cells;
+  cells.reserve(rows.size());
+  for (ListRow& row : rows) cells.push_back(std::move(row.Cells));
+  return cells;
+}
+
+bool SaveRows(const std::string& name, const std::vector<std::vector<std::string>>& rows) {
+  return core::WriteConfigValue(SectionName(), name, core::Base64Encode(EncodeListText(rows)));
+}
+
 }  // namespace
 
 std::string EncodeListText(const std::vector<std::vector<std::string>>& rows) {
@@ -115,11 +126,14 @@ std::vector<std::vector<std::string>> DecodeListText(std::string_view text) {
   return rows;
 }
 
-bool SaveListRows(const RowList& list) {
-  std::vector<std::vector<std::string>> rows;
-  for (ListRow& row : list.Rows()) rows.push_back(std::move(row.Cells));
-  return core::WriteConfigValue(SectionName(), list.Name(),
-                                core::Base64Encode(EncodeListText(rows)));
+bool SaveListRows(const RowList& list) { return SaveRows(list.Name(), CellsOf(list.Rows())); }
+
+bool SaveTransferLists(const RowList& downloads, const RowList& completed) {
+  const std::vector<std::vector<std::string>> downloadRows = CellsOf(downloads.Rows());
+  const std::vector<std::vector<std::string>> completedRows = CellsOf(completed.Rows());
+  const bool completedSaved = SaveRows(completed.Name(), completedRows);
+  const bool downloadsSaved = SaveRows(downloads.Name(), downloadRows);
+  return completedSaved && downloadsSaved;
 }
 
 int LoadListRows(RowList& list) {

@@ -28,6 +28,15 @@ std::vector<std::vector<std::string>> DecodeListText(std::string_view text);
 // could not be written. Thread-safe (takes a copy of the rows).
 bool SaveListRows(const RowList& list);
 
+// Saves the download list and the completed list so that a process killed at any moment keeps
+// every row in at least one of them. The download worker first puts a finished row into
+// `completed`, then takes it out of `downloads`; so the rows of `downloads` are copied before
+// those of `completed` (a row moving in between is in both copies, never in neither), and
+// `completed` is written first (a crash between the two writes leaves a finished row in both saved
+// lists, and the next run finds its file complete). Both writes are attempted; false when either
+// failed. Thread-safe.
+bool SaveTransferLists(const RowList& downloads, const RowList& completed);
+
 // Appends the rows saved under key list.Name() (none when the key is missing or empty). A value
 // that does not decode yields the rows it holds up to where it breaks. Returns the rows added.
 int LoadListRows(RowList& list);

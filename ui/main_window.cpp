@@ -25,6 +25,7 @@
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
 #include "ui/icons.h"
+#include "ui/list_autosave.h"
 #include "ui/program_windows.h"
 #include "ui/row_list_model.h"
 #include "ui/status_parts.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(QWidget* parent)
   setWindowTitle(QStringLiteral("栖桐云盘 v2.4"));
   setWindowIcon(ui::TrayIcon());
   downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, transferUi_);
+  listSaver_ = new ListAutoSave(downloads_, completed_, this);
 
   CreateControls();
   编辑框_账号->setText(QStringLiteral("用户：") + ToQString(core::App().SessionUser));
@@ -80,6 +82,9 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
   transferUi_.SetClosing(true);
+  // The saver watches the lists, which are members and go before the child objects do.
+  delete listSaver_;
+  listSaver_ = nullptr;
   // The download worker ends before the lists and the interface it uses; waiting here only
   // happens when the window was deleted without Destroy().
   downloader_.reset();
@@ -185,6 +190,8 @@ void MainWindow::FirstActivation() {
 
   transfer::LoadListRows(downloads_);
   transfer::LoadListRows(completed_);
+  // Watching starts after the load, which would only write back what was just read.
+  listSaver_->Start();
   选择夹_网盘->setUpdatesEnabled(false);
   SetTabCount(1, QStringLiteral("下载列表"), downloads_.Count());
   SetTabCount(2, QStringLiteral("下载完成"), completed_.Count());
@@ -289,8 +296,8 @@ void MainWindow::StopWorkForDestruction() {
 
 void MainWindow::SaveOnDestruction() {
   SaveSettingsNow();
-  transfer::SaveListRows(downloads_);
-  transfer::SaveListRows(completed_);
+  listSaver_->Stop();
+  listSaver_->SaveNow();
 }
 
 void MainWindow::SaveSettingsNow() {

@@ -1,5 +1,5 @@
 // MainWindow: the window "栖桐云盘 v2.4" with its four pages, its layout, the tray, the first
-// activation, and the saving of settings and lists when it is destroyed.
+// activation, and the saving of settings and lists (as rows change, and when it is destroyed).
 #pragma once
 
 #include <QRect>
@@ -27,6 +27,7 @@ namespace qitong::ui {
 
 class DiskBrowser;
 class DropTarget;
+class ListAutoSave;
 class RowListModel;
 class StatusParts;
 class SystemTray;
@@ -38,9 +39,11 @@ class Toast;
 // time (Instance()); it is created at (50, 50) with the outer size 666 x 479.
 //
 // Life: the first time it is shown it loads the settings, the window placement and both transfer
-// lists and starts loading the root folder. Closing it only hides it to the tray (without a tray
-// closing it is "退出云盘"). Destroy() ("退出云盘", logout) stops the download worker, restores the
-// window, saves settings, placement and both lists, and deletes the window.
+// lists and starts loading the root folder. From then on both lists are saved shortly after rows
+// are added, finished or removed (ListSaver()), so a crash keeps the queue. Closing it only hides
+// it to the tray (without a tray closing it is "退出云盘"). Destroy() ("退出云盘", logout) stops
+// the download worker, restores the window, saves settings, placement and both lists, and deletes
+// the window.
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
@@ -102,6 +105,8 @@ class MainWindow : public QWidget {
   MenuDispatcher& Menus() { return menus_; }
   WindowHooks& Hooks() { return hooks_; }
   SystemTray& Tray() { return *tray_; }
+  // The saving of both lists as rows change (watching from the first activation on).
+  ListAutoSave& ListSaver() { return *listSaver_; }
 
   // True once the first activation has run.
   bool Activated() const { return activated_; }
@@ -149,6 +154,7 @@ class MainWindow : public QWidget {
   RowListModel* completedModel_ = nullptr;
   DiskBrowser* disk_ = nullptr;
   SystemTray* tray_ = nullptr;
+  ListAutoSave* listSaver_ = nullptr;
   bool activated_ = false;
   bool destroying_ = false;
   bool loggingOut_ = false;
