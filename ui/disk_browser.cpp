@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <QPointer>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -175,8 +177,8 @@ void DiskBrowser::Refresh() { GoToPathButton(PathButtonCount() - 1); }
 
 void DiskBrowser::LoadPathButtonAndEnd(int index) {
   const std::string folderId = PathButtonFolderId(std::min(index, PathButtonCount() - 1));
-  LoadFolder(folderId, [this, folderId] {
-    TrimPathBar(folderId);
+  LoadFolder(folderId, [this, folderId](bool shown) {
+    if (shown) TrimPathBar(folderId);
     EndOperation();
   });
 }
@@ -186,14 +188,15 @@ void DiskBrowser::EnterSelectedFolder() {
   std::optional<api::DiskRow> row = RowAt(SelectedRow());
   if (!row || !row->IsFolder()) return;
   RunOperation([this, folder = *row] {
-    LoadFolder(folder.Id, [this, folder] {
-      AppendPathButton(folder.Title, folder.Id);
+    LoadFolder(folder.Id, [this, folder](bool shown) {
+      if (shown) AppendPathButton(folder.Title, folder.Id);
       EndOperation();
     });
   });
 }
 
-void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void()> then) {
+void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void(bool shown)> then) {
+  ListSnapshot before = TakeSnapshot();
   core::App().CurrentFolderId = folderId;
   const std::string cookie = core::App().SessionCookie;
   GuiPoster poster(this);
@@ -205,7 +208,16 @@ void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void()> 
                                  poster.Post([this, folders] { ShowFolderRows(folders); });
                                });
       },
-      [this, then = std::move(then)](api::FolderContent content) {
+      [this, then = std::move(then), before = std::move(before)](api::FolderContent content) {
+        if (content.Report.FilesRefused) {
+          // The rows read before the refusal are not the folder: a user would take missing
+          // files for deleted ones. The list goes back to what it showed, which is complete.
+          RestoreSnapshot(before);
+          QPointer<DiskBrowser> alive(this);
+          ShowRefusal(content.Report.FileEndMessage);
+          if (alive) then(false);
+          return;
+        }
         api::StoreFolderContent(content);
         std::vector<api::DiskRow> files;
         for (const api::DiskRow& row : content.Rows) {
@@ -214,8 +226,39 @@ void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void()> 
         AppendRows(files);
         PlaySound(Sound::ListClick);
         emit FolderShown(ToQString(content.FolderId));
-        then();
+        then(true);
       });
+}
+
+DiskBrowser::ListSnapshot DiskBrowser::TakeSnapshot() const {
+  ListSnapshot snapshot;
+  snapshot.rows = rows_;
+  snapshot.folderId = core::App().CurrentFolderId;
+  snapshot.selected = SelectedRows();
+  snapshot.current = list_.currentRow();
+  if (QScrollBar* bar = list_.verticalScrollBar()) snapshot.scroll = bar->value();
+  return snapshot;
+}
+
+void DiskBrowser::RestoreSnapshot(const ListSnapshot& snapshot) {
+  ShowFolderRows(snapshot.rows);
+  core::App().CurrentFolderId = snapshot.folderId;
+  if (snapshot.current >= 0 && snapshot.current < list_.count()) {
+    list_.setCurrentRow(snapshot.current, QItemSelectionModel::Current);
+  }
+  for (int row : snapshot.selected) {
+    if (QListWidgetItem* item = list_.item(row)) item->setSelected(true);
+  }
+  // The scroll range follows the new rows only after a layout, which the view would otherwise
+  // do later.
+  list_.doItemsLayout();
+  if (QScrollBar* bar = list_.verticalScrollBar()) bar->setValue(snapshot.scroll);
+}
+
+void DiskBrowser::ShowRefusal(const std::string& message) {
+  const QString text =
+      ToQString(message) + QStringLiteral("\r\n\r\n文件列表没有读完，列表仍显示之前的内容。");
+  Dialogs().Message(&window_, kPromptTitle, text, MessageIcon::Warning);
 }
 
 void DiskBrowser::ShowFolderRows(const std::vector<api::DiskRow>& rows) {

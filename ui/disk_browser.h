@@ -33,6 +33,12 @@ class MainWindow;
 // pass) waits and runs after it, and several refreshes waiting are one. Within an operation the
 // effects come in the order of the commands: the list keeps the old rows until the folder
 // document is complete, then shows the folders, then the files, then the listing sound plays.
+//
+// A listing that the service refuses part-way (a file page answered with "zt" 0: the session
+// ended, or the folder is gone) is not shown as the folder's content: the list goes back to the
+// rows it had before the load (selection and scroll position included), the path bar and the
+// current listing of AppState stay as they were, and the service's message is shown in a box.
+// A short listing for any other reason (no answer, not JSON) is shown as it came.
 class DiskBrowser : public QObject {
   Q_OBJECT
  public:
@@ -101,9 +107,23 @@ class DiskBrowser : public QObject {
   void EndOperation();
   // Within an operation: loads the folder of path button `index`, trims the bar, ends.
   void LoadPathButtonAndEnd(int index);
-  // Loads `folderId` into the list, then runs `then` (still within the operation).
-  void LoadFolder(const std::string& folderId, std::function<void()> then);
+  // Loads `folderId` into the list, then runs `then` (still within the operation) with true when
+  // the folder is shown, false when the service refused the listing and the previous rows are
+  // back (see the class comment).
+  void LoadFolder(const std::string& folderId, std::function<void(bool shown)> then);
   void ShowFolderRows(const std::vector<api::DiskRow>& rows);
+  // What the list showed before a load, to go back to when the service refuses it.
+  struct ListSnapshot {
+    std::vector<api::DiskRow> rows;
+    std::string folderId;  // AppState's CurrentFolderId
+    std::vector<int> selected;
+    int current = -1;
+    int scroll = 0;
+  };
+  ListSnapshot TakeSnapshot() const;
+  void RestoreSnapshot(const ListSnapshot& snapshot);
+  // The box that tells of a refused listing; `message` is the service's text (code page 936).
+  void ShowRefusal(const std::string& message);
   void AppendRows(const std::vector<api::DiskRow>& rows);
   void AppendPathButton(const std::string& title, const std::string& folderId);
   void TrimPathBar(const std::string& folderId);
