@@ -143,4 +143,15 @@ write("share_page_fuzz", "folder_page", fields(0, utf8(FOLDER_PAGE), b"", b"", "
 write("share_page_fuzz", "references", fields(1, "<title>&#20013;&#x6587;&lt;&gt;&quot;&apos;&nbsp;&#0;&#xD800;&amp"
       " - 栖桐云</title>src=\"/fnq\"", "url : '//evil.example/x'", "", ""))
 
+# ---- service_answer_fuzz: options, header text, old cookies, answer, page, left, right ----
+HEADERS = ("HTTP/1.1 200 OK\r\nSet-Cookie: PHPSESSID=abc123; path=/\r\nSet-Cookie: ylogin=1\r\n"
+           "set-cookie: x=1\r\nSet-Cookie: old=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT\r\n\r\n")
+write("service_answer_fuzz", "login", fields(0, HEADERS, "old=1; PHPSESSID=zzz; a = b", '{"zt":1,"info":"ok"}',
+      '<a href="/mydisk.php?item=files&folder_id=12">文件名/夹</a>', 'folder_id=', '"'))
+write("service_answer_fuzz", "file_info", fields(0, "", "a=1;a=2;;b",
+      '{"zt":1,"info":{"is_newd":"https:\\/\\/share.example","f_id":"iAbc","pwd":"ab12","onof":"1"}}'))
+write("service_answer_fuzz", "folder_info", fields(0, "Set-Cookie:x", "",
+      '{"zt":1,"info":{"name":"\\u6587","new_url":"https://s.example/b0","pwd":"12","onof":"1"},'
+      '"text":"a\\"b"}'))
+
 print("seeds written to", CORPUS, file=sys.stderr)
