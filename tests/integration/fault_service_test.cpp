@@ -82,6 +82,20 @@ std::int64_t ResidentBytes() {
   }
   return 0;
 }
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MB and pads every block, so
+// resident sizes say nothing about the client's own use of memory there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 // Starts a new peak at the current resident size; false where the kernel does not allow it.
 bool ResetPeak() {
   std::ofstream clear("/proc/self/clear_refs");
@@ -143,7 +157,7 @@ TEST_F(HugePageTest, AFilePageOfFiftyMegabytesIsReadWholeWithBoundedMemory) {
                       : std::string(R"({"zt":1,"info":"","text":[]})"));
   });
 
-  const bool measured = ResetPeak();
+  const bool measured = kResidentSizeMeaningful && ResetPeak();
   const std::int64_t before = ResidentBytes();
   const FolderContent content = LoadFolder("-1");
   const std::int64_t growth = PeakResidentBytes() - before;
@@ -157,7 +171,9 @@ TEST_F(HugePageTest, AFilePageOfFiftyMegabytesIsReadWholeWithBoundedMemory) {
   RecordProperty("peak_growth_mb", static_cast<int>(growth >> 20));
   // The page passes through a few whole copies (received, converted, parsed); far more would
   // mean the client holds memory it should have let go, or grows with more than the page.
-  if (measured) EXPECT_LT(growth, static_cast<std::int64_t>(8 * kPage)) << (growth >> 20);
+  if (measured) {
+    EXPECT_LT(growth, static_cast<std::int64_t>(8 * kPage)) << (growth >> 20);
+  }
 }
 
 TEST_F(HugePageTest, APagePastTheInMemoryCapIsRefusedAsNoAnswer) {
