@@ -7,8 +7,11 @@
 #include "api/disk_request.h"
 #include "api/listing_text.h"
 #include "core/json_object.h"
+#include "core/text.h"
 
 namespace qitong::api {
+
+using core::literals::operator""_gbk;
 
 std::string ListFiles(std::string_view folderId, std::string_view cookie, ListingReport* report) {
   ListingReport scratch;
@@ -33,20 +36,20 @@ std::string ListFiles(std::string_view folderId, std::string_view cookie, Listin
     const int k = doc.Count("text");
     if (k < 1) {
       if (status == 0) {
-        r.FileEndMessage = "no answer from the service";
+        r.FileEndMessage = "服务器没有响应"_gbk;
       } else if (doc.TypeOf({}) != core::kJsonTypeObject) {
-        r.FileEndMessage = "the answer is not JSON";
+        r.FileEndMessage = "服务器返回的内容无法识别"_gbk;
       } else if (AnswerStatus(doc) == "0") {
         r.FilesRefused = true;
         r.FileEndMessage = AnswerMessage(doc);
-        if (r.FileEndMessage.empty()) r.FileEndMessage = "refused by the service";
+        if (r.FileEndMessage.empty()) r.FileEndMessage = "服务器拒绝了请求"_gbk;
       } else {
         r.FilesComplete = true;
       }
       break;
     }
     if (page > 1 && answer == previousAnswer) {
-      r.FileEndMessage = "the service repeats the same page";
+      r.FileEndMessage = "服务器重复返回同一页"_gbk;
       break;
     }
     total += k;

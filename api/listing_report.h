@@ -27,8 +27,8 @@ struct ListingReport {
   // True when the page that ended the paging was the service's refusal ("zt" 0): an expired
   // session or a folder that is gone, rather than a dead or garbled service.
   bool FilesRefused = false;
-  // The service's message ("info") of a refused page, or a short English reason otherwise;
-  // empty when FilesComplete.
+  // The service's message ("info") of a refused page, or a short reason in code page 936
+  // otherwise (no answer, not JSON, a repeated page); empty when FilesComplete.
   std::string FileEndMessage;
 
   bool FoldersComplete() const {

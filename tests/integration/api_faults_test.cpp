@@ -87,7 +87,7 @@ TEST_F(FaultsTest, HtmlInsteadOfJsonEndsThePagingAndParsesToNothing) {
   EXPECT_EQ(content.Rows[0].Id, "5100001");
   EXPECT_EQ(content.Report.FolderInfoFailures, 1);
   EXPECT_FALSE(content.Report.FilesComplete);
-  EXPECT_EQ(content.Report.FileEndMessage, "the answer is not JSON");
+  EXPECT_EQ(content.Report.FileEndMessage, "服务器返回的内容无法识别"_gbk);
   EXPECT_EQ(content.Report.FilePageRequests, 1);
   const DiskAnswer answer = ParseUnescapedAnswer(GetFileInfo("48100001"));
   EXPECT_FALSE(answer.Parsed);
@@ -133,7 +133,7 @@ TEST_F(FaultsTest, TruncatedJsonIsNotAPage) {
                       "application/json")});
   ListingReport report;
   EXPECT_EQ(ListFiles("-1", "", &report), R"({"FileNum":"0","FileList":[]})");
-  EXPECT_EQ(report.FileEndMessage, "the answer is not JSON");
+  EXPECT_EQ(report.FileEndMessage, "服务器返回的内容无法识别"_gbk);
   EXPECT_FALSE(ParseUnescapedAnswer(GetFileInfo("1")).Parsed);
 }
 
