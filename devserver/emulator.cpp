@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "devserver/client_config.h"
+#include "devserver/request_log.h"
 #include "devserver/service.h"
 #include "devserver/tls_identity.h"
 
@@ -134,6 +135,7 @@ HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerContro
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
   }
+  AppendToRequestLog(request);
   recorded_.notify_all();
 
   Fault fault = MatchFault(request);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "devserver/http_server.h"
+#include "devserver/request_log.h"
 #include "devserver/tls_identity.h"
 
 namespace qitong::devserver {
@@ -70,6 +71,7 @@ class ScriptedHost::Impl {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);
+      AppendToRequestLog(request);
       for (auto it = scripts_.rbegin(); it != scripts_.rend(); ++it) {
         if (request.path.rfind(it->prefix, 0) == 0) {
           ++it->served;
