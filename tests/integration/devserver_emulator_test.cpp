@@ -78,7 +78,7 @@ TEST_F(DevserverTest, ServesTlsThatLibcurlVerifiesWithItsCaAndRefusesWithAnother
   EXPECT_TRUE(emulator_.Requests()[0].tls);
   EXPECT_FALSE(emulator_.Requests()[1].tls);
 
-  std::string other = testing::TempDir() + "/unrelated-ca.pem";
+  std::string other = ::testing::TempDir() + "/unrelated-ca.pem";
   ASSERT_TRUE(Emulator::WriteUnrelatedCaCertificate(other));
   for (Host host : {Host::kAccount, Host::kShare, Host::kDownload}) {
     EXPECT_EQ(Fetch(Url(host, "/test/echo"), other).code, CURLE_PEER_FAILED_VERIFICATION);
