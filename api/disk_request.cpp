@@ -2,7 +2,6 @@
 #include "api/disk_request.h"
 
 #include "api/service_settings.h"
-#include "core/app_state.h"
 #include "core/text.h"
 #include "net/web_request.h"
 
@@ -26,17 +25,14 @@ std::string Exchange(const std::string& url, int method, std::string_view body, 
 
 }  // namespace
 
-std::string CookieOrSession(std::string_view cookie) {
-  if (!cookie.empty()) return std::string(cookie);
-  return core::App().SessionCookie;
+std::string GetAccountPage(std::string_view path, std::string_view cookie, int* status) {
+  std::string copy(cookie);
+  return Exchange(AccountUrl(path), kMethodGet, {}, copy, status);
 }
 
-std::string GetAccountPage(std::string_view path, std::string cookie, int* status) {
-  return Exchange(AccountUrl(path), kMethodGet, {}, cookie, status);
-}
-
-std::string PostDiskTask(std::string_view body, std::string cookie, int* status) {
-  return Exchange(AccountUrl("/doupload.php"), kMethodPost, body, cookie, status);
+std::string PostDiskTask(std::string_view body, std::string_view cookie, int* status) {
+  std::string copy(cookie);
+  return Exchange(AccountUrl("/doupload.php"), kMethodPost, body, copy, status);
 }
 
 std::string FormValue(std::string_view text) { return core::UrlEncode(text, true, true); }

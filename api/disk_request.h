@@ -12,20 +12,16 @@ inline constexpr const char* kBrowserUserAgentLine =
     "User-Agent: Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/69.0.3497.100 Safari/537.36";
 
-// The cookie a disk request sends: `cookie` itself, or a copy of App().SessionCookie when it is
-// empty. The request works on this copy, so merging the answer's cookies never changes
-// SessionCookie. Reads App(): call on the thread that owns the session (the UI thread).
-std::string CookieOrSession(std::string_view cookie);
-
 // GET "https://" + account host + `path` with `cookie` as the request's cookie text (sent as it
-// is, merged on the copy) and the user-agent line. Returns the answer converted with Utf8ToGbk;
-// empty text when nothing came back. `status` (optional) receives the HTTP status, 0 when the
-// service could not be reached or the answer was cut off.
-std::string GetAccountPage(std::string_view path, std::string cookie, int* status = nullptr);
+// is; the answer's cookies are merged into a copy that is then dropped) and the user-agent line.
+// Returns the answer converted with Utf8ToGbk; empty text when nothing came back. `status`
+// (optional) receives the HTTP status, 0 when the service could not be reached or the answer was
+// cut off.
+std::string GetAccountPage(std::string_view path, std::string_view cookie, int* status = nullptr);
 
 // POST `body` (a form body starting with "task=") to "https://" + account host +
 // "/doupload.php", with `cookie` and the user-agent line; otherwise as GetAccountPage.
-std::string PostDiskTask(std::string_view body, std::string cookie, int* status = nullptr);
+std::string PostDiskTask(std::string_view body, std::string_view cookie, int* status = nullptr);
 
 // A form value as every body of this client carries it: UrlEncode with keepUnreserved and
 // asUtf8 (letters, digits, "-" and "." kept; every other UTF-8 byte as "%XX"), so that "&", "=",

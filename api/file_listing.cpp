@@ -17,7 +17,7 @@ std::string ListFiles(std::string_view folderId, std::string_view cookie, Listin
   ListingReport scratch;
   ListingReport& r = report != nullptr ? *report : scratch;
   const std::string id = folderId.empty() ? std::string("-1") : std::string(folderId);
-  const std::string requestCookie = CookieOrSession(cookie);
+  const std::string requestCookie(cookie);
 
   std::vector<core::JsonObject> pages;
   std::string previousAnswer;

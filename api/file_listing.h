@@ -18,9 +18,9 @@ namespace qitong::api {
 // page ends the listing and is not listed. A page identical to the one before it also ends the
 // listing (a service that ignores "pg" would otherwise be asked forever). The calling thread's
 // abort token (net/abort_token.h) ends the paging too: a page that fails ends it.
-// `cookie`: empty means a copy of App().SessionCookie (then call on the session's thread).
+// `cookie` is sent with every page request.
 // `report` (optional) says how the paging ended.
-std::string ListFiles(std::string_view folderId, std::string_view cookie = {},
+std::string ListFiles(std::string_view folderId, std::string_view cookie,
                       ListingReport* report = nullptr);
 
 }  // namespace qitong::api

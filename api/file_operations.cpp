@@ -6,39 +6,39 @@
 namespace qitong::api {
 
 std::string GetFileInfo(std::string_view fileId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=22&file_id=" + FormValue(fileId), CookieOrSession(cookie), status);
+  return PostDiskTask("task=22&file_id=" + FormValue(fileId), cookie, status);
 }
 
 std::string DeleteFile(std::string_view fileId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=6&file_id=" + FormValue(fileId), CookieOrSession(cookie), status);
+  return PostDiskTask("task=6&file_id=" + FormValue(fileId), cookie, status);
 }
 
 std::string GetFileDescription(std::string_view fileId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=12&file_id=" + FormValue(fileId), CookieOrSession(cookie), status);
+  return PostDiskTask("task=12&file_id=" + FormValue(fileId), cookie, status);
 }
 
 std::string SetFileDescription(std::string_view fileId, std::string_view description,
                                std::string_view cookie, int* status) {
   return PostDiskTask("task=11&file_id=" + FormValue(fileId) + "&desc=" + FormValue(description),
-                      CookieOrSession(cookie), status);
+                      cookie, status);
 }
 
 std::string SetFilePassword(std::string_view fileId, std::string_view passwordSwitch,
                             std::string_view password, std::string_view cookie, int* status) {
   return PostDiskTask("task=23&file_id=" + FormValue(fileId) + "&shows=" +
                           FormValue(passwordSwitch) + "&shownames=" + FormValue(password),
-                      CookieOrSession(cookie), status);
+                      cookie, status);
 }
 
-std::string ListMoveTargets(std::string_view fileId, int* status, std::string_view cookie) {
-  return PostDiskTask("task=19&file_id=" + FormValue(fileId), CookieOrSession(cookie), status);
+std::string ListMoveTargets(std::string_view fileId, std::string_view cookie, int* status) {
+  return PostDiskTask("task=19&file_id=" + FormValue(fileId), cookie, status);
 }
 
-std::string MoveFile(std::string_view targetFolderId, std::string_view fileId, int* status,
-                     std::string_view cookie) {
+std::string MoveFile(std::string_view targetFolderId, std::string_view fileId,
+                     std::string_view cookie, int* status) {
   return PostDiskTask("task=20&folder_id=" + FormValue(MoveTargetId(targetFolderId)) +
                           "&file_id=" + FormValue(fileId),
-                      CookieOrSession(cookie), status);
+                      cookie, status);
 }
 
 std::string MoveTargetId(std::string_view targetFolderId) {

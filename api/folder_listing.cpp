@@ -36,7 +36,7 @@ std::string ListFolders(std::string_view folderId, std::string_view cookie, List
   ListingReport scratch;
   ListingReport& r = report != nullptr ? *report : scratch;
   const std::string id = folderId.empty() ? std::string("-1") : std::string(folderId);
-  const std::string requestCookie = CookieOrSession(cookie);
+  const std::string requestCookie(cookie);
 
   std::string page =
       GetAccountPage("/mydisk.php?item=files&action=index&folder_node=0&folder_id=" + FormValue(id),

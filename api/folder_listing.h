@@ -23,9 +23,9 @@ std::vector<std::string> CollectBetween(std::string_view text, std::string_view 
 // GETs the folder page, then one GetFolderInfo per entry that has an ID, one after another. An
 // entry without an ID gets empty "id", "des", "pwd", "onof" and "url" and costs no request. A
 // page without "文件名/夹" (or no page at all) gives "FolderNum" "0" and an empty list.
-// `cookie`: empty means a copy of App().SessionCookie (then call on the session's thread);
-// merging never changes SessionCookie. `report` (optional) says what could not be read.
-std::string ListFolders(std::string_view folderId, std::string_view cookie = {},
+// `cookie` is sent with every request; merging answer cookies never changes it. `report`
+// (optional) says what could not be read.
+std::string ListFolders(std::string_view folderId, std::string_view cookie,
                         ListingReport* report = nullptr);
 
 }  // namespace qitong::api

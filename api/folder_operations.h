@@ -1,4 +1,5 @@
-// Requests that read and change folders of the account ("/doupload.php" tasks 18, 3, 2, 4, 16).
+// The requests that read and change folders of the account ("/doupload.php" tasks 18, 3, 2, 4,
+// 16). Front ends use Client (api/client.h), which reads the answers.
 #pragma once
 
 #include <string>
@@ -6,41 +7,39 @@
 
 namespace qitong::api {
 
-// Every routine here POSTs one task to "/doupload.php" with `cookie` (empty: a copy of
-// App().SessionCookie; merging never changes SessionCookie) and the user-agent line, and returns
-// the answer converted with Utf8ToGbk, unparsed. Empty text when the service could not be
-// reached. `status` (optional) receives the HTTP status, 0 for no answer. Every value of the body
-// is percent-encoded (FormValue). IDs are texts and are sent as they are given, never narrowed
-// to a number. Texts are code page 936. Each blocks for one request; call with an empty cookie
-// only on the thread that owns the session.
+// Every routine here POSTs one task to "/doupload.php" with `cookie` as the request's cookie
+// text (merging answer cookies changes only the request's copy) and the user-agent line, and
+// returns the answer converted with Utf8ToGbk, unparsed. Empty text when the service could not
+// be reached. `status` (optional) receives the HTTP status, 0 for no answer. Every value of the
+// body is percent-encoded (FormValue). IDs are texts and are sent as they are given, never
+// narrowed to a number. Texts are code page 936. Each blocks for one request; any thread.
 //
 // The answer form: "zt" 1 on success and 0 on failure; "info" the message text, or for
 // GetFolderInfo on success an object with "name" (empty when the folder is gone), "des", "pwd",
 // "onof" ("1": password on) and "new_url" (the folder's share link).
 
 // "task=18&folder_id=" + id.
-std::string GetFolderInfo(std::string_view folderId, std::string_view cookie = {},
+std::string GetFolderInfo(std::string_view folderId, std::string_view cookie,
                           int* status = nullptr);
 
 // "task=3&folder_id=" + id.
-std::string DeleteFolder(std::string_view folderId, std::string_view cookie = {},
-                         int* status = nullptr);
+std::string DeleteFolder(std::string_view folderId, std::string_view cookie, int* status = nullptr);
 
 // "task=2&parent_id=" + parent + "&folder_name=" + name + "&folder_description=" + description
 // (the description field is there even when empty).
 std::string CreateFolder(std::string_view parentId, std::string_view name,
-                         std::string_view description, std::string_view cookie = {},
+                         std::string_view description, std::string_view cookie,
                          int* status = nullptr);
 
 // "task=4&folder_id=" + id + "&folder_name=" + name + "&folder_description=" + description.
 std::string EditFolder(std::string_view folderId, std::string_view name,
-                       std::string_view description, std::string_view cookie = {},
+                       std::string_view description, std::string_view cookie,
                        int* status = nullptr);
 
 // "task=16&folder_id=" + id + "&shows=" + switch ("1" on, "0" off) + "&shownames=" + password
 // (the password field is there with either switch, empty or not).
 std::string SetFolderPassword(std::string_view folderId, std::string_view passwordSwitch,
-                              std::string_view password, std::string_view cookie = {},
+                              std::string_view password, std::string_view cookie,
                               int* status = nullptr);
 
 }  // namespace qitong::api

@@ -1,38 +1,52 @@
-// Reading a folder's two documents into disk-list rows and the listing state.
+// Reading a folder's two documents into entries and disk-list rows.
 #include "api/load_folder.h"
 
-#include "api/disk_request.h"
 #include "api/file_icons.h"
 #include "api/file_listing.h"
 #include "api/folder_listing.h"
-#include "core/app_state.h"
 #include "core/json_object.h"
 
 namespace qitong::api {
 
-std::vector<DiskRow> FolderRows(std::string_view folderListJson) {
-  std::vector<DiskRow> rows;
+std::vector<FolderEntry> FolderEntries(std::string_view folderListJson) {
+  std::vector<FolderEntry> entries;
   core::JsonObject doc;
-  if (!doc.Parse(folderListJson)) return rows;
+  if (!doc.Parse(folderListJson)) return entries;
   const int n = doc.Count("FolderList");
   for (int i = 0; i < n; ++i) {
     const std::string base = "FolderList[" + std::to_string(i) + "].";
-    rows.push_back({doc.GetText(base + "name"), kIconFolder, doc.GetText(base + "id")});
+    entries.push_back({doc.GetText(base + "id"), doc.GetText(base + "name"),
+                       doc.GetText(base + "des"), doc.GetText(base + "pwd"),
+                       doc.GetText(base + "onof"), doc.GetText(base + "url")});
   }
-  return rows;
+  return entries;
 }
 
-std::vector<DiskRow> FileRows(std::string_view fileListJson) {
-  std::vector<DiskRow> rows;
+std::vector<FileEntry> FileEntries(std::string_view fileListJson) {
+  std::vector<FileEntry> entries;
   core::JsonObject doc;
-  if (!doc.Parse(fileListJson)) return rows;
+  if (!doc.Parse(fileListJson)) return entries;
   const int m = doc.Count("FileList");
   for (int j = 0; j < m; ++j) {
     const std::string base = "FileList[" + std::to_string(j) + "].";
-    std::string name = doc.GetText(base + "name_all");
-    const int icon = IconForName(name);
-    rows.push_back({std::move(name), icon, doc.GetText(base + "id")});
+    entries.push_back({doc.GetText(base + "id"), doc.GetText(base + "name_all"),
+                       doc.GetText(base + "size"), doc.GetText(base + "time"),
+                       doc.GetText(base + "des")});
   }
+  return entries;
+}
+
+std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders) {
+  std::vector<DiskRow> rows;
+  rows.reserve(folders.size());
+  for (const FolderEntry& folder : folders) rows.push_back({folder.Name, kIconFolder, folder.Id});
+  return rows;
+}
+
+std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files) {
+  std::vector<DiskRow> rows;
+  rows.reserve(files.size());
+  for (const FileEntry& file : files) rows.push_back({file.Name, IconForName(file.Name), file.Id});
   return rows;
 }
 
@@ -40,28 +54,15 @@ FolderContent ReadFolder(std::string_view folderId, std::string_view cookie,
                          const std::function<void(const std::vector<DiskRow>&)>& onFolderRows) {
   FolderContent content;
   content.FolderId = std::string(folderId);
-  const std::string requestCookie = CookieOrSession(cookie);
-  content.FolderListJson = ListFolders(folderId, requestCookie, &content.Report);
-  content.Rows = FolderRows(content.FolderListJson);
+  content.FolderListJson = ListFolders(folderId, cookie, &content.Report);
+  content.Folders = FolderEntries(content.FolderListJson);
+  content.Rows = FolderRows(content.Folders);
   if (onFolderRows) onFolderRows(content.Rows);
-  content.FileListJson = ListFiles(folderId, requestCookie, &content.Report);
-  std::vector<DiskRow> files = FileRows(content.FileListJson);
+  content.FileListJson = ListFiles(folderId, cookie, &content.Report);
+  content.Files = FileEntries(content.FileListJson);
+  std::vector<DiskRow> files = FileRows(content.Files);
   content.Rows.insert(content.Rows.end(), std::make_move_iterator(files.begin()),
                       std::make_move_iterator(files.end()));
-  return content;
-}
-
-void StoreFolderContent(const FolderContent& content) {
-  core::AppState& app = core::App();
-  app.CurrentFolderId = content.FolderId;
-  app.FolderListJson = content.FolderListJson;
-  app.FileListJson = content.FileListJson;
-}
-
-FolderContent LoadFolder(std::string_view folderId) {
-  core::App().CurrentFolderId = std::string(folderId);
-  FolderContent content = ReadFolder(folderId);
-  StoreFolderContent(content);
   return content;
 }
 

@@ -1,5 +1,5 @@
-// The data part of loading one folder into the disk list: both documents, the rows, and the
-// listing state of AppState.
+// Reading one folder of the disk: both listing documents, their typed entries and the rows of
+// the disk list.
 #pragma once
 
 #include <functional>
@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/disk_types.h"
 #include "api/listing_report.h"
 
 namespace qitong::api {
@@ -22,35 +23,29 @@ struct DiskRow {
 
 // A folder's content as read from the service.
 struct FolderContent {
-  std::string FolderId;        // the ID the load was asked for, as given
-  std::string FolderListJson;  // the folder document (ListFolders)
-  std::string FileListJson;    // the file document (ListFiles)
-  std::vector<DiskRow> Rows;   // folder rows in page order, then file rows in the service's order
+  std::string FolderId;              // the ID the load was asked for, as given
+  std::string FolderListJson;        // the folder document (ListFolders)
+  std::string FileListJson;          // the file document (ListFiles)
+  std::vector<FolderEntry> Folders;  // the folder document's entries, in page order
+  std::vector<FileEntry> Files;      // the file document's entries, in the service's order
+  std::vector<DiskRow> Rows;  // folder rows in page order, then file rows in the service's order
   ListingReport Report;
 };
 
-// The rows of a folder document (FolderList[i].name, icon 0, FolderList[i].id) and of a file
-// document (FileList[j].name_all, IconForName, FileList[j].id). Documents that do not parse give
-// no rows. Pure.
-std::vector<DiskRow> FolderRows(std::string_view folderListJson);
-std::vector<DiskRow> FileRows(std::string_view fileListJson);
+// The entries of a folder document (FolderList[i]) and of a file document (FileList[j]);
+// documents that do not parse give none. Pure.
+std::vector<FolderEntry> FolderEntries(std::string_view folderListJson);
+std::vector<FileEntry> FileEntries(std::string_view fileListJson);
 
-// ListFolders, then ListFiles, of `folderId` with `cookie` (empty: a copy of
-// App().SessionCookie; then call on the session's thread). `onFolderRows` (optional) is called
+// The disk-list rows of entries: a folder's name with icon 0 and its id; a file's name_all with
+// IconForName of it and its id. Pure.
+std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders);
+std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files);
+
+// ListFolders, then ListFiles, of `folderId` with `cookie`. `onFolderRows` (optional) is called
 // with the folder rows as soon as the folder document is complete, before the files are asked
-// for, on the calling thread. Touches no other AppState field, so a front end may run it off the
-// window thread with a cookie copy and store the result with StoreFolderContent afterwards.
-FolderContent ReadFolder(std::string_view folderId, std::string_view cookie = {},
+// for, on the calling thread. Any thread; blocks for every request of the listing.
+FolderContent ReadFolder(std::string_view folderId, std::string_view cookie,
                          const std::function<void(const std::vector<DiskRow>&)>& onFolderRows = {});
-
-// Stores a read folder as the current listing: App().CurrentFolderId, FolderListJson and
-// FileListJson. Call on the window thread.
-void StoreFolderContent(const FolderContent& content);
-
-// The whole data part of a folder load on the calling thread: CurrentFolderId := folderId first,
-// then ReadFolder with the session cookie, then FolderListJson and FileListJson are stored.
-// Returns the content with its rows, which the front end puts on screen and follows with the
-// listing sound.
-FolderContent LoadFolder(std::string_view folderId);
 
 }  // namespace qitong::api

@@ -41,6 +41,10 @@ std::string SavedSessionCookie() {
   return core::UnscrambleText(core::ReadConfigValue(Section(), "ck"));
 }
 
+bool SaveSessionCookie(std::string_view cookie) {
+  return core::WriteConfigValue(Section(), "ck", core::ScrambleText(cookie));
+}
+
 bool ForgetSavedSession() { return core::WriteConfigValue(Section(), "ck", ""); }
 
 }  // namespace qitong::api

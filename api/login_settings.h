@@ -25,6 +25,11 @@ bool StoreLogin(std::string_view account, std::string_view password, std::string
 // The saved session cookie: UnscrambleText of "ck"; empty when none or its tag is wrong.
 std::string SavedSessionCookie();
 
+// Replaces the saved cookie "ck" with `cookie` (scrambled), as a session check that the service
+// answered with new cookie items does for a remembered session. False when it could not be
+// written.
+bool SaveSessionCookie(std::string_view cookie);
+
 // Empties "ck" (the key stays), as a failed session check at start-up and a logout do.
 bool ForgetSavedSession();
 

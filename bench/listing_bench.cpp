@@ -21,8 +21,8 @@
 
 #include "api/load_folder.h"
 #include "api/login_settings.h"
-#include "core/app_state.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "devserver/emulator.h"
 
 extern char** environ;
@@ -137,7 +137,7 @@ bool Prepare(Setup& s) {
     return false;
   }
   qitong::core::SetConfigFileOverride({});
-  qitong::core::App().RunDir = s.work + "/";
+  qitong::core::SetRunDir(s.work);
   s.config = s.work + "/config";
   if (!s.emulator.WriteClientConfig(s.config)) return false;
   s.cookie = s.emulator.SessionCookieFor("demo");

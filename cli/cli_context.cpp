@@ -3,9 +3,7 @@
 
 #include <cstdlib>
 
-#include "api/disk_answer.h"
 #include "api/login_settings.h"
-#include "core/app_state.h"
 #include "core/config.h"
 #include "core/text.h"
 #include "platform/file_system.h"
@@ -126,15 +124,17 @@ bool ReadAll(std::FILE* in, std::string& bytes) {
   return std::ferror(in) == 0;
 }
 
-bool LoadSavedSession() {
+SessionSource LoadSavedSession(CliContext& ctx) {
   std::string cookie = api::SavedSessionCookie();
+  SessionSource source = SessionSource::kRemembered;
   if (cookie.empty()) {
     cookie = core::UnscrambleText(
         platform::ReadProfileString(RuntimeSessionFile(), SessionSection(), "ck"));
+    source = SessionSource::kRuntime;
   }
-  if (cookie.empty()) return false;
-  core::App().SessionCookie = cookie;
-  return true;
+  if (cookie.empty()) return SessionSource::kNone;
+  ctx.Client().SetCookie(cookie);
+  return source;
 }
 
 bool KeepRuntimeSession(std::string_view cookie) {
@@ -143,32 +143,25 @@ bool KeepRuntimeSession(std::string_view cookie) {
   return platform::WriteProfileString(file, SessionSection(), "ck", core::ScrambleText(cookie));
 }
 
-AnswerCheck CheckAnswer(CliContext& ctx, std::string_view answer, int status) {
-  AnswerCheck check;
-  if (status == 0) {
-    check.ExitCode = ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
-    return check;
+int ReportError(CliContext& ctx, const api::ServiceError& error, std::string_view refusedText) {
+  switch (error.Kind) {
+    case api::ServiceErrorKind::kRefused:
+      if (!error.Message.empty()) return ctx.Fail(kExitFailed, error.Message);
+      return refusedText.empty() ? ctx.FailUtf8(kExitFailed, "服务拒绝了请求")
+                                 : ctx.Fail(kExitFailed, refusedText);
+    case api::ServiceErrorKind::kNoAnswer:
+      if (error.HttpStatus == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+      break;
+    case api::ServiceErrorKind::kNotUnderstood:
+      break;
   }
-  const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
-  if (!parsed.Parsed) {
-    check.ExitCode = ctx.FailUtf8(
-        kExitNoService, "服务的答复无法识别（HTTP " + std::to_string(status) + "，不是 JSON）");
-    return check;
-  }
-  check.Message = api::AnswerMessage(parsed.Doc);
-  if (api::AnswerStatus(parsed.Doc) == "1") {
-    check.Ok = true;
-    return check;
-  }
-  check.ExitCode =
-      ctx.Fail(kExitFailed, check.Message.empty() ? "服务拒绝了请求"_gbk : check.Message);
-  return check;
+  return ctx.FailUtf8(kExitNoService, "服务的答复无法识别（HTTP " +
+                                          std::to_string(error.HttpStatus) + "，不是 JSON）");
 }
 
-int ReportAnswer(CliContext& ctx, std::string_view answer, int status) {
-  const AnswerCheck check = CheckAnswer(ctx, answer, status);
-  if (!check.Ok) return check.ExitCode;
-  if (!check.Message.empty()) ctx.Print(check.Message);
+int ReportDone(CliContext& ctx, const api::Result<api::Done>& result) {
+  if (!result) return ReportError(ctx, result.Error());
+  if (!result->Message.empty()) ctx.Print(result->Message);
   return kExitOk;
 }
 

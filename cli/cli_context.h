@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "api/client.h"
+#include "api/service_result.h"
+
 namespace qitong::cli {
 
 // Exit codes of `qitong`.
@@ -45,7 +48,11 @@ class CliContext {
   std::FILE* In() const { return in_; }
   std::FILE* Err() const { return err_; }
 
+  // The client of this run: its session comes from LoadSavedSession or a login.
+  api::Client& Client() { return client_; }
+
  private:
+  api::Client client_;
   std::vector<std::string> args_;
   std::vector<std::string> positionals_;
   bool positionalsReady_ = false;
@@ -67,31 +74,31 @@ std::string Printable(std::string_view text);
 // Appends everything up to the end of `in` to `bytes`; false on a read error.
 bool ReadAll(std::FILE* in, std::string& bytes);
 
-// Loads the saved session into App().SessionCookie: the remembered cookie "ck" of the
-// configuration file, or the session that a login without --remember keeps for the user's
-// login session. False (nothing loaded) when there is none.
-bool LoadSavedSession();
+// Where the session of a command came from.
+enum class SessionSource {
+  kNone,        // no session is saved
+  kRemembered,  // the cookie "ck" of the configuration file (login --remember, as the GUI keeps it)
+  kRuntime,     // the session file of a login without --remember (KeepRuntimeSession)
+};
+
+// Loads the saved session into ctx.Client(): the remembered cookie "ck" of the configuration
+// file, or the session that a login without --remember keeps for the user's login session.
+SessionSource LoadSavedSession(CliContext& ctx);
 
 // Keeps `cookie` as the session of `login` without --remember: a file in $XDG_RUNTIME_DIR
 // (private to the user, gone at logout or reboot), or beside the configuration file when that
 // variable is not set. Scrambled, owner-only. Empty cookie: removes the file.
 bool KeepRuntimeSession(std::string_view cookie);
 
-// The outcome of one "/doupload.php" answer for the command line. `success` says whether the
-// service reported success; otherwise prints the reason and returns the exit code:
-// kExitNoService for no answer (HTTP status 0) or an answer that is not JSON, kExitFailed for a
-// refusal (its "info" is printed).
-struct AnswerCheck {
-  bool Ok = false;
-  int ExitCode = kExitOk;
-  std::string Message;  // the answer's "info" text (code page 936), when it is a text
-};
-// Success rule: "zt" is "1". The answer is unescaped before it is read, as the windows read it
-// (ParseUnescapedAnswer).
-AnswerCheck CheckAnswer(CliContext& ctx, std::string_view answer, int status);
+// Prints why an exchange failed (on stderr) and returns the exit code: kExitNoService when
+// nothing came back ("无法连接服务（无应答）") or the answer was not the service's
+// ("服务的答复无法识别（HTTP n，不是 JSON）"); kExitFailed for a refusal, with the service's
+// message, or `refusedText` (code page 936; default "服务拒绝了请求") when it gave none.
+int ReportError(CliContext& ctx, const api::ServiceError& error, std::string_view refusedText = {});
 
-// CheckAnswer, then on success prints the service's message; returns the exit code.
-int ReportAnswer(CliContext& ctx, std::string_view answer, int status);
+// The outcome of a change: on success prints the service's message (when there is one) and
+// returns kExitOk; otherwise ReportError.
+int ReportDone(CliContext& ctx, const api::Result<api::Done>& result);
 
 // The message printed when a command needs a session and none is saved.
 inline constexpr const char* kNotLoggedInUtf8 = "未登录：请先运行 qitong login ACCOUNT";

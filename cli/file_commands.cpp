@@ -1,9 +1,6 @@
 // rm, mv, desc, targets.
 #include "cli/file_commands.h"
 
-#include "api/disk_answer.h"
-#include "api/file_operations.h"
-#include "core/json_object.h"
 #include "core/text.h"
 
 namespace qitong::cli {
@@ -15,12 +12,12 @@ int RunRm(CliContext& ctx) {
   if (ctx.UsageError() || args.empty()) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong rm FILE_ID...");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
   int result = kExitOk;
   for (const std::string& id : args) {
-    int status = 0;
-    const std::string answer = api::DeleteFile(Arg(id), {}, &status);
-    const int code = ReportAnswer(ctx, answer, status);
+    const int code = ReportDone(ctx, ctx.Client().DeleteFile(Arg(id)));
     if (code != kExitOk && result != kExitNoService) result = code;
   }
   return result;
@@ -31,10 +28,10 @@ int RunMv(CliContext& ctx) {
   if (ctx.UsageError() || args.size() != 2) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong mv FILE_ID TARGET_ID");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
-  int status = 0;
-  const std::string answer = api::MoveFile(Arg(args[1]), Arg(args[0]), &status);
-  return ReportAnswer(ctx, answer, status);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
+  return ReportDone(ctx, ctx.Client().MoveFile(Arg(args[1]), Arg(args[0])));
 }
 
 int RunDesc(CliContext& ctx) {
@@ -42,23 +39,14 @@ int RunDesc(CliContext& ctx) {
   if (ctx.UsageError() || args.empty() || args.size() > 2) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong desc FILE_ID [TEXT]");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
   const std::string id = Arg(args[0]);
-  int status = 0;
-  if (args.size() == 2) {
-    const std::string answer = api::SetFileDescription(id, Arg(args[1]), {}, &status);
-    return ReportAnswer(ctx, answer, status);
-  }
-  const std::string answer = api::GetFileDescription(id, {}, &status);
-  if (status == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
-  const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
-  if (!parsed.Parsed) return ctx.FailUtf8(kExitNoService, "服务的答复无法识别（不是 JSON）");
-  // The file was found when "text" is not empty; "info" is then the description.
-  if (parsed.Doc.GetText("text").empty()) {
-    const std::string message = api::AnswerMessage(parsed.Doc);
-    return ctx.Fail(kExitFailed, message.empty() ? "文件不存在!"_gbk : message);
-  }
-  ctx.Print(parsed.Doc.GetText("info"));
+  if (args.size() == 2) return ReportDone(ctx, ctx.Client().SetFileDescription(id, Arg(args[1])));
+  const api::Result<std::string> description = ctx.Client().FileDescription(id);
+  if (!description) return ReportError(ctx, description.Error(), "文件不存在!"_gbk);
+  ctx.Print(*description);
   return kExitOk;
 }
 
@@ -67,24 +55,13 @@ int RunTargets(CliContext& ctx) {
   if (ctx.UsageError() || args.size() != 1) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong targets FILE_ID");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
-  int status = 0;
-  const std::string answer = api::ListMoveTargets(Arg(args[0]), &status);
-  if (status == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
-  const core::JsonObject doc = api::ParseAnswer(answer);
-  if (doc.TypeOf("info") != core::kJsonTypeArray) {
-    if (doc.TypeOf({}) != core::kJsonTypeObject) {
-      return ctx.FailUtf8(kExitNoService, "服务的答复无法识别（不是 JSON）");
-    }
-    const std::string message = api::AnswerMessage(doc);
-    return ctx.Fail(kExitFailed, message.empty() ? "服务拒绝了请求"_gbk : message);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   }
+  const api::Result<std::vector<api::MoveTarget>> targets = ctx.Client().MoveTargets(Arg(args[0]));
+  if (!targets) return ReportError(ctx, targets.Error());
   ctx.Print("-1\t根目录"_gbk);
-  const int n = doc.Count("info");
-  for (int i = 0; i < n; ++i) {
-    const std::string base = "info[" + std::to_string(i) + "]";
-    ctx.Print(doc.GetText(base + "['folder_id']") + "\t" + doc.GetText(base + "['folder_name']"));
-  }
+  for (const api::MoveTarget& target : *targets) ctx.Print(target.Id + "\t" + target.Name);
   return kExitOk;
 }
 

@@ -1,9 +1,6 @@
 // mkdir, edit-folder, rmdir.
 #include "cli/folder_commands.h"
 
-#include "api/disk_answer.h"
-#include "api/folder_operations.h"
-
 namespace qitong::cli {
 
 int RunMkdir(CliContext& ctx) {
@@ -13,11 +10,15 @@ int RunMkdir(CliContext& ctx) {
   if (ctx.UsageError() || args.size() != 2) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong mkdir PARENT_ID NAME [--desc TEXT]");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
-  int status = 0;
-  const std::string answer =
-      api::CreateFolder(Arg(args[0]), Arg(args[1]), Arg(description), {}, &status);
-  return ReportAnswer(ctx, answer, status);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
+  const api::Result<api::Done> created =
+      ctx.Client().CreateFolder(Arg(args[0]), Arg(args[1]), Arg(description));
+  const int code = ReportDone(ctx, created);
+  // The new folder's id, on a line of its own, for the commands that follow.
+  if (code == kExitOk && !created->NewId.empty()) ctx.Print(created->NewId);
+  return code;
 }
 
 int RunEditFolder(CliContext& ctx) {
@@ -27,20 +28,18 @@ int RunEditFolder(CliContext& ctx) {
   if (ctx.UsageError() || args.size() != 2) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong edit-folder ID NAME [--desc TEXT]");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
   const std::string id = Arg(args[0]);
   std::string description = Arg(descriptionUtf8);
   if (!newDescription) {
     // The edit window starts from the folder's current description; so does this command.
-    int status = 0;
-    const std::string info = api::GetFolderInfo(id, {}, &status);
-    const AnswerCheck check = CheckAnswer(ctx, info, status);
-    if (!check.Ok) return check.ExitCode;
-    description = api::ParseAnswer(info).GetText("info.des");
+    const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(id);
+    if (!info) return ReportError(ctx, info.Error());
+    description = info->Description;
   }
-  int status = 0;
-  const std::string answer = api::EditFolder(id, Arg(args[1]), description, {}, &status);
-  return ReportAnswer(ctx, answer, status);
+  return ReportDone(ctx, ctx.Client().EditFolder(id, Arg(args[1]), description));
 }
 
 int RunRmdir(CliContext& ctx) {
@@ -48,10 +47,10 @@ int RunRmdir(CliContext& ctx) {
   if (ctx.UsageError() || args.size() != 1) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong rmdir ID");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
-  int status = 0;
-  const std::string answer = api::DeleteFolder(Arg(args[0]), {}, &status);
-  return ReportAnswer(ctx, answer, status);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
+  return ReportDone(ctx, ctx.Client().DeleteFolder(Arg(args[0])));
 }
 
 }  // namespace qitong::cli

@@ -1,10 +1,8 @@
 // passwd and share.
 #include "cli/link_commands.h"
 
-#include "api/disk_answer.h"
-#include "api/file_operations.h"
-#include "api/folder_operations.h"
 #include "api/share_link_text.h"
+#include "core/text.h"
 
 namespace qitong::cli {
 
@@ -32,48 +30,51 @@ int RunPasswd(CliContext& ctx) {
       (args[2] != "on" && args[2] != "off")) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong passwd file|folder ID on|off [PASSWORD]");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
+  api::Client& client = ctx.Client();
   const std::string id = Arg(args[1]);
-  const std::string passwordSwitch = args[2] == "on" ? "1" : "0";
+  const bool on = args[2] == "on";
   std::string password;
-  int status = 0;
   if (args.size() == 4) {
     password = Arg(args[3]);
+  } else if (isFile) {
+    // Without a new password the current one stays, as the password windows keep it.
+    const api::Result<api::FileDetails> info = client.FileInfo(id);
+    if (!info) return ReportError(ctx, info.Error());
+    password = info->Password;
   } else {
-    const std::string info =
-        isFile ? api::GetFileInfo(id, {}, &status) : api::GetFolderInfo(id, {}, &status);
-    const AnswerCheck check = CheckAnswer(ctx, info, status);
-    if (!check.Ok) return check.ExitCode;
-    password = api::ParseAnswer(info).GetText("info.pwd");
+    const api::Result<api::FolderDetails> info = client.FolderInfo(id);
+    if (!info) return ReportError(ctx, info.Error());
+    password = info->Password;
   }
-  const std::string answer =
-      isFile ? api::SetFilePassword(id, passwordSwitch, password, {}, &status)
-             : api::SetFolderPassword(id, passwordSwitch, password, {}, &status);
-  return ReportAnswer(ctx, answer, status);
+  return ReportDone(ctx, isFile ? client.SetFilePassword(id, on, password)
+                                : client.SetFolderPassword(id, on, password));
 }
 
 int RunShare(CliContext& ctx) {
+  using core::literals::operator""_gbk;
   const auto& args = ctx.Positionals();
   bool isFile = false;
   if (ctx.UsageError() || args.size() != 2 || !ReadKind(args[0], isFile)) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong share file|folder ID");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
   const std::string id = Arg(args[1]);
-  int status = 0;
-  const std::string info =
-      isFile ? api::GetFileInfo(id, {}, &status) : api::GetFolderInfo(id, {}, &status);
-  if (status == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
-  if (api::ParseAnswer(info).TypeOf({}) != core::kJsonTypeObject) {
-    return ctx.FailUtf8(kExitNoService, "服务的答复无法识别（不是 JSON）");
+  if (isFile) {
+    const api::Result<api::FileDetails> info = ctx.Client().FileInfo(id);
+    if (!info) return ReportError(ctx, info.Error());
+    if (!info->Exists()) return ctx.Fail(kExitFailed, "文件不存在!"_gbk);
+    ctx.Print(info->Link().FileText());
+    return kExitOk;
   }
-  const api::ShareLinkText link =
-      isFile ? api::FileShareLinkText(info) : api::FolderShareLinkText(info);
-  if (!link.Ok) {
-    return link.Message.empty() ? ctx.FailUtf8(kExitFailed, "服务拒绝了请求")
-                                : ctx.Fail(kExitFailed, link.Message);
-  }
-  ctx.Print(link.Text);
+  const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(id);
+  if (!info) return ReportError(ctx, info.Error());
+  if (!info->Exists()) return ctx.Fail(kExitFailed, "文件夹不存在!"_gbk);
+  ctx.Print(info->Link().FolderText());
   return kExitOk;
 }
 

@@ -2,7 +2,6 @@
 #include "cli/listing_commands.h"
 
 #include "api/load_folder.h"
-#include "core/json_object.h"
 #include "core/text.h"
 
 namespace qitong::cli {
@@ -46,10 +45,11 @@ int RunLs(CliContext& ctx) {
   if (ctx.UsageError() || args.size() > 1) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong ls [FOLDER_ID] [--json]");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone)
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   const std::string folderId = args.empty() ? std::string("-1") : Arg(args[0]);
 
-  const api::FolderContent content = api::LoadFolder(folderId);
+  const api::FolderContent content = ctx.Client().ReadFolder(folderId);
   if (const int code = CheckListing(ctx, content.Report); code != kExitOk) return code;
   if (content.Report.FolderInfoFailures > 0) {
     ctx.FailUtf8(kExitOk, std::to_string(content.Report.FolderInfoFailures) +
@@ -61,17 +61,12 @@ int RunLs(CliContext& ctx) {
               "}");
     return kExitOk;
   }
-  for (const api::DiskRow& row : api::FolderRows(content.FolderListJson)) {
-    ctx.Print("folder\t" + Field(row.Id) + "\t" + Field(row.Title) + "\t\t");
+  for (const api::FolderEntry& folder : content.Folders) {
+    ctx.Print("folder\t" + Field(folder.Id) + "\t" + Field(folder.Name) + "\t\t");
   }
-  core::JsonObject files;
-  files.Parse(content.FileListJson);
-  const int m = files.Count("FileList");
-  for (int j = 0; j < m; ++j) {
-    const std::string base = "FileList[" + std::to_string(j) + "].";
-    ctx.Print("file\t" + Field(files.GetText(base + "id")) + "\t" +
-              Field(files.GetText(base + "name_all")) + "\t" + Field(files.GetText(base + "size")) +
-              "\t" + Field(files.GetText(base + "time")));
+  for (const api::FileEntry& file : content.Files) {
+    ctx.Print("file\t" + Field(file.Id) + "\t" + Field(file.Name) + "\t" + Field(file.Size) + "\t" +
+              Field(file.Time));
   }
   return kExitOk;
 }

@@ -12,8 +12,8 @@
 #include "cli/session_commands.h"
 #include "cli/share_commands.h"
 #include "cli/transfer_commands.h"
-#include "core/app_state.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "platform/file_system.h"
 
 namespace qitong::cli {
@@ -105,7 +105,7 @@ void PrintCommandHelp(std::FILE* out, const Command& command) {
 
 int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  core::App().RunDir = platform::ExecutableDirectory();
+  core::SetRunDir(platform::ExecutableDirectory());
 
   // Global options stand before the command.
   std::size_t at = 0;

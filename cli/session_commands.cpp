@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include "api/login_settings.h"
-#include "api/session.h"
-#include "core/app_state.h"
 #include "core/text.h"
 
 namespace qitong::cli {
@@ -59,20 +57,21 @@ int RunLogin(CliContext& ctx) {
   if (!ReadPassword(ctx, passwordUtf8)) return ctx.FailUtf8(kExitUsage, "没有读到密码");
   const std::string password = Arg(passwordUtf8);
 
-  std::string cookie;
-  int status = 0;
-  const std::string result = api::Login(account, password, cookie, &status);
-  if (status == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
-  if (!api::IsLoginSuccess(result)) return ctx.Fail(kExitFailed, result);
+  const api::Result<api::Session> session = ctx.Client().Login(account, password);
+  if (!session) {
+    if (session.Error().Kind == api::ServiceErrorKind::kNoAnswer) {
+      return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+    }
+    return ctx.Fail(kExitFailed, session.Error().Message);
+  }
 
-  const bool stored = api::StoreLogin(account, password, cookie, remember);
-  const bool kept = KeepRuntimeSession(remember ? std::string() : cookie);
+  const bool stored = api::StoreLogin(account, password, session->Cookie, remember);
+  const bool kept = KeepRuntimeSession(remember ? std::string() : session->Cookie);
   if (!stored || (!remember && !kept)) {
     // Logged in at the service, but the next command will not find the session.
     ctx.FailUtf8(kExitOk, "警告：无法写入配置文件或会话文件，登录状态不会保留");
   }
-  core::App().SessionUser = account;
-  ctx.Print(result);
+  ctx.Print(session->Greeting);
   return kExitOk;
 }
 
@@ -80,17 +79,14 @@ int RunLogout(CliContext& ctx) {
   if (ctx.UsageError() || !ctx.Positionals().empty()) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong logout");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone) {
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  }
   // The user text that the logout link carries, as a resumed session knows it; the account
   // name of the last login when the service no longer shows it.
-  std::string cookie = core::App().SessionCookie;
-  std::string userText;
-  if (api::IsLoginSuccess(api::CheckSession(cookie, userText))) {
-    core::App().SessionUser = userText;
-  } else {
-    core::App().SessionUser = api::ReadRememberedLogin().Account;
-  }
-  api::Logout();
+  api::Client& client = ctx.Client();
+  if (!client.CheckSession()) client.SetUser(api::ReadRememberedLogin().Account);
+  client.Logout();
   KeepRuntimeSession({});
   ctx.PrintUtf8("已退出登录");
   return kExitOk;
@@ -100,19 +96,27 @@ int RunSession(CliContext& ctx) {
   if (ctx.UsageError() || !ctx.Positionals().empty()) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong session");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
-  std::string cookie = core::App().SessionCookie;
-  std::string userText;
-  int status = 0;
-  const std::string result = api::CheckSession(cookie, userText, &status);
+  const SessionSource source = LoadSavedSession(ctx);
+  if (source == SessionSource::kNone) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  const std::string saved = ctx.Client().Cookie();
+  const api::Result<api::Session> session = ctx.Client().CheckSession();
   // A service that cannot be reached says nothing about the session: it is kept.
-  if (status == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
-  if (!api::IsLoginSuccess(result)) {
+  if (!session && session.Error().HttpStatus == 0) {
+    return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+  }
+  if (!session) {
     api::ForgetSavedSession();
     KeepRuntimeSession({});
-    return ctx.Fail(kExitFailed, result);
+    return ctx.Fail(kExitFailed, session.Error().Message);
   }
-  ctx.Print(result);
+  // The cookie items the service set on the check replace the old ones where the session is
+  // kept, so the commands that follow send what the service now expects.
+  if (session->Cookie != saved) {
+    const bool kept = source == SessionSource::kRemembered ? api::SaveSessionCookie(session->Cookie)
+                                                           : KeepRuntimeSession(session->Cookie);
+    if (!kept) ctx.FailUtf8(kExitOk, "警告：无法写入配置文件或会话文件，新的会话信息不会保留");
+  }
+  ctx.Print(session->Greeting);
   return kExitOk;
 }
 

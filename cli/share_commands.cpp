@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "cli/interrupt_watch.h"
-#include "core/app_state.h"
 #include "core/config.h"
 #include "core/text.h"
 #include "net/abort_token.h"
@@ -24,16 +23,18 @@ int RunResolve(CliContext& ctx) {
   if (ctx.UsageError() || args.size() != 1) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong resolve SHARE_URL [--password P]");
   }
-  std::string fileName, fileSize, errorText;
-  const std::string link = share::ResolveDirectLink(
-      Arg(args[0]), hasPassword ? Arg(password) : std::string(), fileName, fileSize, errorText);
-  if (link.empty()) {
-    if (!errorText.empty()) return ctx.Fail(kExitFailed, errorText);
+  const api::Result<share::DirectLink> link =
+      share::ResolveShareLink(Arg(args[0]), hasPassword ? Arg(password) : std::string());
+  if (!link) {
+    if (link.Error().Kind == api::ServiceErrorKind::kNoAnswer) {
+      return ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
+    }
+    if (!link.Error().Message.empty()) return ctx.Fail(kExitFailed, link.Error().Message);
     return ctx.FailUtf8(kExitFailed, "获取失败：下载服务器没有给出直链");
   }
-  ctx.Print("直链："_gbk + Printable(link));
-  ctx.Print("文件名："_gbk + Printable(fileName));
-  ctx.Print("文件大小："_gbk + Printable(fileSize));
+  ctx.Print("直链："_gbk + Printable(link->Address));
+  ctx.Print("文件名："_gbk + Printable(link->FileName));
+  ctx.Print("文件大小："_gbk + Printable(link->FileSize));
   return kExitOk;
 }
 
@@ -52,15 +53,15 @@ int RunParse(CliContext& ctx) {
   }
 
   // The same ".ke" setting as the main window's check box.
-  core::App().SmartKeExtension.store(
-      core::ReadConfigValue("下载设置"_gbk, "选择框_智能处理ke扩展名"_gbk) == "真"_gbk);
+  const bool smartKeExtension =
+      core::ReadConfigValue("下载设置"_gbk, "选择框_智能处理ke扩展名"_gbk) == "真"_gbk;
 
   net::AbortToken cancel;
   size_t printed = 0;
   {
     InterruptWatch watch([&cancel] { cancel.Abort(); });
     share::ParseTaskText(
-        core::Utf8ToGbk(bytes),
+        core::Utf8ToGbk(bytes), smartKeExtension,
         [&](const share::TaskRow& row) {
           ctx.Print(Printable(row.Name) + "\t" + Printable(row.Type) + "\t" + Printable(row.Size) +
                     "\t" + Printable(row.ShareLink) + "\t" + Printable(row.Password) + "\t" +

@@ -10,14 +10,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "api/file_operations.h"
 #include "cli/interrupt_watch.h"
-#include "core/app_state.h"
-#include "core/json_object.h"
 #include "core/text.h"
+#include "share/direct_link.h"
 #include "share/task_text.h"
 #include "transfer/download_queue.h"
 #include "transfer/download_row.h"
@@ -46,7 +45,17 @@ class CliTransferUi : public transfer::TransferUi {
   void ShowMessage(const std::string& text, const std::string&, transfer::MessageIcon) override {
     std::lock_guard<std::mutex> lock(mutex_);
     EndBar();
-    std::fprintf(err_, "qitong: %s\n", Utf8(text).c_str());
+    PrintLines(text);
+  }
+  // The terminal keeps no clipboard: the message says what failed, with the link to try again.
+  void DownloadLinkDead(const std::string& link, const std::string& password,
+                        const std::string& errorText) override {
+    std::string text = "下载文件失败，下载地址已失效！\r\n链接:"_gbk + link;
+    if (!password.empty()) text += "\r\n密码:"_gbk + password;
+    if (!errorText.empty()) text += "\r\n" + errorText;
+    std::lock_guard<std::mutex> lock(mutex_);
+    EndBar();
+    PrintLines(text);
   }
   void DownloadFailed(const std::string& fileName, const std::string& text) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -86,6 +95,19 @@ class CliTransferUi : public transfer::TransferUi {
 
  private:
   static std::string Utf8(const std::string& text) { return core::GbkToUtf8(Printable(text)); }
+  // Each line of `text` (lines end with CR LF or LF) as a line of its own, "qitong: " first;
+  // empty lines are left out.
+  void PrintLines(const std::string& text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) std::fprintf(err_, "qitong: %s\n", Utf8(line).c_str());
+      start = end + 1;
+    }
+  }
   void EndBar() {
     if (barOpen_) std::fputc('\n', err_);
     barOpen_ = false;
@@ -104,16 +126,65 @@ std::string AbsolutePath(const std::string& utf8) {
   return Arg(error ? utf8 : path.lexically_normal().string());
 }
 
-// The settings of the configuration file into AppState (".ke" names, resume, fixed directory).
-transfer::DownloadSettings LoadDownloadSettings() {
-  return transfer::LoadSettings(transfer::DownloadSettings{});
+// The settings of the configuration file into the client's switches (".ke" names, resume, fixed
+// directory).
+transfer::DownloadSettings LoadDownloadSettings(CliContext& ctx) {
+  return transfer::LoadSettings(transfer::DownloadSettings{}, ctx.Client().Switches());
 }
+
+// The share links that were resolved while the argument of get was parsed, so that the worker
+// does not walk each chain a second time, and the kind of every failure, for the exit code.
+class ParsedLinks {
+ public:
+  void Add(const share::TaskRow& row) {
+    if (!row.ShareLink.empty()) rows_[row.ShareLink] = row;
+  }
+  // A resolver for the download worker: the address found by the parse (once per link), or the
+  // walk of the chain for a link the parse did not see. Worker thread.
+  transfer::ResolveFunction Resolver() {
+    return [this](const std::string& link, const std::string& password, std::string& fileName,
+                  std::string& fileSize, std::string& errorText) -> std::string {
+      std::optional<share::TaskRow> parsed;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = rows_.find(link);
+        if (it != rows_.end()) {
+          parsed = it->second;
+          rows_.erase(it);
+        }
+      }
+      if (parsed) {
+        if (parsed->Failure) {
+          errorText = parsed->Failure->Message;
+          NoteFailure(*parsed->Failure);
+        }
+        return parsed->DirectLink;
+      }
+      bool noAnswer = false;
+      std::string address =
+          share::ResolveDirectLink(link, password, fileName, fileSize, errorText, &noAnswer);
+      if (noAnswer) noAnswer_ = true;
+      return address;
+    };
+  }
+  // True when a link failed because the share host did not answer.
+  bool NoAnswer() const { return noAnswer_; }
+
+ private:
+  void NoteFailure(const api::ServiceError& failure) {
+    if (failure.Kind == api::ServiceErrorKind::kNoAnswer) noAnswer_ = true;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, share::TaskRow> rows_;
+  std::atomic<bool> noAnswer_{false};
+};
 
 // Rows of the download list for one argument of get: appended to `downloads`. False (after
 // printing why) when nothing can be downloaded.
 bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::string& password,
                       bool hasPassword, const std::string& dir, transfer::RowList& downloads,
-                      int& exitCode) {
+                      ParsedLinks& parsed, int& exitCode) {
   std::string text;
   if (argument == "-") {
     std::string bytes;
@@ -124,38 +195,35 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
     text = core::Utf8ToGbk(bytes);
   } else if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
     // A file of the own disk: its share link and password from the file information.
-    if (!LoadSavedSession()) {
+    if (LoadSavedSession(ctx) == SessionSource::kNone) {
       exitCode = ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
       return false;
     }
-    int status = 0;
-    const std::string answer = api::GetFileInfo(argument, {}, &status);
-    core::JsonObject json;
-    if (status == 0 || !json.Parse(answer)) {
-      exitCode = ctx.FailUtf8(kExitNoService, "获取文件信息失败");
+    const api::Result<api::FileDetails> info = ctx.Client().FileInfo(argument);
+    if (!info) {
+      if (!info.Error().Refused()) {
+        exitCode = ctx.FailUtf8(kExitNoService, "获取文件信息失败");
+      } else {
+        exitCode = ctx.Fail(kExitFailed, "下载失败："_gbk + Printable(info.Error().Message));
+      }
       return false;
     }
-    if (json.GetText("zt") != "1") {
-      exitCode = ctx.Fail(kExitFailed, "下载失败："_gbk + Printable(json.GetText("info")));
-      return false;
-    }
-    const std::string base = json.GetText("info['is_newd']");
-    const std::string code = json.GetText("info['f_id']");
-    if (base.empty() || code.empty()) {
+    if (info->ShareBase.empty() || info->ShareCode.empty()) {
       exitCode = ctx.FailUtf8(kExitFailed, "文件不存在");
       return false;
     }
-    std::string pwd = json.GetText("info.pwd");
-    if (json.GetText("info.onof") == "0") pwd.clear();
-    text = base + "/" + code + (pwd.empty() ? std::string() : "密码:"_gbk + pwd);
+    const std::string pwd = info->DownloadPassword();
+    text = info->ShareAddress() + (pwd.empty() ? std::string() : "密码:"_gbk + pwd);
   } else {
     text = Arg(argument);
     if (hasPassword) text += "密码:"_gbk + Arg(password);
   }
 
   int rows = 0;
-  for (const share::TaskRow& row : share::ParseTaskText(text)) {
+  for (const share::TaskRow& row :
+       share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
     if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
+    parsed.Add(row);
     downloads.AppendNumbered(
         transfer::DownloadRowCells(row.Name, row.Size, transfer::WaitingDownloadText(),
                                    row.ShareLink, row.Password, dir, row.DirectLink));
@@ -204,9 +272,11 @@ bool SaveBothLists(const transfer::RowList& downloads, const transfer::RowList& 
 // Runs the download worker over `downloads` until it ends; Ctrl-C stops it. True when
 // interrupted. With `saveAsRowsMove`, both lists are saved in the configuration file within a
 // moment of every row that finishes or is dropped, so that a killed process keeps its queue.
-bool RunDownloads(transfer::RowList& downloads, transfer::RowList& completed, CliTransferUi& ui,
-                  bool saveAsRowsMove = false) {
-  transfer::DownloadService service(downloads, completed, ui);
+bool RunDownloads(CliContext& ctx, transfer::RowList& downloads, transfer::RowList& completed,
+                  CliTransferUi& ui, bool saveAsRowsMove = false,
+                  transfer::ResolveFunction resolve = {}) {
+  transfer::DownloadService service(downloads, completed, ui, ctx.Client().Switches());
+  if (resolve) service.SetResolver(std::move(resolve));
   InterruptWatch watch([&service] { service.StopDownloads(); });
   RowMoveFlag moves;
   if (saveAsRowsMove) {
@@ -241,8 +311,8 @@ int RunGet(CliContext& ctx) {
     return ctx.FailUtf8(
         kExitUsage, "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume]");
   }
-  LoadDownloadSettings();
-  core::App().ResumeDownloads = resume;
+  LoadDownloadSettings(ctx);
+  ctx.Client().Switches().ResumeDownloads = resume;
   const std::string dir = transfer::WithTrailingSlash(AbsolutePath(hasDir ? dirArg : "."));
   if (!transfer::EnsureDirectory(dir)) {
     return ctx.Fail(kExitUsage, "该位置不能进行保存："_gbk + dir);
@@ -251,13 +321,14 @@ int RunGet(CliContext& ctx) {
   transfer::RowList downloads(transfer::DownloadListName(), DownloadColumn::kCount);
   transfer::RowList completed(transfer::CompletedListName(), DownloadColumn::kCount);
   int exitCode = kExitOk;
-  if (!QueueGetArgument(ctx, args[0], password, hasPassword, dir, downloads, exitCode)) {
+  ParsedLinks parsed;
+  if (!QueueGetArgument(ctx, args[0], password, hasPassword, dir, downloads, parsed, exitCode)) {
     return exitCode;
   }
 
   const int queued = downloads.Count();
   CliTransferUi ui(ctx.Err());
-  const bool stopped = RunDownloads(downloads, completed, ui);
+  const bool stopped = RunDownloads(ctx, downloads, completed, ui, false, parsed.Resolver());
   for (const transfer::ListRow& row : completed.Rows()) {
     ctx.Print("完成\t"_gbk + Printable(transfer::LocalFileOfRow(row)));
   }
@@ -272,7 +343,8 @@ int RunGet(CliContext& ctx) {
               Printable(row.Cell(DownloadColumn::kProgress)));
   }
   // Rows whose link could not be resolved were removed after their message: failures too.
-  return completed.Count() == queued ? kExitOk : kExitFailed;
+  if (completed.Count() == queued) return kExitOk;
+  return parsed.NoAnswer() ? kExitNoService : kExitFailed;
 }
 
 int RunPut(CliContext& ctx) {
@@ -282,11 +354,12 @@ int RunPut(CliContext& ctx) {
   if (ctx.UsageError() || args.empty()) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong put FILE... [--folder ID]");
   }
-  if (!LoadSavedSession()) return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  if (LoadSavedSession(ctx) == SessionSource::kNone)
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
 
   transfer::RowList uploads(transfer::UploadListName(), UploadColumn::kCount);
   CliTransferUi ui(ctx.Err());
-  transfer::UploadService service(uploads, ui);
+  transfer::UploadService service(uploads, ui, ctx.Client());
   int exitCode = kExitOk;
   for (const std::string& file : args) {
     if (service.AddUploadFiles(AbsolutePath(file), Arg(folder)) == 0) {
@@ -296,32 +369,36 @@ int RunPut(CliContext& ctx) {
   }
   if (uploads.Empty()) return exitCode;
 
-  // The service's "zt" of each upload decides the exit code; the row shows its message.
+  // What the service made of each upload decides the exit code; the row shows its message.
   std::mutex mutex;
-  std::map<std::string, bool> accepted;
-  service.SetUploader(
-      [&](const std::string& path, const std::string& folderId, const std::string& cookie) {
-        std::string answer = transfer::UploadFile(path, folderId, cookie);
-        core::JsonObject json;
-        const bool ok = json.Parse(answer) && json.GetText("zt") == "1";
-        std::lock_guard<std::mutex> lock(mutex);
-        accepted[path] = ok;
-        return answer;
-      });
+  std::map<std::string, api::Result<api::Done>> results;
+  service.SetResultSink([&](const std::string& path, const api::Result<api::Done>& result) {
+    std::lock_guard<std::mutex> lock(mutex);
+    results.insert_or_assign(path, result);
+  });
   {
     InterruptWatch watch([&service] { service.CancelUpload(); });
     if (service.StartUpload()) service.WaitForUpload();
   }
+  bool noAnswer = false;
   for (const transfer::ListRow& row : uploads.Rows()) {
-    ctx.Print(Printable(row.Cell(UploadColumn::kFileName)) + "\t" +
-              Printable(row.Cell(UploadColumn::kState)));
+    std::string line = Printable(row.Cell(UploadColumn::kFileName)) + "\t" +
+                       Printable(row.Cell(UploadColumn::kState));
     const std::string path = transfer::WithTrailingSlash(row.Cell(UploadColumn::kFilePath)) +
                              row.Cell(UploadColumn::kFileName);
     std::lock_guard<std::mutex> lock(mutex);
-    if (!accepted[path]) exitCode = kExitFailed;
+    auto it = results.find(path);
+    if (it != results.end() && it->second.Ok()) {
+      // The new file's id, for the commands that follow (rm, mv, share).
+      if (!it->second->NewId.empty()) line += "\t" + Printable(it->second->NewId);
+    } else {
+      if (exitCode == kExitOk) exitCode = kExitFailed;
+      if (it != results.end() && !it->second.Error().Refused()) noAnswer = true;
+    }
+    ctx.Print(line);
   }
   if (InterruptWatch::Interrupted()) return kExitInterrupted;
-  return exitCode;
+  return noAnswer ? kExitNoService : exitCode;
 }
 
 int RunQueue(CliContext& ctx) {
@@ -355,13 +432,13 @@ int RunQueue(CliContext& ctx) {
     return kExitOk;
   }
 
-  LoadDownloadSettings();
+  LoadDownloadSettings(ctx);
   if (downloads.Empty()) {
     ctx.PrintUtf8("下载列表为空");
     return kExitOk;
   }
   CliTransferUi ui(ctx.Err());
-  const bool stopped = RunDownloads(downloads, completed, ui, true);
+  const bool stopped = RunDownloads(ctx, downloads, completed, ui, true);
   const bool saved = SaveBothLists(downloads, completed);
   if (!saved) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
   if (stopped) return ctx.FailUtf8(kExitInterrupted, "已停止：下载列表已保存");

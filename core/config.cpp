@@ -1,7 +1,7 @@
 // The configuration file on the profile layer, and ScrambleText / UnscrambleText.
 #include "core/config.h"
 
-#include "core/app_state.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "platform/profile_file.h"
 
@@ -34,7 +34,7 @@ std::string& ConfigFileOverride() {
 
 std::string ConfigFile() {
   const std::string& path = ConfigFileOverride();
-  return path.empty() ? App().RunDir + "config" : path;
+  return path.empty() ? RunDir() + "config" : path;
 }
 
 void SetConfigFileOverride(std::string_view path) { ConfigFileOverride() = std::string(path); }

@@ -6,7 +6,7 @@
 
 namespace qitong::core {
 
-// The configuration file: App().RunDir + "config" (code-936 path). RunDir is set once at start-up
+// The configuration file: RunDir() + "config" (code-936 path). RunDir is set once at start-up
 // before any other thread exists, so every routine here may be called from any thread.
 std::string ConfigFile();
 

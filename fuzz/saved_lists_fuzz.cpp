@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scratch.h"
@@ -70,7 +70,7 @@ Rows GeneratedRows(const std::uint8_t* data, std::size_t size) {
 
 void CheckLoad(std::string_view value) {
   static const bool ready = [] {
-    core::App().RunDir = qitong::fuzz::ScratchDir();
+    core::SetRunDir(qitong::fuzz::ScratchDir());
     return true;
   }();
   (void)ready;
@@ -78,7 +78,7 @@ void CheckLoad(std::string_view value) {
   value = value.substr(0, value.find_first_of("\r\n"));
   const std::string name = "超级列表框_下载列表"_gbk;
   qitong::fuzz::WriteScratchFile(
-      core::App().RunDir + "config",
+      core::RunDir() + "config",
       "[" + "超级列表框"_gbk + "]\r\n" + name + "=" + std::string(value) + "\r\n");
   // The profile reader trims blanks around the value.
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);

@@ -1,6 +1,7 @@
 // Fuzz target for the other readers of what the service sends: response header texts (cookies,
-// header lines), the answers of "/doupload.php" (unescaped and parsed, share-link texts) and the
-// marker scan of the folder page.
+// header lines), the answers of "/doupload.php" and "/fileup.php" (unescaped and parsed, read into
+// values or errors, share-link texts), the session and login pages, and the marker scan of the
+// folder page.
 //
 // Input: option byte, then fields: header text \0 old cookie text \0 answer \0 page \0 left
 // marker \0 right marker. Properties checked:
@@ -8,15 +9,20 @@
 //   holds each item once;
 // - header lines rejoined by CR LF give the text back;
 // - an answer reported as parsed has an object or array root;
+// - every answer reader gives "no answer" for an empty answer, "not understood" for anything but
+//   a JSON object, and otherwise a value or the service's refusal quoting the answer;
+// - a link text without its password is the bare address, with it starts with the address;
+// - a session check or login gives its greeting or a message, never neither;
 // - every text CollectBetween returns stands between the two markers in the page.
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "api/answer_reading.h"
 #include "api/disk_answer.h"
+#include "api/disk_types.h"
 #include "api/folder_listing.h"
-#include "api/share_link_text.h"
 #include "core/json_object.h"
 #include "fuzz/fuzz_input.h"
 #include "net/cookies.h"
@@ -84,6 +90,31 @@ void CheckHeaderLines(std::string_view headerText) {
   QITONG_FUZZ_CHECK(joined == headerText, headerText);
 }
 
+// The promise every answer reader keeps; `isObject` says whether the answer, in the form the
+// reader reads it, is a JSON object.
+template <typename T>
+void CheckRead(const api::Result<T>& result, std::string_view answer, bool isObject) {
+  if (answer.empty()) {
+    QITONG_FUZZ_CHECK(!result && result.Error().Kind == api::ServiceErrorKind::kNoAnswer, answer);
+  } else if (!isObject) {
+    QITONG_FUZZ_CHECK(!result && result.Error().Kind == api::ServiceErrorKind::kNotUnderstood,
+                      answer);
+  } else if (!result) {
+    QITONG_FUZZ_CHECK(result.Error().Refused() && !result.Error().Answer.empty(), answer);
+  }
+}
+
+void CheckLinkText(const api::ShareLink& link, std::string_view answer) {
+  const std::string fileText = link.FileText();
+  const std::string folderText = link.FolderText();
+  if (!link.PasswordOn) {
+    QITONG_FUZZ_CHECK(fileText == link.Address && folderText == link.Address, answer);
+  } else {
+    QITONG_FUZZ_CHECK(fileText.compare(0, link.Address.size(), link.Address) == 0, answer);
+    QITONG_FUZZ_CHECK(folderText.find(link.Address) != std::string::npos, answer);
+  }
+}
+
 void CheckAnswer(std::string_view answer) {
   const api::DiskAnswer read = api::ParseUnescapedAnswer(answer);
   if (read.Parsed) {
@@ -92,10 +123,29 @@ void CheckAnswer(std::string_view answer) {
   }
   (void)api::AnswerStatus(read.Doc);
   (void)api::AnswerMessage(read.Doc);
-  const api::ShareLinkText file = api::FileShareLinkText(answer);
-  const api::ShareLinkText folder = api::FolderShareLinkText(answer);
-  QITONG_FUZZ_CHECK(file.Ok || file.Text.empty(), answer);
-  QITONG_FUZZ_CHECK(folder.Ok || folder.Text.empty(), answer);
+
+  core::JsonObject raw;
+  const bool rawObject = raw.Parse(answer) && raw.TypeOf("") == core::kJsonTypeObject;
+  const bool unescapedObject = read.Parsed && read.Doc.TypeOf("") == core::kJsonTypeObject;
+  const int status = answer.empty() ? 0 : 200;
+  const api::Result<api::FileDetails> file = api::ReadFileDetails(answer, status);
+  CheckRead(file, answer, rawObject);
+  if (file) CheckLinkText(file->Link(), answer);
+  const api::Result<api::FolderDetails> folder = api::ReadFolderDetails(answer, status);
+  CheckRead(folder, answer, rawObject);
+  if (folder) CheckLinkText(folder->Link(), answer);
+  CheckRead(api::ReadMoveTargets(answer, status), answer, rawObject);
+  CheckRead(api::ReadMoveAnswer(answer, status), answer, rawObject);
+  CheckRead(api::ReadUploadAnswer(answer, status), answer, rawObject);
+  CheckRead(api::ReadFileDescription(answer, status), answer, unescapedObject);
+  CheckRead(api::ReadStatusAnswer(answer, status), answer, unescapedObject);
+  CheckRead(api::ReadEditAnswer(answer, status), answer, unescapedObject);
+
+  // The same text as the page of a session check and of a login.
+  const api::Result<api::Session> check = api::ReadSessionCheck(answer, status, "c=1", "u");
+  QITONG_FUZZ_CHECK(check ? !check->Greeting.empty() : !check.Error().Message.empty(), answer);
+  const api::Result<api::Session> login = api::ReadLogin(answer, status, "demo", "c=1");
+  QITONG_FUZZ_CHECK(login ? login->User == "demo" : !login.Error().Message.empty(), answer);
 }
 
 void CheckCollect(std::string_view page, std::string_view left, std::string_view right) {

@@ -53,9 +53,12 @@ bool IsWebAddress(const std::string& url) {
   return false;
 }
 
-std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password,
-                              std::string& fileName, std::string& fileSize,
-                              std::string& errorText) {
+namespace {
+
+// The walk of ResolveDirectLink; `noAnswer` is set when a page of the chain came back empty.
+std::string WalkShareChain(const std::string& shareUrl, const std::string& password,
+                           std::string& fileName, std::string& fileSize, std::string& errorText,
+                           bool& noAnswer) {
   core::JsonObject answer;
   std::string headers = kShareUserAgentLine;
   const std::string shareBase = api::ShareBase();
@@ -64,6 +67,7 @@ std::string ResolveDirectLink(const std::string& shareUrl, const std::string& pa
 
   const std::string page =
       core::Utf8ToGbk(net::InetRequest(shareUrl, kMethodGet, {}, &noCookies, nullptr, &headers));
+  noAnswer = page.empty();
   const std::string frame = core::TextBetween(page, "src=\"/fn", "\"");
 
   std::string scriptPath;
@@ -78,6 +82,7 @@ std::string ResolveDirectLink(const std::string& shareUrl, const std::string& pa
     const std::string framePage = core::Utf8ToGbk(
         net::WebRequest(shareBase + "/fn" + frame, kMethodGet, {}, nullptr, nullptr, &headers));
     scriptPath = core::TextBetween(framePage, "url : '", "'");
+    noAnswer = framePage.empty();
     if (!IsSharePath(scriptPath)) {
       errorText = NoSecondLinkText();
       return {};
@@ -99,8 +104,10 @@ std::string ResolveDirectLink(const std::string& shareUrl, const std::string& pa
 
   // The script answer is taken as it comes (no UTF-8 conversion): the service writes it with
   // escapes, and it is read as data only, never run.
-  answer.Parse(
-      net::WebRequest(shareBase + scriptPath, kMethodPost, form, nullptr, nullptr, &headers));
+  const std::string script =
+      net::WebRequest(shareBase + scriptPath, kMethodPost, form, nullptr, nullptr, &headers);
+  noAnswer = script.empty();
+  answer.Parse(script);
   const std::string status = answer.GetText("zt");
   const std::string info = answer.GetText("inf");
   if (fileName.empty()) fileName = info;
@@ -115,6 +122,31 @@ std::string ResolveDirectLink(const std::string& shareUrl, const std::string& pa
   // A "Location" that is no web address (file:, a relative path, anything else) is no link.
   if (!IsWebAddress(location)) return {};
   return location;
+}
+
+}  // namespace
+
+std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password,
+                              std::string& fileName, std::string& fileSize, std::string& errorText,
+                              bool* noAnswer) {
+  bool silent = false;
+  const std::string address =
+      WalkShareChain(shareUrl, password, fileName, fileSize, errorText, silent);
+  if (noAnswer != nullptr) *noAnswer = address.empty() && silent;
+  return address;
+}
+
+api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std::string& password) {
+  DirectLink link;
+  std::string errorText;
+  bool noAnswer = false;
+  link.Address =
+      WalkShareChain(shareUrl, password, link.FileName, link.FileSize, errorText, noAnswer);
+  if (!link.Address.empty()) return link;
+  api::ServiceError error;
+  error.Kind = noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused;
+  error.Message = errorText;
+  return error;
 }
 
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "api/service_result.h"
+
 namespace qitong::share {
 
 // The one header line that every request to the share host starts from.
@@ -35,8 +37,24 @@ std::string NoThirdLinkText();  // "获取失败：获取三级跳转链接为�
 // Three or four blocking requests in sequence. Any thread; keeps no state. The calling thread's
 // abort token (net/abort_token.h) ends a request early; the resolution then fails as that
 // request failing would make it fail.
+// `noAnswer` (optional) tells whether the share page, the frame page or the script request got
+// no answer at all (an empty body), the sign of a service that cannot be reached.
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password,
-                              std::string& fileName, std::string& fileSize, std::string& errorText);
+                              std::string& fileName, std::string& fileSize, std::string& errorText,
+                              bool* noAnswer = nullptr);
+
+// A resolved share link.
+struct DirectLink {
+  std::string Address;   // the direct download address (an http or https address)
+  std::string FileName;  // as ResolveDirectLink's `fileName` (may be empty)
+  std::string FileSize;  // as ResolveDirectLink's `fileSize` (may be empty)
+};
+
+// The same walk, as a result: the link, or an error that says why there is none: kNoAnswer when
+// the share page, the frame page or the script request got no answer at all (an empty body);
+// kRefused otherwise, with ResolveDirectLink's `errorText` as Message (empty when only the probe
+// failed).
+api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std::string& password);
 
 // The same, for callers that want only the address.
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password = {});

@@ -1,7 +1,6 @@
 // The ".ke" rule for names of files stored with an extra ".ke" suffix.
 #include "share/ke_extension.h"
 
-#include "core/app_state.h"
 #include "core/text.h"
 
 namespace qitong::share {
@@ -22,10 +21,6 @@ std::string TrimKeExtension(std::string_view name, bool smartKeExtension) {
   if (core::FileExtension(shortened).empty()) return std::string(name);
   if (EndsWith(shortened, ".*")) shortened.remove_suffix(2);
   return std::string(shortened);
-}
-
-std::string TrimKeExtension(std::string_view name) {
-  return TrimKeExtension(name, core::App().SmartKeExtension.load());
 }
 
 }  // namespace qitong::share

@@ -12,7 +12,4 @@ namespace qitong::share {
 // returned unchanged. Pure, thread-safe.
 std::string TrimKeExtension(std::string_view name, bool smartKeExtension);
 
-// The same rule under the process-wide switch App().SmartKeExtension (any thread).
-std::string TrimKeExtension(std::string_view name);
-
 }  // namespace qitong::share

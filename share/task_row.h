@@ -1,7 +1,10 @@
 // TaskRow: one file found in a pasted share text, as the new-task list shows it.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "api/service_result.h"
 
 namespace qitong::share {
 
@@ -15,6 +18,9 @@ struct TaskRow {
   std::string Password;    // password of the share; empty when none
   std::string DirectLink;  // direct download address; empty when it could not be had
   bool Checked = true;
+  // Why the share link of a file share did not resolve (DirectLink empty): kNoAnswer when a page
+  // of the chain got no answer, otherwise kRefused with the resolver's text (may be empty).
+  std::optional<api::ServiceError> Failure;
 };
 
 }  // namespace qitong::share

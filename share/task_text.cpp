@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "api/service_settings.h"
-#include "core/app_state.h"
 #include "core/json_object.h"
 #include "core/text.h"
 #include "net/abort_token.h"
@@ -52,6 +51,14 @@ TaskRow MakeRow(std::string name, std::string size, std::string shareLink, std::
   return row;
 }
 
+// Why a share link gave no direct address.
+api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer) {
+  api::ServiceError error;
+  error.Kind = noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused;
+  error.Message = errorText;
+  return error;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitTaskLines(std::string_view text) {
@@ -89,13 +96,12 @@ void SplitLinkAndPassword(std::string_view line, std::string& link, std::string&
   }
 }
 
-std::vector<TaskRow> ParseTaskText(std::string_view text, const TaskRowSink& onRow,
-                                   const net::AbortToken* cancel) {
+std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
+                                   const TaskRowSink& onRow, const net::AbortToken* cancel) {
   // Every request made below, however deep, watches `cancel`.
   std::optional<net::ScopedAbortToken> scope;
   if (cancel != nullptr) scope.emplace(cancel);
 
-  const bool smartKeExtension = core::App().SmartKeExtension.load();
   const std::string shareDomain = api::ShareDomain();
   const std::string shareHost = api::ShareHost();
   core::JsonObject listing;
@@ -115,11 +121,12 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, const TaskRowSink& onR
       case TaskLineKind::kFileShare: {
         std::string link, password, name, size, errorText;
         SplitLinkAndPassword(line, link, password);
-        std::string direct = ResolveDirectLink(link, password, name, size, errorText);
-        if (!emit(MakeRow(std::move(name), std::move(size), link, password, std::move(direct),
-                          smartKeExtension))) {
-          return rows;
-        }
+        bool noAnswer = false;
+        std::string direct = ResolveDirectLink(link, password, name, size, errorText, &noAnswer);
+        TaskRow row =
+            MakeRow(std::move(name), std::move(size), link, password, direct, smartKeExtension);
+        if (direct.empty()) row.Failure = ResolveFailure(errorText, noAnswer);
+        if (!emit(std::move(row))) return rows;
         break;
       }
       case TaskLineKind::kFolderShare: {
@@ -133,11 +140,14 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, const TaskRowSink& onR
           std::string name = listing.GetText(item + "['name_all']");
           std::string size = listing.GetText(item + ".size");
           std::string shareLink = "http://" + shareHost + "/" + listing.GetText(item + ".id");
-          std::string direct = ResolveDirectLink(shareLink);
-          if (!emit(MakeRow(std::move(name), std::move(size), std::move(shareLink), {},
-                            std::move(direct), smartKeExtension))) {
-            return rows;
-          }
+          std::string fileName, fileSize, errorText;
+          bool noAnswer = false;
+          std::string direct =
+              ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText, &noAnswer);
+          TaskRow row = MakeRow(std::move(name), std::move(size), std::move(shareLink), {}, direct,
+                                smartKeExtension);
+          if (direct.empty()) row.Failure = ResolveFailure(errorText, noAnswer);
+          if (!emit(std::move(row))) return rows;
         }
         break;
       }

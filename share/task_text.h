@@ -47,14 +47,16 @@ using TaskRowSink = std::function<void(const TaskRow&)>;
 //   password; a listing that fails gives no rows;
 // - any other line gives a row named by FileNameFromHeaders / the address / the clock, size
 //   "未知", the line itself as direct link.
-// Names go through the ".ke" rule of App().SmartKeExtension before their type is taken.
+// Names go through the ".ke" rule (TrimKeExtension with `smartKeExtension`) before their type
+// is taken.
 //
 // Each row is handed to `onRow` (when set) as soon as it is made, and also returned. When
 // `cancel` (optional) is pulled, the request in flight ends at once, no further request is made
 // and the rows made so far are returned (a row whose requests were cut short is not emitted).
 // Blocks for several requests per link: run it off the user-interface thread. Reads the
 // settings (share host and domain) once per call.
-std::vector<TaskRow> ParseTaskText(std::string_view text, const TaskRowSink& onRow = {},
+std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
+                                   const TaskRowSink& onRow = {},
                                    const net::AbortToken* cancel = nullptr);
 
 }  // namespace qitong::share

@@ -2,9 +2,6 @@
 // rows of the completed list (RequeueCompleted).
 #include "transfer/download_queue.h"
 
-#include "api/file_operations.h"
-#include "core/app_state.h"
-#include "core/json_object.h"
 #include "core/text.h"
 #include "transfer/download_row.h"
 #include "transfer/local_paths.h"
@@ -20,9 +17,9 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 }
 
 // The save directory of QueueDiskFiles, ending with "/"; empty when nothing is to be queued.
-std::string DecideSaveDirectory(TransferUi& ui) {
+std::string DecideSaveDirectory(bool useFixedDir, TransferUi& ui) {
   std::string dir;
-  if (core::App().UseFixedDownloadDir) {
+  if (useFixedDir) {
     dir = ui.FixedDownloadDirText();
     if (dir.empty()) {
       dir = DefaultDownloadDir();
@@ -60,51 +57,41 @@ void ShowTabCount(TransferUi& ui, int page, const RowList& list) {
   ui.SetTabCount(page, page == 1 ? "下载列表"_gbk : "下载完成"_gbk, list.Count());
 }
 
-int QueueDiskFiles(const DiskSelection& selection, RowList& downloads, TransferUi& ui,
-                   const FileInfoFunction& fileInfo) {
+int QueueDiskFiles(api::Client& client, const DiskSelection& selection, RowList& downloads,
+                   TransferUi& ui, const FileInfoFunction& fileInfo) {
   if (selection.selectedDiskRow == -1) return 0;
   if (selection.selectedIsFolder) {
     ui.ShowMessage("不能直接下载文件夹"_gbk, "提示"_gbk, MessageIcon::kInformation);
     return 0;
   }
-  const std::string dir = DecideSaveDirectory(ui);
+  const std::string dir = DecideSaveDirectory(client.Switches().UseFixedDownloadDir, ui);
   if (dir.empty()) return 0;
 
   FileInfoFunction askInfo = fileInfo;
-  if (!askInfo) {
-    std::string cookie = core::App().SessionCookie;
-    askInfo = [cookie](const std::string& fileId) { return api::GetFileInfo(fileId, cookie); };
-  }
-  const bool smartKe = core::App().SmartKeExtension;
+  if (!askInfo) askInfo = [&client](const std::string& fileId) { return client.FileInfo(fileId); };
+  const bool smartKe = client.Switches().SmartKeExtension;
   int added = 0;
   for (const DiskEntry& entry : selection.entries) {
     ui.ProcessEvents();
     std::string name = SmartKeName(entry.title, smartKe);
     if (entry.isFolder) continue;
     const std::string failed = "下载\""_gbk + name + "\"失败！\r\n"_gbk;
-    core::JsonObject json;
-    if (!json.Parse(askInfo(entry.fileId))) {
-      ui.ShowMessage(failed + "获取文件信息失败"_gbk, "提示"_gbk, MessageIcon::kWarning);
+    const api::Result<api::FileDetails> info = askInfo(entry.fileId);
+    if (!info) {
+      ui.ShowMessage(
+          failed + (info.Error().Refused() ? info.Error().Message : "获取文件信息失败"_gbk),
+          "提示"_gbk, MessageIcon::kWarning);
       continue;
     }
-    std::string zt = json.GetText("zt");
-    std::string password = json.GetText("info.pwd");
-    if (json.GetText("info.onof") == "0") password.clear();
-    if (zt != "1") {
-      ui.ShowMessage(failed + json.GetText("info"), "提示"_gbk, MessageIcon::kWarning);
-      continue;
-    }
-    std::string base = json.GetText("info['is_newd']");
-    std::string code = json.GetText("info['f_id']");
-    if (base.empty() || code.empty()) {
+    if (info->ShareBase.empty() || info->ShareCode.empty()) {
       // Without both parts the link would be "/" and match any queued row; the file is gone.
       ui.ShowMessage(failed + "获取文件信息失败"_gbk, "提示"_gbk, MessageIcon::kWarning);
       continue;
     }
-    std::string link = base + "/" + code;
+    const std::string link = info->ShareAddress();
     if (downloads.FindRowContaining(DownloadColumn::kShareLink, link, true) >= 0) continue;
     downloads.AppendNumbered(DownloadRowCells(name, WaitingSizeText(), WaitingDownloadText(), link,
-                                              password, dir, std::string()));
+                                              info->DownloadPassword(), dir, std::string()));
     ++added;
   }
   ui.PlaySound(SoundId::kNotice);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <set>
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -29,8 +28,14 @@ std::string DefaultResolve(const std::string& shareUrl, const std::string& passw
 
 }  // namespace
 
-DownloadService::DownloadService(RowList& downloads, RowList& completed, TransferUi& ui)
-    : downloads_(downloads), completed_(completed), ui_(ui), resolve_(DefaultResolve) {}
+DownloadService::DownloadService(RowList& downloads, RowList& completed, TransferUi& ui,
+                                 const api::TransferSwitches& switches)
+    : downloads_(downloads),
+      completed_(completed),
+      ui_(ui),
+      switches_(switches),
+      resolve_(DefaultResolve),
+      tick_(platform::TickCount) {}
 
 DownloadService::~DownloadService() {
   StopDownloads();
@@ -43,9 +48,13 @@ void DownloadService::SetResolver(ResolveFunction resolve) {
 
 void DownloadService::SetTimeouts(DownloadTimeouts timeouts) { timeouts_ = timeouts; }
 
+void DownloadService::SetTickSource(std::function<std::int64_t()> tick) {
+  tick_ = tick ? std::move(tick) : std::function<std::int64_t()>(platform::TickCount);
+}
+
 bool DownloadService::StartDownloads() {
   std::lock_guard<std::mutex> lock(threadMutex_);
-  if (downloads_.Empty() || core::App().DownloadRunning || runActive_) return false;
+  if (downloads_.Empty() || transferring_ || runActive_) return false;
   if (worker_.joinable()) worker_.join();  // a finished run: returns at once
   stopRequested_ = false;
   abort_.Reset();
@@ -59,7 +68,7 @@ void DownloadService::StopDownloads() {
   if (!runActive_) return;
   ui_.SetDownloadCommands(false, false);
   stopRequested_ = true;
-  core::App().DownloadRunning = false;
+  transferring_ = false;
   abort_.Abort();  // ends a transfer or a resolution that is waiting for the server
 }
 
@@ -70,7 +79,6 @@ void DownloadService::WaitForRun() {
 
 void DownloadService::DownloadWorker() {
   net::ScopedAbortToken scope(&abort_);  // the resolver's requests stop with the run too
-  core::AppState& app = core::App();
   std::set<std::uint64_t> failedThisRun;
   auto nextRow = [&]() -> std::optional<ListRow> {
     for (ListRow& row : downloads_.Rows()) {
@@ -117,12 +125,7 @@ void DownloadService::DownloadWorker() {
       if (downloads_.IndexOf(id) < 0) continue;  // deleted by the user meanwhile
 
       if (url.empty()) {
-        ui_.SetClipboardText(password.empty() ? link
-                                              : "链接:"_gbk + link + "\r\n密码:"_gbk + password);
-        ui_.ShowMessage(
-            "下载文件失败，下载地址已失效！\r\n链接:"_gbk + link + "\r\n密码:"_gbk + password +
-                "\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n"_gbk + errorText,
-            std::string(), MessageIcon::kNone);
+        ui_.DownloadLinkDead(link, password, errorText);
         downloads_.RemoveById(id);
         ShowTabCount(ui_, 1, downloads_);
         continue;
@@ -130,35 +133,34 @@ void DownloadService::DownloadWorker() {
 
       ui_.SetStatusText(StatusPart::kState, "正在下载"_gbk);
       ui_.SetStatusText(StatusPart::kFileName, name);
-      app.CurrentDownloadRow = std::max(0, downloads_.IndexOf(id));
       currentRowId_ = id;
       currentFileName_ = name;
-      app.ProgressSnapshot.Update([](core::DownloadProgress& snapshot) {
+      progress_.Update([](DownloadProgress& snapshot) {
         std::int64_t tick = snapshot.LastRefreshTick;
-        snapshot = core::DownloadProgress{};
+        snapshot = DownloadProgress{};
         snapshot.LastRefreshTick = tick;
       });
       if (StopRequested()) {
         stopped = true;
         break;
       }
-      app.DownloadRunning = true;
+      transferring_ = true;
 
       const std::string file = LocalFileOf(dir, name);
-      const bool resume = FileExists(file) && app.ResumeDownloads;
+      const bool resume = FileExists(file) && switches_.ResumeDownloads;
       const std::int64_t offset = resume ? std::max<std::int64_t>(0, platform::FileSize(file)) : 0;
       DownloadOptions options;
       options.connectTimeoutMs = timeouts_.connectTimeoutMs;
       options.stallTimeoutMs = timeouts_.stallTimeoutMs;
       options.abort = &abort_;
-      options.keepGoing = [this, &app] { return app.DownloadRunning && !StopRequested(); };
+      options.keepGoing = [this] { return transferring_ && !StopRequested(); };
       std::string result = DownloadToFile(
           url, file,
           [this](std::int64_t total, std::int64_t received, std::int64_t elapsed,
                  std::int64_t bytes) { ShowDownloadProgress(total, received, elapsed, bytes); },
           offset, resume, options);
 
-      if (!app.DownloadRunning || StopRequested()) {
+      if (!transferring_ || StopRequested()) {
         stopped = true;  // the row stays first, with its partial file
         break;
       }
@@ -184,13 +186,13 @@ void DownloadService::DownloadWorker() {
       ShowTabCount(ui_, 1, downloads_);
     }
     completed_.Renumber(DownloadColumn::kSerial);
-    anotherPass = !stopped && app.DownloadRunning && !StopRequested() && nextRow().has_value();
+    anotherPass = !stopped && transferring_ && !StopRequested() && nextRow().has_value();
   }
 
-  const bool finishedNormally = app.DownloadRunning && !StopRequested();
+  const bool finishedNormally = transferring_ && !StopRequested();
   ui_.SetStatusText(StatusPart::kState, finishedNormally ? "下载完成"_gbk : "已停止"_gbk);
   currentRowId_ = 0;
-  app.DownloadRunning = false;
+  transferring_ = false;
   ShowTabCount(ui_, 1, downloads_);
   ShowTabCount(ui_, 2, completed_);
   runActive_ = false;
@@ -199,19 +201,18 @@ void DownloadService::DownloadWorker() {
 
 void DownloadService::ShowDownloadProgress(std::int64_t total, std::int64_t received,
                                            std::int64_t elapsedMs, std::int64_t transferBytes) {
-  core::AppState& app = core::App();
   if (total <= 0 && received <= 0) {
-    core::DownloadProgress last = app.ProgressSnapshot.Get();
+    DownloadProgress last = progress_.Get();
     Draw(last.TotalSize, last.TotalSize, last.ElapsedMs, last.TotalSize, true);
     return;
   }
   bool draw = false;
-  app.ProgressSnapshot.Update([&](core::DownloadProgress& snapshot) {
+  progress_.Update([&](DownloadProgress& snapshot) {
     snapshot.TotalSize = total > 0 ? total : 0;
     snapshot.ReceivedSize = received;
     snapshot.ElapsedMs = elapsedMs;
     snapshot.IntervalBytes = transferBytes;
-    std::int64_t now = platform::TickCount();
+    std::int64_t now = tick_();
     if (snapshot.LastRefreshTick == 0 || now - snapshot.LastRefreshTick >= 1000) {
       snapshot.LastRefreshTick = now;
       draw = true;

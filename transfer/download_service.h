@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "api/client.h"
+#include "core/worker_thread.h"
 #include "net/abort_token.h"
 #include "transfer/row_list.h"
 #include "transfer/transfer_ui.h"
@@ -29,19 +31,20 @@ struct DownloadTimeouts {
 
 // Works through `downloads` from the top on a thread of its own: resolves each row's share link
 // (or takes its direct link), downloads into its save directory (resuming a partial file when
-// App().ResumeDownloads is set), moves each finished row to the top of `completed` (unless a
+// the switch ResumeDownloads is set), moves each finished row to the top of `completed` (unless a
 // completed row already holds its link) and renumbers `completed` after each pass. A row whose
 // transfer fails stays in `downloads` with the failure text in 下载进度 and its partial file; the
 // run goes on with the next row, and the next run tries it again. A row whose link cannot be
 // resolved is removed after the message box (its link goes to the clipboard).
 //
 // Thread rules: StartDownloads, StopDownloads, RunActive and WaitForRun may be called from any
-// thread except the worker's. App().DownloadRunning is true while a transfer of the run is under
-// way or finishing. The lists and `ui` must outlive the service; the destructor stops a running
+// thread except the worker's. Transferring() is true while a transfer of the run is under way or
+// finishing. The lists and `ui` must outlive the service; the destructor stops a running
 // worker and waits for it (so `ui` must still answer a pending message box then).
 class DownloadService {
  public:
-  DownloadService(RowList& downloads, RowList& completed, TransferUi& ui);
+  DownloadService(RowList& downloads, RowList& completed, TransferUi& ui,
+                  const api::TransferSwitches& switches);
   ~DownloadService();
   DownloadService(const DownloadService&) = delete;
   DownloadService& operator=(const DownloadService&) = delete;
@@ -50,6 +53,9 @@ class DownloadService {
   // limits. Call while no run is active.
   void SetResolver(ResolveFunction resolve);
   void SetTimeouts(DownloadTimeouts timeouts);
+  // Replaces the clock of the once-a-second progress refresh (default: platform::TickCount).
+  // Call while no run is active.
+  void SetTickSource(std::function<std::int64_t()> tick);
 
   // "开始任务": starts a run unless the list is empty, a transfer is running or a run started
   // earlier has not ended yet. True when a run was started.
@@ -60,14 +66,27 @@ class DownloadService {
   void StopDownloads();
   // True from StartDownloads until the worker has ended its run.
   bool RunActive() const { return runActive_.load(); }
+  // True while a file of the run is being transferred or finishing; false once a stop was asked.
+  bool Transferring() const { return transferring_.load(); }
   // Blocks until the current run (if any) has ended.
   void WaitForRun();
 
   // The progress routine of the running transfer (worker thread): remembers the figures in
-  // App().ProgressSnapshot and draws at most once per 1,000 ms; a call with total and received
+  // the progress snapshot and draws at most once per 1,000 ms; a call with total and received
   // both 0 draws the last remembered figures at once (the final refresh).
   void ShowDownloadProgress(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
                             std::int64_t transferBytes);
+
+  // The figures of the running download kept between progress refreshes.
+  struct DownloadProgress {
+    std::int64_t TotalSize = 0;        // bytes of the whole file, 0 when unknown
+    std::int64_t ReceivedSize = 0;     // bytes of the file received so far (kept ones included)
+    std::int64_t ElapsedMs = 0;        // time spent on this download
+    std::int64_t IntervalBytes = 0;    // bytes received since the last display refresh
+    std::int64_t LastRefreshTick = 0;  // platform::TickCount() of the last display refresh
+  };
+  // The snapshot of the last progress call (any thread).
+  DownloadProgress Progress() const { return progress_.Get(); }
 
  private:
   void DownloadWorker();
@@ -78,12 +97,16 @@ class DownloadService {
   RowList& downloads_;
   RowList& completed_;
   TransferUi& ui_;
+  const api::TransferSwitches& switches_;
   ResolveFunction resolve_;
+  std::function<std::int64_t()> tick_;
   DownloadTimeouts timeouts_;
 
   std::mutex threadMutex_;
   std::thread worker_;
   std::atomic<bool> runActive_{false};
+  std::atomic<bool> transferring_{false};
+  core::Guarded<DownloadProgress> progress_;
   std::atomic<bool> stopRequested_{false};
   net::AbortToken abort_;
   std::atomic<std::uint64_t> currentRowId_{0};

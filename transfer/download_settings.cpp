@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/app_state.h"
 #include "core/config.h"
 #include "core/text.h"
 #include "transfer/local_paths.h"
@@ -54,17 +53,16 @@ std::string HalfText(double value) {
 
 }  // namespace
 
-DownloadSettings LoadSettings(const DownloadSettings& current) {
+DownloadSettings LoadSettings(const DownloadSettings& current, api::TransferSwitches& switches) {
   DownloadSettings settings;
   settings.SmartKeExtension = ReadBox("选择框_智能处理ke扩展名", current.SmartKeExtension);
   settings.ResumeDownloads = ReadBox("选择框_启动断点续载", current.ResumeDownloads);
   settings.UseFixedDownloadDir = ReadBox("选择框_固定下载储存位置", current.UseFixedDownloadDir);
   settings.FixedDownloadDir =
       core::ReadConfigValue(Section(), "编辑框_固定下载储存位置"_gbk, DefaultDownloadDir());
-  core::AppState& app = core::App();
-  app.SmartKeExtension = settings.SmartKeExtension;
-  app.ResumeDownloads = settings.ResumeDownloads;
-  app.UseFixedDownloadDir = settings.UseFixedDownloadDir;
+  switches.SmartKeExtension = settings.SmartKeExtension;
+  switches.ResumeDownloads = settings.ResumeDownloads;
+  switches.UseFixedDownloadDir = settings.UseFixedDownloadDir;
   return settings;
 }
 
@@ -115,12 +113,12 @@ bool SaveSettings(const DownloadSettings& settings,
   return ok;
 }
 
-DownloadSettings CurrentSettings(std::string fixedDownloadDir) {
-  core::AppState& app = core::App();
+DownloadSettings CurrentSettings(const api::TransferSwitches& switches,
+                                 std::string fixedDownloadDir) {
   DownloadSettings settings;
-  settings.SmartKeExtension = app.SmartKeExtension;
-  settings.ResumeDownloads = app.ResumeDownloads;
-  settings.UseFixedDownloadDir = app.UseFixedDownloadDir;
+  settings.SmartKeExtension = switches.SmartKeExtension;
+  settings.ResumeDownloads = switches.ResumeDownloads;
+  settings.UseFixedDownloadDir = switches.UseFixedDownloadDir;
   settings.FixedDownloadDir = std::move(fixedDownloadDir);
   return settings;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "api/client.h"
+
 namespace qitong::transfer {
 
 // The three check boxes of the settings page and the text of the location edit box.
@@ -18,8 +20,8 @@ struct DownloadSettings {
 
 // Reads section "下载设置": each box from its key ("真" sets it; any other value clears it; a
 // missing key keeps the state in `current`), the location text with the default RunDir +
-// "download/". Copies the three flags into AppState. Thread-safe.
-DownloadSettings LoadSettings(const DownloadSettings& current);
+// "download/". Copies the three flags into `switches`. Thread-safe.
+DownloadSettings LoadSettings(const DownloadSettings& current, api::TransferSwitches& switches);
 
 // The outer rectangle of the main window and its state (2 minimised, 3 maximised, 0 otherwise).
 struct WindowPlacement {
@@ -54,7 +56,8 @@ std::string PlacementText(const WindowPlacement& placement);
 bool SaveSettings(const DownloadSettings& settings,
                   const std::optional<WindowPlacement>& placement);
 
-// The settings as AppState holds them now, with the given location text.
-DownloadSettings CurrentSettings(std::string fixedDownloadDir);
+// The settings as `switches` hold them now, with the given location text.
+DownloadSettings CurrentSettings(const api::TransferSwitches& switches,
+                                 std::string fixedDownloadDir);
 
 }  // namespace qitong::transfer

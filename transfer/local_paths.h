@@ -31,7 +31,7 @@ std::string WithTrailingSlash(std::string_view dir);
 // Without `withExtension` the extension (core::FileExtension) is cut off.
 std::string FileNameOfPath(std::string_view path, bool withExtension);
 
-// The default download directory: App().RunDir followed by "download/".
+// The default download directory: core::RunDir() followed by "download/".
 std::string DefaultDownloadDir();
 
 }  // namespace qitong::transfer

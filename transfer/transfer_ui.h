@@ -60,6 +60,11 @@ class TransferUi {
   virtual void ProgressShown(const ProgressView& view);
   // A transfer ended in a failure that keeps its row; `text` is the failure text.
   virtual void DownloadFailed(const std::string& fileName, const std::string& text);
+  // The share link of a row could not be resolved, so the row is dropped; `errorText` is the
+  // resolver's reason (may be empty). The default is the main window's way: the link (and the
+  // password) go to the clipboard, then a message box says so (ShowMessage).
+  virtual void DownloadLinkDead(const std::string& link, const std::string& password,
+                                const std::string& errorText);
 
   // The location edit box 编辑框_固定下载储存位置. The default keeps the text here.
   virtual std::string FixedDownloadDirText();

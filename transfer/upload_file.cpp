@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "api/service_settings.h"
-#include "core/app_state.h"
 #include "core/text.h"
 #include "net/inet_request.h"
 #include "platform/file_system.h"
@@ -19,7 +18,7 @@ namespace qitong::transfer {
 
 std::string UploadFile(const std::string& path, const std::string& folderId,
                        const std::string& cookie) {
-  std::string cookieText = cookie.empty() ? core::App().SessionCookie : cookie;
+  std::string cookieText = cookie;
   const std::string name = AdjustedUploadName(path);
   const std::int64_t size = platform::FileSize(path);
   if (size < 0) return {};

@@ -2,8 +2,7 @@
 // running upload.
 #include "transfer/upload_service.h"
 
-#include "core/app_state.h"
-#include "core/json_object.h"
+#include "api/answer_reading.h"
 #include "core/text.h"
 #include "net/headers.h"
 #include "platform/file_system.h"
@@ -24,14 +23,16 @@ std::string UploadSizeOutOfRangeText(std::int64_t size) {
   return "文件尺寸超出范围("_gbk + std::to_string(size) + ")";
 }
 
-UploadService::UploadService(RowList& uploads, TransferUi& ui)
-    : uploads_(uploads), ui_(ui), upload_(UploadFile) {}
+UploadService::UploadService(RowList& uploads, TransferUi& ui, const api::Client& client)
+    : uploads_(uploads), ui_(ui), client_(client), upload_(UploadFile) {}
 
 UploadService::~UploadService() { CancelUpload(); }
 
 void UploadService::SetUploader(UploadFunction upload) {
   upload_ = upload ? std::move(upload) : UploadFunction(UploadFile);
 }
+
+void UploadService::SetResultSink(ResultSink sink) { resultSink_ = std::move(sink); }
 
 int UploadService::AddUploadFiles(const std::string& paths, const std::string& folderId) {
   int added = 0;
@@ -46,28 +47,26 @@ int UploadService::AddUploadFiles(const std::string& paths, const std::string& f
 }
 
 bool UploadService::StartUpload() {
-  core::AppState& app = core::App();
-  if (app.UploadThread.Running()) return false;
+  if (thread_.Running()) return false;
   abort_.Reset();
-  const std::string cookie = app.SessionCookie;
+  const std::string cookie = client_.Cookie();
   ui_.SetUploadButtonEnabled(false);
-  bool started = app.UploadThread.Start(
-      [this, cookie](const std::atomic<bool>& stop) { UploadWorker(stop, cookie); });
+  bool started =
+      thread_.Start([this, cookie](const std::atomic<bool>& stop) { UploadWorker(stop, cookie); });
   if (!started) ui_.SetUploadButtonEnabled(true);
   return started;
 }
 
-bool UploadService::Uploading() const { return core::App().UploadThread.Running(); }
+bool UploadService::Uploading() const { return thread_.Running(); }
 
 void UploadService::CancelUpload() {
-  core::AppState& app = core::App();
-  if (!app.UploadThread.Running()) {
-    app.UploadThread.Join();
+  if (!thread_.Running()) {
+    thread_.Join();
     return;
   }
-  app.UploadThread.RequestStop();
+  thread_.RequestStop();
   abort_.Abort();
-  app.UploadThread.Join();
+  thread_.Join();
 }
 
 bool UploadService::RequestClose() {
@@ -79,7 +78,7 @@ bool UploadService::RequestClose() {
   return true;
 }
 
-void UploadService::WaitForUpload() { core::App().UploadThread.Join(); }
+void UploadService::WaitForUpload() { thread_.Join(); }
 
 void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
                                  const std::string& cookie) {
@@ -111,13 +110,16 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
         cancelled = true;
         break;
       }
-      core::JsonObject json;
-      if (json.Parse(answer)) {
-        uploads_.SetCellById(row.Id, UploadColumn::kState, json.GetText("info"));
+      // The upload routine gives no status: an empty answer is the only sign of no answer.
+      const api::Result<api::Done> result = api::ReadUploadAnswer(answer, answer.empty() ? 0 : 200);
+      if (result || result.Error().Refused()) {
+        uploads_.SetCellById(row.Id, UploadColumn::kState,
+                             result ? result->Message : result.Error().Message);
         ui_.PlaySound(SoundId::kUploaded);
       } else {
         uploads_.SetCellById(row.Id, UploadColumn::kState, UploadUnknownText());
       }
+      if (resultSink_) resultSink_(path, result);
     }
     if (!found) break;
   }

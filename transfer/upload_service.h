@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "api/client.h"
+#include "api/service_result.h"
+#include "core/worker_thread.h"
 #include "net/abort_token.h"
 #include "transfer/row_list.h"
 #include "transfer/transfer_ui.h"
@@ -28,8 +31,8 @@ std::string UploadSizeOutOfRangeText(std::int64_t size);  // 文件尺寸超出�
 using UploadFunction = std::function<std::string(
     const std::string& path, const std::string& folderId, const std::string& cookie)>;
 
-// The upload window's list and worker. The worker runs in App().UploadThread (one upload worker
-// per process) and uploads every row "等待上传" from the top, in passes until none is left (rows
+// The upload window's list and worker. The service owns its worker thread (at most one runs)
+// and uploads every row "等待上传" from the top, in passes until none is left (rows
 // added meanwhile are taken by a later pass), each into the folder recorded in its row.
 //
 // Thread rules: AddUploadFiles, StartUpload, Uploading, CancelUpload, RequestClose and
@@ -38,13 +41,20 @@ using UploadFunction = std::function<std::string(
 // the service; the destructor cancels a running upload and waits for it.
 class UploadService {
  public:
-  UploadService(RowList& uploads, TransferUi& ui);
+  // `client` gives the session cookie (read when an upload starts); it must outlive the service.
+  UploadService(RowList& uploads, TransferUi& ui, const api::Client& client);
   ~UploadService();
   UploadService(const UploadService&) = delete;
   UploadService& operator=(const UploadService&) = delete;
 
   // Replaces the upload routine (default: UploadFile). Call while no upload runs.
   void SetUploader(UploadFunction upload);
+
+  // What the service made of one upload's answer (ReadUploadAnswer), for each row sent: its
+  // full path and the result, called on the worker thread after the row shows it. Call while no
+  // upload runs.
+  using ResultSink = std::function<void(const std::string& path, const api::Result<api::Done>&)>;
+  void SetResultSink(ResultSink sink);
 
   // Appends a row "等待上传" for every path of `paths` (full paths separated by CR LF) whose file
   // holds 1 to kMaxUploadBytes bytes; others (missing, empty, directories, too large) are
@@ -53,7 +63,7 @@ class UploadService {
   int AddUploadFiles(const std::string& paths, const std::string& folderId);
 
   // "开始上传": starts the worker unless one runs; disables the button. The session cookie is
-  // read here (the calling thread owns it). True when started.
+  // read here. True when started.
   bool StartUpload();
   // True from StartUpload until the worker has ended.
   bool Uploading() const;
@@ -76,7 +86,10 @@ class UploadService {
 
   RowList& uploads_;
   TransferUi& ui_;
+  const api::Client& client_;
   UploadFunction upload_;
+  ResultSink resultSink_;
+  core::WorkerThreadSlot thread_;
   net::AbortToken abort_;
 };
 

@@ -39,7 +39,7 @@ class GuiPoster {
 
 // Runs `work()` on the background pool, then `done(result)` (or `done()` for a work without
 // result) on the GUI thread, unless `context` has been destroyed by then (the result is then
-// dropped). `work` must not touch widgets or the GUI-thread fields of AppState: it gets copies of
+// dropped). `work` must not touch widgets or the windows' own state: it gets copies of
 // what it needs. Calls that `work` posts through a GuiPoster of the same context arrive before
 // `done`. Call on the GUI thread.
 template <typename Work, typename Done>

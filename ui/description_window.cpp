@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "api/disk_answer.h"
+#include "api/client.h"
 #include "ui/disk_browser.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
@@ -36,20 +36,15 @@ std::string DescriptionWindow::DescriptionText() const {
   return FromQString(FromEditBox(descriptionBox_->toPlainText()));
 }
 
-void DescriptionWindow::SaveEdit(std::function<std::string()> request) {
-  RunRequest(saveButton_, std::move(request), [this](const std::string& answer) {
+void DescriptionWindow::SaveEdit(std::function<api::Result<api::Done>()> request) {
+  RunRequest(saveButton_, std::move(request), [this](const api::Result<api::Done>& result) {
     // No answer, or one that is not the service's, is a failure, not a success without a
     // status.
-    const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
-    if (!IsServiceAnswer(parsed.Doc)) {
-      Inform(FailureMessage(answer, parsed.Doc));
+    if (!result) {
+      Inform(FailureText(result.Error()));
       return;
     }
-    if (parsed.Doc.GetText("zt", true) == "0") {
-      Inform(api::AnswerMessage(parsed.Doc));
-      return;
-    }
-    ShowToast(0, 0, parsed.Text);
+    ShowToast(0, 0, result->Answer);
     Main().Disk().Refresh();
     accept();
   });

@@ -19,12 +19,11 @@ class DescriptionWindow : public DiskWindow {
   DescriptionWindow(MainWindow& main, const QString& caption, const QString& objectName,
                     const QString& noun);
 
-  // The save of an edit window: runs `request` (off the GUI thread; it must hold only values)
-  // with 按钮_保存 as the trigger. An answer that is no service answer (none at all, an error
-  // page) shows FailureMessage and keeps the window; a status "zt" of "0" shows the service's
-  // message and keeps the window; otherwise the whole answer is shown as a toast, the disk list
-  // is refreshed and the window closes.
-  void SaveEdit(std::function<std::string()> request);
+  // The save of an edit window: runs `request` (off the GUI thread; it must hold only values and
+  // the client) with 按钮_保存 as the trigger. A refusal shows the service's message and keeps
+  // the window, and so does any other failure (FailureText); otherwise the whole answer is shown
+  // as a toast, the disk list is refreshed and the window closes.
+  void SaveEdit(std::function<api::Result<api::Done>()> request);
 
   // The description box's text as the service takes it: line breaks "\r\n", code page 936.
   std::string DescriptionText() const;

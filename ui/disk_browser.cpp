@@ -10,9 +10,7 @@
 
 #include <algorithm>
 
-#include "api/file_operations.h"
-#include "api/folder_operations.h"
-#include "core/app_state.h"
+#include "api/client.h"
 #include "core/text.h"
 #include "transfer/download_queue.h"
 #include "ui/dialog_service.h"
@@ -197,16 +195,16 @@ void DiskBrowser::EnterSelectedFolder() {
 
 void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void(bool shown)> then) {
   ListSnapshot before = TakeSnapshot();
-  core::App().CurrentFolderId = folderId;
-  const std::string cookie = core::App().SessionCookie;
+  currentFolderId_ = folderId;
+  api::Client* client = &window_.Client();
   GuiPoster poster(this);
   RunInBackground(
       this,
-      [folderId, cookie, poster, this] {
-        return api::ReadFolder(folderId, cookie,
-                               [poster, this](const std::vector<api::DiskRow>& folders) {
-                                 poster.Post([this, folders] { ShowFolderRows(folders); });
-                               });
+      [folderId, client, poster, this] {
+        return client->ReadFolder(folderId,
+                                  [poster, this](const std::vector<api::DiskRow>& folders) {
+                                    poster.Post([this, folders] { ShowFolderRows(folders); });
+                                  });
       },
       [this, then = std::move(then), before = std::move(before)](api::FolderContent content) {
         if (content.Report.FilesRefused) {
@@ -218,7 +216,6 @@ void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void(boo
           if (alive) then(false);
           return;
         }
-        api::StoreFolderContent(content);
         std::vector<api::DiskRow> files;
         for (const api::DiskRow& row : content.Rows) {
           if (!row.IsFolder()) files.push_back(row);
@@ -233,7 +230,7 @@ void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void(boo
 DiskBrowser::ListSnapshot DiskBrowser::TakeSnapshot() const {
   ListSnapshot snapshot;
   snapshot.rows = rows_;
-  snapshot.folderId = core::App().CurrentFolderId;
+  snapshot.folderId = currentFolderId_;
   snapshot.selected = SelectedRows();
   snapshot.current = list_.currentRow();
   if (QScrollBar* bar = list_.verticalScrollBar()) snapshot.scroll = bar->value();
@@ -242,7 +239,7 @@ DiskBrowser::ListSnapshot DiskBrowser::TakeSnapshot() const {
 
 void DiskBrowser::RestoreSnapshot(const ListSnapshot& snapshot) {
   ShowFolderRows(snapshot.rows);
-  core::App().CurrentFolderId = snapshot.folderId;
+  currentFolderId_ = snapshot.folderId;
   if (snapshot.current >= 0 && snapshot.current < list_.count()) {
     list_.setCurrentRow(snapshot.current, QItemSelectionModel::Current);
   }
@@ -277,13 +274,11 @@ void DiskBrowser::AppendRows(const std::vector<api::DiskRow>& rows) {
 }
 
 void DiskBrowser::ShowContextMenu(const QPoint& viewportPos) {
-  core::App().SelectedDiskRow = SelectedRow();
+  contextRow_ = SelectedRow();
   window_.Menus().Popup(kDiskMenu, &window_, list_.viewport()->mapToGlobal(viewportPos));
 }
 
-std::optional<api::DiskRow> DiskBrowser::ContextRow() const {
-  return RowAt(core::App().SelectedDiskRow);
-}
+std::optional<api::DiskRow> DiskBrowser::ContextRow() const { return RowAt(contextRow_); }
 
 void DiskBrowser::NewFolder() {
   if (window_.Hooks().OpenNewFolderWindow) window_.Hooks().OpenNewFolderWindow();
@@ -296,16 +291,16 @@ void DiskBrowser::DeleteFolder() {
       QStringLiteral("是否删除\"") + ToQString(row->Title) + QStringLiteral("\"文件夹？");
   if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
   RunOperation([this, folderId = row->Id] {
-    const std::string cookie = core::App().SessionCookie;
+    api::Client* client = &window_.Client();
     // The answer is not shown; the refresh shows the folder as the service lists it.
     RunInBackground(
-        this, [folderId, cookie] { api::DeleteFolder(folderId, cookie); },
+        this, [folderId, client] { client->DeleteFolder(folderId); },
         [this] { LoadPathButtonAndEnd(PathButtonCount() - 1); });
   });
 }
 
 void DiskBrowser::DeleteFiles() {
-  if (core::App().SelectedDiskRow == -1) return;
+  if (contextRow_ == -1) return;
   const std::vector<int> selected = SelectedRows();
   const auto count = static_cast<int>(selected.size());
   const QString question = count == 1 ? QStringLiteral("是否删除该文件？")
@@ -314,15 +309,16 @@ void DiskBrowser::DeleteFiles() {
   std::vector<api::DiskRow> doomed;
   for (int index : selected) doomed.push_back(rows_[static_cast<std::size_t>(index)]);
   RunOperation([this, doomed] {
-    const std::string cookie = core::App().SessionCookie;
+    api::Client* client = &window_.Client();
     GuiPoster poster(this);
     RunInBackground(
         this,
-        [doomed, cookie, poster] {
+        [doomed, client, poster] {
           for (const api::DiskRow& row : doomed) {
-            const std::string answer = row.IsFolder() ? api::DeleteFolder(row.Id, cookie)
-                                                      : api::DeleteFile(row.Id, cookie);
-            const QString shown = ToQString(core::UnescapeText(answer));
+            const api::Result<api::Done> result =
+                row.IsFolder() ? client->DeleteFolder(row.Id) : client->DeleteFile(row.Id);
+            // The whole answer, as the service gave it, whatever it says.
+            const QString shown = ToQString(result ? result->Answer : result.Error().Answer);
             poster.Post([shown] { ShowToast(0, 0, shown); });
           }
         },
@@ -343,7 +339,7 @@ void DiskBrowser::MoveFile() {
 
 void DiskBrowser::OpenForContextRow(const std::function<void(int row)>& forFolder,
                                     const std::function<void(int row)>& forFile) {
-  const int context = core::App().SelectedDiskRow;
+  const int context = contextRow_;
   std::optional<api::DiskRow> row = RowAt(context);
   if (!row) return;
   const std::function<void(int row)>& open = row->IsFolder() ? forFolder : forFile;
@@ -360,7 +356,7 @@ void DiskBrowser::SetPassword() {
 }
 
 void DiskBrowser::Share() {
-  const int context = core::App().SelectedDiskRow;
+  const int context = contextRow_;
   if (context == -1 || !window_.Hooks().OpenShareLinkWindow) return;
   // The toast follows only a link that was copied: after a failure the window has shown its
   // own message, and announcing a copied link would be false.
@@ -385,14 +381,14 @@ void DiskBrowser::AddDroppedFiles(const QList<QUrl>& urls) {
 void DiskBrowser::Download() {
   if (queueingDownloads_) return;
   transfer::DiskSelection selection;
-  selection.selectedDiskRow = core::App().SelectedDiskRow;
+  selection.selectedDiskRow = contextRow_;
   std::optional<api::DiskRow> context = ContextRow();
   selection.selectedIsFolder = context && context->IsFolder();
   for (int index : SelectedRows()) {
     const api::DiskRow& row = rows_[static_cast<std::size_t>(index)];
     selection.entries.push_back({row.IsFolder(), row.Id, row.Title});
   }
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &window_.Client();
   transfer::RowList* downloads = &window_.Downloads();
   GuiTransferUi* ui = &window_.TransferUi();
   queueingDownloads_ = true;
@@ -400,10 +396,8 @@ void DiskBrowser::Download() {
   // The main window waits for background work before the lists and this interface go.
   RunInBackground(
       this,
-      [selection, cookie, downloads, ui] {
-        return transfer::QueueDiskFiles(
-            selection, *downloads, *ui,
-            [cookie](const std::string& fileId) { return api::GetFileInfo(fileId, cookie); });
+      [selection, client, downloads, ui] {
+        return transfer::QueueDiskFiles(*client, selection, *downloads, *ui);
       },
       [this](int added) {
         queueingDownloads_ = false;

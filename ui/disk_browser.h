@@ -37,7 +37,7 @@ class MainWindow;
 // A listing that the service refuses part-way (a file page answered with "zt" 0: the session
 // ended, or the folder is gone) is not shown as the folder's content: the list goes back to the
 // rows it had before the load (selection and scroll position included), the path bar and the
-// current listing of AppState stay as they were, and the service's message is shown in a box.
+// current folder stay as they were, and the service's message is shown in a box.
 // A short listing for any other reason (no answer, not JSON) is shown as it came.
 class DiskBrowser : public QObject {
   Q_OBJECT
@@ -75,9 +75,20 @@ class DiskBrowser : public QObject {
   // True while "下载文件" is queueing rows in the background (it uses the main window's lists).
   bool QueueingDownloads() const { return queueingDownloads_; }
 
-  // Right click at a position of the list's viewport: records the context row (AppState's
-  // SelectedDiskRow) and pops up "网盘菜单".
+  // Right click at a position of the list's viewport: records the context row (the selected row,
+  // -1 for none) and pops up "网盘菜单".
   void ShowContextMenu(const QPoint& viewportPos);
+
+  // The row under the last context menu (what the menu's commands and windows work on); -1 for
+  // none. Set by ShowContextMenu; SetContextRow stands in for a right click.
+  int ContextRowIndex() const { return contextRow_; }
+  void SetContextRow(int row) { contextRow_ = row; }
+  // The row the context menu was opened on, as the list holds it now; nullopt when there is none.
+  std::optional<api::DiskRow> ContextRow() const;
+
+  // The folder whose content the list shows (set when a load starts; back to the old one when
+  // the service refuses the listing).
+  const std::string& CurrentFolderId() const { return currentFolderId_; }
 
   // The commands of "网盘菜单", each checking its own conditions.
   void NewFolder();
@@ -115,7 +126,7 @@ class DiskBrowser : public QObject {
   // What the list showed before a load, to go back to when the service refuses it.
   struct ListSnapshot {
     std::vector<api::DiskRow> rows;
-    std::string folderId;  // AppState's CurrentFolderId
+    std::string folderId;  // the current folder
     std::vector<int> selected;
     int current = -1;
     int scroll = 0;
@@ -127,7 +138,6 @@ class DiskBrowser : public QObject {
   void AppendRows(const std::vector<api::DiskRow>& rows);
   void AppendPathButton(const std::string& title, const std::string& folderId);
   void TrimPathBar(const std::string& folderId);
-  std::optional<api::DiskRow> ContextRow() const;
   // Opens the window for the context row through the hook for its kind (folder or file); an
   // unset hook, or no context row, does nothing.
   void OpenForContextRow(const std::function<void(int row)>& forFolder,
@@ -137,6 +147,8 @@ class DiskBrowser : public QObject {
   QToolBar& pathBar_;
   QListWidget& list_;
   std::vector<api::DiskRow> rows_;
+  std::string currentFolderId_;
+  int contextRow_ = -1;
   InputBlocker* blocker_;
   bool busy_ = false;
   bool refreshWaiting_ = false;

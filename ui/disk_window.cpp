@@ -12,8 +12,7 @@
 #include <QTimer>
 #include <QVariant>
 
-#include "api/disk_answer.h"
-#include "core/app_state.h"
+#include "api/share_link_text.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"
@@ -30,14 +29,15 @@ constexpr const char* kTagProperty = "tag";
 
 QString NoAnswerText() { return QStringLiteral("服务器没有响应，请检查网络后重试。"); }
 
-bool IsServiceAnswer(const core::JsonObject& doc) {
-  return doc.TypeOf({}) == core::kJsonTypeObject;
-}
-
-QString FailureMessage(const std::string& answer, const core::JsonObject& doc) {
-  if (answer.empty()) return NoAnswerText();
-  const std::string message = api::AnswerMessage(doc);
-  if (!message.empty() || IsServiceAnswer(doc)) return ToQString(message);
+QString FailureText(const api::ServiceError& error) {
+  switch (error.Kind) {
+    case api::ServiceErrorKind::kRefused:
+      return ToQString(error.Message);
+    case api::ServiceErrorKind::kNoAnswer:
+      return NoAnswerText();
+    case api::ServiceErrorKind::kNotUnderstood:
+      break;
+  }
   return QStringLiteral("服务器返回的内容无法识别，请稍后重试。");
 }
 
@@ -64,8 +64,9 @@ QString FromEditBox(const QString& text) {
   return sent;
 }
 
-QString PasswordLinkText(const QString& link, const QString& password) {
-  return QStringLiteral("外链:") + link + QStringLiteral("\r\n密码:") + password;
+QString PasswordLinkText(const std::string& link, const QString& password) {
+  // The password comes from the edit box as the user types it, so it joins as text on this side.
+  return ToQString(api::ShareLink::WithPassword(link, {})) + password;
 }
 
 void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox,
@@ -91,9 +92,7 @@ DiskWindow::~DiskWindow() {
   if (busy_) EndBusy(this);
 }
 
-std::optional<api::DiskRow> DiskWindow::ContextRow() const {
-  return main_.Disk().RowAt(core::App().SelectedDiskRow);
-}
+std::optional<api::DiskRow> DiskWindow::ContextRow() const { return main_.Disk().ContextRow(); }
 
 int DiskWindow::LastPathButton() const { return main_.Disk().PathButtonCount() - 1; }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "api/load_folder.h"
-#include "core/json_object.h"
+#include "api/service_result.h"
 #include "ui/background_work.h"
 
 class QCheckBox;
@@ -29,14 +29,13 @@ class MainWindow;
 // empty text would tell the user nothing.
 QString NoAnswerText();
 
-// True when `doc` holds the service's answer: a JSON object. An empty answer, an error page or
-// a cut-off answer is none.
-bool IsServiceAnswer(const core::JsonObject& doc);
+// What a message box says about an exchange that failed: the service's message when it refused
+// (may be empty); NoAnswerText() when nothing came back; a text saying that the answer could not
+// be read when it was not the service's.
+QString FailureText(const api::ServiceError& error);
 
-// What a message box says about an answer that is not a success: the service's "info" when it
-// gave one; NoAnswerText() when nothing came back; a text saying that the answer could not be
-// read when it was no JSON object.
-QString FailureMessage(const std::string& answer, const core::JsonObject& doc);
+// The password windows' link text: "外链:" + link + "\r\n密码:" + password.
+QString PasswordLinkText(const std::string& link, const QString& password);
 
 // The text tag of a control (its free text property): where a window keeps the id it works on,
 // so a refresh of the disk list while it is open does not change the item. Code page 936.
@@ -47,9 +46,6 @@ std::string Tag(const QObject* control);
 // text of a multi-line edit box with its line breaks as "\r\n".
 QString ForEditBox(const QString& text);
 QString FromEditBox(const QString& text);
-
-// The password windows' link text: "外链:" + link + "\r\n密码:" + password.
-QString PasswordLinkText(const QString& link, const QString& password);
 
 // The switch layout of the password windows: checked, the window is 350 x 300 with `saveButton`
 // at y 224 and `passwordBox` and `below` (the controls under it) shown; unchecked, it is
@@ -86,7 +82,7 @@ class DiskWindow : public QDialog {
   ~DiskWindow() override;
 
   MainWindow& Main() const { return main_; }
-  // The context row of the disk list (AppState's SelectedDiskRow) as the list holds it now;
+  // The context row of the disk list (DiskBrowser::ContextRow) as the list holds it now;
   // nullopt when there is none.
   std::optional<api::DiskRow> ContextRow() const;
   // Index of the last path button (the folder the disk list shows).

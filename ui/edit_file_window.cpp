@@ -5,9 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "api/disk_answer.h"
+#include "api/client.h"
 #include "api/file_operations.h"
-#include "core/app_state.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
@@ -35,30 +34,28 @@ void EditFileWindow::OnOpened() {
   SetTag(编辑框_文件名称, row->Id);
   const std::string fileId = row->Id;
   const QString name = ToQString(row->Title);
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
-      按钮_保存, [fileId, cookie] { return api::GetFileDescription(fileId, cookie); },
-      [this, name](const std::string& answer) {
-        const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
-        if (parsed.Doc.GetText("text").empty()) {
-          ShowToast(0, 0,
-                    IsServiceAnswer(parsed.Doc) ? ToQString(parsed.Text)
-                                                : FailureMessage(answer, parsed.Doc));
+      按钮_保存, [fileId, client] { return client->FileDescription(fileId); },
+      [this, name](const api::Result<std::string>& description) {
+        if (!description) {
+          // The service's whole answer when it refused; otherwise why nothing could be read.
+          const api::ServiceError& error = description.Error();
+          ShowToast(0, 0, error.Refused() ? ToQString(error.Answer) : FailureText(error));
           reject();
           return;
         }
         编辑框_文件名称->setText(name);
-        编辑框_文件备注->setPlainText(ForEditBox(ToQString(parsed.Doc.GetText("info"))));
+        编辑框_文件备注->setPlainText(ForEditBox(ToQString(*description)));
       });
 }
 
 void EditFileWindow::Save() {
   const std::string fileId = Tag(编辑框_文件名称);
   const std::string description = DescriptionText();
-  const std::string cookie = core::App().SessionCookie;
-  SaveEdit([fileId, description, cookie] {
-    return api::SetFileDescription(fileId, description, cookie);
-  });
+  api::Client* client = &Main().Client();
+  SaveEdit(
+      [fileId, description, client] { return client->SetFileDescription(fileId, description); });
 }
 
 }  // namespace qitong::ui

@@ -5,9 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "api/disk_answer.h"
+#include "api/client.h"
 #include "api/folder_operations.h"
-#include "core/app_state.h"
 #include "ui/text_codec.h"
 
 namespace qitong::ui {
@@ -32,23 +31,21 @@ void EditFolderWindow::OnOpened() {
   }
   SetTag(编辑框_文件夹名称, row->Id);
   const std::string folderId = row->Id;
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
-      按钮_保存, [folderId, cookie] { return api::GetFolderInfo(folderId, cookie); },
-      [this](const std::string& answer) {
-        const core::JsonObject doc = api::ParseAnswer(answer);
-        if (!IsServiceAnswer(doc)) {
-          Inform(FailureMessage(answer, doc));
+      按钮_保存, [folderId, client] { return client->FolderInfo(folderId); },
+      [this](const api::Result<api::FolderDetails>& info) {
+        if (!info && !info.Error().Refused()) {
+          Inform(FailureText(info.Error()));
           reject();
           return;
         }
-        const std::string name = doc.GetText("info.name");
-        if (name.empty()) {
-          reject();  // the folder is gone
+        if (!info || !info->Exists()) {
+          reject();  // the folder is gone (the service says so, or names no folder)
           return;
         }
-        编辑框_文件夹名称->setText(ToQString(name));
-        编辑框_文件夹备注->setPlainText(ForEditBox(ToQString(doc.GetText("info.des"))));
+        编辑框_文件夹名称->setText(ToQString(info->Name));
+        编辑框_文件夹备注->setPlainText(ForEditBox(ToQString(info->Description)));
       });
 }
 
@@ -56,9 +53,9 @@ void EditFolderWindow::Save() {
   const std::string folderId = Tag(编辑框_文件夹名称);
   const std::string name = FromQString(编辑框_文件夹名称->text());
   const std::string description = DescriptionText();
-  const std::string cookie = core::App().SessionCookie;
-  SaveEdit([folderId, name, description, cookie] {
-    return api::EditFolder(folderId, name, description, cookie);
+  api::Client* client = &Main().Client();
+  SaveEdit([folderId, name, description, client] {
+    return client->EditFolder(folderId, name, description);
   });
 }
 

@@ -1,7 +1,7 @@
 // FilePasswordWindow: the file's requests and the reading of its share link.
 #include "ui/file_password_window.h"
 
-#include "api/file_operations.h"
+#include "api/client.h"
 #include "ui/text_codec.h"
 
 namespace qitong::ui {
@@ -14,18 +14,22 @@ PasswordWindowKind FileKind() {
   kind.objectName = QStringLiteral("FilePasswordWindow");
   kind.noun = QStringLiteral("文件");
   kind.forFolders = false;
-  kind.GetInfo = [](const std::string& id, const std::string& cookie) {
-    return api::GetFileInfo(id, cookie);
+  kind.GetInfo = [](api::Client& client, const std::string& id) -> api::Result<PasswordDetails> {
+    const api::Result<api::FileDetails> info = client.FileInfo(id);
+    if (!info) return info.Error();
+    PasswordDetails details;
+    // A share code of two characters or fewer names no file (counted in characters, as the
+    // service's codes are ASCII).
+    if (ToQString(info->ShareCode).size() > 2 && !info->PasswordSwitch.empty()) {
+      details.link = info->ShareAddress();
+    }
+    details.on = info->PasswordSwitch == "1";
+    details.password = info->Password;
+    return details;
   };
-  kind.SetPassword = [](const std::string& id, const std::string& passwordSwitch,
-                        const std::string& password, const std::string& cookie) {
-    return api::SetFilePassword(id, passwordSwitch, password, cookie);
-  };
-  kind.LinkOf = [](const core::JsonObject& doc) -> std::optional<std::string> {
-    const std::string fileCode = doc.GetText("info.f_id");
-    // Counted in characters, as the service's codes are ASCII.
-    if (ToQString(fileCode).size() <= 2 || doc.GetText("info.onof").empty()) return std::nullopt;
-    return doc.GetText("info['is_newd']") + "/" + fileCode;
+  kind.SetPassword = [](api::Client& client, const std::string& id, bool on,
+                        const std::string& password) {
+    return client.SetFilePassword(id, on, password);
   };
   return kind;
 }

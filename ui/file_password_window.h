@@ -7,9 +7,9 @@
 namespace qitong::ui {
 
 // A PasswordWindow on file rows (a folder row closes it at once). The file ID goes into the tag
-// of 编辑框_文件密码, the share link info['is_newd'] + "/" + info.f_id into the tag of
-// 编辑框_文件外链; a file is gone when info.f_id has two characters or fewer, or the answer has no
-// switch ("文件不存在!").
+// of 编辑框_文件密码, the file's share address (api::FileDetails) into the tag of 编辑框_文件外链;
+// a file is gone when its share code has two characters or fewer, or the answer has no switch
+// ("文件不存在!").
 class FilePasswordWindow : public PasswordWindow {
   Q_OBJECT
  public:

@@ -1,7 +1,7 @@
 // FolderPasswordWindow: the folder's requests and the reading of its share link.
 #include "ui/folder_password_window.h"
 
-#include "api/folder_operations.h"
+#include "api/client.h"
 
 namespace qitong::ui {
 
@@ -13,16 +13,18 @@ PasswordWindowKind FolderKind() {
   kind.objectName = QStringLiteral("FolderPasswordWindow");
   kind.noun = QStringLiteral("文件夹");
   kind.forFolders = true;
-  kind.GetInfo = [](const std::string& id, const std::string& cookie) {
-    return api::GetFolderInfo(id, cookie);
+  kind.GetInfo = [](api::Client& client, const std::string& id) -> api::Result<PasswordDetails> {
+    const api::Result<api::FolderDetails> info = client.FolderInfo(id);
+    if (!info) return info.Error();
+    PasswordDetails details;
+    if (info->Exists()) details.link = info->ShareUrl;
+    details.on = info->PasswordSwitch == "1";
+    details.password = info->Password;
+    return details;
   };
-  kind.SetPassword = [](const std::string& id, const std::string& passwordSwitch,
-                        const std::string& password, const std::string& cookie) {
-    return api::SetFolderPassword(id, passwordSwitch, password, cookie);
-  };
-  kind.LinkOf = [](const core::JsonObject& doc) -> std::optional<std::string> {
-    if (doc.GetText("info.name").empty()) return std::nullopt;
-    return doc.GetText("info['new_url']");
+  kind.SetPassword = [](api::Client& client, const std::string& id, bool on,
+                        const std::string& password) {
+    return client.SetFolderPassword(id, on, password);
   };
   return kind;
 }

@@ -7,8 +7,8 @@
 namespace qitong::ui {
 
 // A PasswordWindow on folder rows (a file row closes it at once). The folder ID goes into the
-// tag of 编辑框_文件夹密码, the share link info['new_url'] into the tag of 编辑框_文件夹外链; a
-// folder is gone when info.name is empty ("文件夹不存在!").
+// tag of 编辑框_文件夹密码, the folder's share link into the tag of 编辑框_文件夹外链; a folder is
+// gone when the service names none ("文件夹不存在!").
 class FolderPasswordWindow : public PasswordWindow {
   Q_OBJECT
  public:

@@ -8,10 +8,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "api/client.h"
 #include "api/login_settings.h"
 #include "api/service_settings.h"
-#include "api/session.h"
-#include "core/app_state.h"
 #include "ui/background_work.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
@@ -22,17 +21,7 @@
 
 namespace qitong::ui {
 
-namespace {
-
-// What the login request gives back to the window.
-struct LoginOutcome {
-  std::string result;
-  std::string cookie;
-};
-
-}  // namespace
-
-LoginWindow::LoginWindow(QWidget* parent) : QWidget(parent) {
+LoginWindow::LoginWindow(api::Client& client, QWidget* parent) : QWidget(parent), client_(client) {
   setObjectName(QStringLiteral("LoginWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(ui::TrayIcon());
@@ -90,36 +79,31 @@ void LoginWindow::StartLogin() {
   const std::string account = FromQString(编辑框_账号->text());
   const std::string password = FromQString(编辑框_密码->text());
   const bool remember = 选择框_记住密码->isChecked();
+  api::Client* client = &client_;
   RunInBackground(
-      this,
-      [account, password] {
-        LoginOutcome outcome;
-        outcome.result = api::Login(account, password, outcome.cookie);
-        return outcome;
-      },
-      [this, account, password, remember](LoginOutcome outcome) {
-        FinishLogin(outcome.result, outcome.cookie, account, password, remember);
+      this, [client, account, password] { return client->Login(account, password); },
+      [this, account, password, remember](const api::Result<api::Session>& session) {
+        FinishLogin(session, account, password, remember);
       });
 }
 
-void LoginWindow::FinishLogin(const std::string& result, const std::string& cookie,
-                              const std::string& account, const std::string& password,
-                              bool remember) {
+void LoginWindow::FinishLogin(const api::Result<api::Session>& session, const std::string& account,
+                              const std::string& password, bool remember) {
   EndBusy(this);
   loggingIn_ = false;
-  if (!api::IsLoginSuccess(result)) {
-    emit LoginFinished(false, ToQString(result));
-    Dialogs().Message(this, QStringLiteral("登录"), ToQString(result), MessageIcon::Information);
+  if (!session) {
+    const QString result = ToQString(session.Error().Message);
+    emit LoginFinished(false, result);
+    Dialogs().Message(this, QStringLiteral("登录"), result, MessageIcon::Information);
     按钮_登录->setEnabled(true);
     按钮_登录->setText(QStringLiteral("登录"));
     return;
   }
-  api::StoreLogin(account, password, cookie, remember);
-  core::App().SessionUser = account;
+  api::StoreLogin(account, password, session->Cookie, remember);
   按钮_登录->setEnabled(true);
   按钮_登录->setText(QStringLiteral("登录"));
-  emit LoginFinished(true, ToQString(result));
-  OpenMainWindow();
+  emit LoginFinished(true, ToQString(session->Greeting));
+  OpenMainWindow(client_);
   close();
 }
 

@@ -4,10 +4,17 @@
 #include <QString>
 #include <QWidget>
 
+#include "api/disk_types.h"
+#include "api/service_result.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace qitong::api {
+class Client;
+}
 
 namespace qitong::ui {
 
@@ -15,11 +22,12 @@ namespace qitong::ui {
 // the configuration file when created. The login request runs off the GUI thread: meanwhile the
 // button is disabled and reads "登录中" and the window shows the busy cursor. On failure a box
 // titled "登录" shows the result and the button comes back; on success the remembered values
-// are written, the main window opens and this window deletes itself. GUI thread only.
+// are written, the main window opens for `client` and this window deletes itself. `client` must
+// outlive the window. GUI thread only.
 class LoginWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit LoginWindow(QWidget* parent = nullptr);
+  explicit LoginWindow(api::Client& client, QWidget* parent = nullptr);
 
   QLabel* 标签1;
   QLineEdit* 编辑框_账号;
@@ -39,9 +47,10 @@ class LoginWindow : public QWidget {
  private:
   void FillFromConfig();
   void StartLogin();
-  void FinishLogin(const std::string& result, const std::string& cookie, const std::string& account,
+  void FinishLogin(const api::Result<api::Session>& session, const std::string& account,
                    const std::string& password, bool remember);
 
+  api::Client& client_;
   bool loggingIn_ = false;
 };
 

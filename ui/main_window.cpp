@@ -17,8 +17,6 @@
 
 #include <algorithm>
 
-#include "api/session.h"
-#include "core/app_state.h"
 #include "transfer/download_row.h"
 #include "transfer/saved_lists.h"
 #include "ui/background_work.h"
@@ -49,8 +47,9 @@ constexpr int kCreatedHeight = 479;
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(api::Client& client, QWidget* parent)
     : QWidget(parent),
+      client_(client),
       downloads_(transfer::DownloadListName(), transfer::DownloadColumn::kCount),
       completed_(transfer::CompletedListName(), transfer::DownloadColumn::kCount),
       transferUi_(this) {
@@ -58,18 +57,19 @@ MainWindow::MainWindow(QWidget* parent)
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("栖桐云盘 v2.4"));
   setWindowIcon(ui::TrayIcon());
-  downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, transferUi_);
+  downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, transferUi_,
+                                                            client_.Switches());
   listSaver_ = new ListAutoSave(downloads_, completed_, this);
 
   CreateControls();
-  编辑框_账号->setText(QStringLiteral("用户：") + ToQString(core::App().SessionUser));
+  编辑框_账号->setText(QStringLiteral("用户：") + ToQString(client_.User()));
   disk_ = new DiskBrowser(*this, *工具条_文件路径, *超级列表框_网盘目录);
   connect(拖放对象1, &DropTarget::FilesDropped, disk_, &DiskBrowser::AddDroppedFiles);
   ConnectTransferUi();
   InstallOwnMenuHandlers();
 
   tray_ = new SystemTray(menus_, this, this);
-  tray_->SetUser(ToQString(core::App().SessionUser));
+  tray_->SetUser(ToQString(client_.User()));
   connect(tray_, &SystemTray::Activated, this, &MainWindow::ShowMainWindow);
   tray_->Show();
 
@@ -177,7 +177,7 @@ void MainWindow::FirstActivation() {
   current.SmartKeExtension = 选择框_智能处理ke扩展名->isChecked();
   current.ResumeDownloads = 选择框_启动断点续载->isChecked();
   current.UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
-  const transfer::DownloadSettings settings = transfer::LoadSettings(current);
+  const transfer::DownloadSettings settings = transfer::LoadSettings(current, client_.Switches());
   选择框_智能处理ke扩展名->setChecked(settings.SmartKeExtension);
   选择框_启动断点续载->setChecked(settings.ResumeDownloads);
   选择框_固定下载储存位置->setChecked(settings.UseFixedDownloadDir);
@@ -301,8 +301,9 @@ void MainWindow::SaveOnDestruction() {
 }
 
 void MainWindow::SaveSettingsNow() {
-  transfer::SaveSettings(transfer::CurrentSettings(FromQString(编辑框_固定下载储存位置->text())),
-                         Placement());
+  transfer::SaveSettings(
+      transfer::CurrentSettings(client_.Switches(), FromQString(编辑框_固定下载储存位置->text())),
+      Placement());
 }
 
 void MainWindow::Logout() {
@@ -310,11 +311,12 @@ void MainWindow::Logout() {
   loggingOut_ = true;
   按钮_退出登录->setEnabled(false);
   BeginBusy(this);
+  api::Client* client = &client_;
   RunInBackground(
-      this, [] { api::Logout(); },
+      this, [client] { client->Logout(); },
       [this] {
         EndBusy(this);
-        OpenLoginWindow();
+        OpenLoginWindow(client_);
         Destroy();
       });
 }

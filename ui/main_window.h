@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "api/client.h"
 #include "transfer/download_service.h"
 #include "transfer/download_settings.h"
 #include "transfer/row_list.h"
@@ -47,7 +48,8 @@ class Toast;
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  // The window works with the session of `client`, which must outlive it.
+  explicit MainWindow(api::Client& client, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The main window that exists, or nullptr.
@@ -95,6 +97,7 @@ class MainWindow : public QWidget {
   void Logout();
 
   // --- Parts for the other windows ---
+  api::Client& Client() { return client_; }
   DiskBrowser& Disk() { return *disk_; }
   transfer::RowList& Downloads() { return downloads_; }
   transfer::RowList& Completed() { return completed_; }
@@ -144,6 +147,7 @@ class MainWindow : public QWidget {
   void OnFixedDirBoxClicked();
   void OnChooseFixedDir();
 
+  api::Client& client_;
   transfer::RowList downloads_;
   transfer::RowList completed_;
   GuiTransferUi transferUi_;

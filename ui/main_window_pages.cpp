@@ -9,7 +9,7 @@
 #include <QToolBar>
 
 #include "api/service_settings.h"
-#include "core/app_state.h"
+#include "core/run_dir.h"
 #include "transfer/local_paths.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
@@ -159,20 +159,20 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
 
 void MainWindow::OnSettingBoxClicked(QCheckBox* box) {
   if (box == 选择框_智能处理ke扩展名) {
-    core::App().SmartKeExtension = box->isChecked();
+    client_.Switches().SmartKeExtension = box->isChecked();
   } else {
-    core::App().ResumeDownloads = box->isChecked();
+    client_.Switches().ResumeDownloads = box->isChecked();
   }
   SaveSettingsNow();
 }
 
 void MainWindow::OnFixedDirBoxClicked() {
   if (编辑框_固定下载储存位置->text().isEmpty()) {
-    const std::string dir = core::App().RunDir + "download";
+    const std::string dir = core::RunDir() + "download";
     编辑框_固定下载储存位置->setText(ToQString(dir));
     transfer::EnsureDirectory(dir);
   }
-  core::App().UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
+  client_.Switches().UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
   SaveSettingsNow();
 }
 

@@ -6,9 +6,8 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
-#include "api/disk_answer.h"
+#include "api/client.h"
 #include "api/file_operations.h"
-#include "core/app_state.h"
 #include "ui/disk_browser.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
@@ -71,16 +70,14 @@ void MoveFileWindow::OnOpened() {
   }
   SetTag(this, row->Id);
   const std::string fileId = row->Id;
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
-      nullptr, [fileId, cookie] { return api::ListMoveTargets(fileId, nullptr, cookie); },
-      [this](const std::string& answer) {
-        const core::JsonObject doc = api::ParseAnswer(answer);
+      nullptr, [fileId, client] { return client->MoveTargets(fileId); },
+      [this](const api::Result<std::vector<api::MoveTarget>>& targets) {
         root_ = AddRow(QStringLiteral("根目录"), "-1");
-        const int count = doc.Count("info");
-        for (int i = 0; i < count; ++i) {
-          const std::string at = "info[" + std::to_string(i) + "]";
-          AddRow(ToQString(doc.GetText(at + "['folder_name']")), doc.GetText(at + "['folder_id']"));
+        // Without the service's list the root is still a target.
+        if (targets) {
+          for (const api::MoveTarget& target : *targets) AddRow(ToQString(target.Name), target.Id);
         }
         超级列表框1->expandAll();
       });
@@ -109,15 +106,13 @@ void MoveFileWindow::MoveToSelected() {
   }
   const std::string target = RowFolderId(*selected.front());
   const std::string fileId = Tag(this);
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
-      nullptr, [target, fileId, cookie] { return api::MoveFile(target, fileId, nullptr, cookie); },
-      [this](const std::string& answer) {
-        const core::JsonObject doc = api::ParseAnswer(answer);
+      nullptr, [target, fileId, client] { return client->MoveFile(target, fileId); },
+      [this](const api::Result<api::Done>& moved) {
         Main().Disk().Refresh();
-        ShowToast(
-            0, 0,
-            IsServiceAnswer(doc) ? ToQString(doc.GetText("info")) : FailureMessage(answer, doc));
+        // The service's message, whether it moved the file or not.
+        ShowToast(0, 0, moved ? ToQString(moved->Message) : FailureText(moved.Error()));
         close();
       });
 }

@@ -4,9 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "api/disk_answer.h"
+#include "api/client.h"
 #include "api/folder_operations.h"
-#include "core/app_state.h"
 #include "ui/disk_browser.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
@@ -32,19 +31,18 @@ void NewFolderWindow::Save() {
   const std::string parentId = Main().Disk().PathButtonFolderId(button);
   const std::string name = FromQString(编辑框_文件夹名称->text());
   const std::string description = DescriptionText();
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
       按钮_保存,
-      [parentId, name, description, cookie] {
-        return api::CreateFolder(parentId, name, description, cookie);
+      [parentId, name, description, client] {
+        return client->CreateFolder(parentId, name, description);
       },
-      [this, button](const std::string& answer) {
-        const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
-        if (api::AnswerStatus(parsed.Doc) != "1") {
-          Inform(FailureMessage(answer, parsed.Doc));
+      [this, button](const api::Result<api::Done>& created) {
+        if (!created) {
+          Inform(FailureText(created.Error()));
           return;
         }
-        ShowToast(0, 0, parsed.Text);
+        ShowToast(0, 0, created->Answer);
         Main().Disk().GoToPathButton(button);
         accept();
       });

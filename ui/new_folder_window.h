@@ -6,7 +6,7 @@
 namespace qitong::ui {
 
 // A DescriptionWindow whose name box starts as "新建文件夹". "保存" sends the create request for
-// the folder of the last path button; a refusal ("zt" not 1) shows the service's message and
+// the folder of the last path button; a refusal shows the service's message and
 // keeps the window and its input; success shows the whole answer as a toast, refreshes that
 // folder and closes.
 class NewFolderWindow : public DescriptionWindow {

@@ -139,12 +139,13 @@ void NewTaskWindow::ParseOrStop() {
   按钮_加入下载列表->setEnabled(false);
   BeginBusy(this);
   const std::string text = FromQString(编辑框_任务地址->toPlainText());
+  const bool smartKeExtension = main_.Client().Switches().SmartKeExtension;
   GuiPoster poster(this);
   RunInBackground(
       this,
-      [text, poster, cancel = cancel_, this] {
+      [text, smartKeExtension, poster, cancel = cancel_, this] {
         share::ParseTaskText(
-            text,
+            text, smartKeExtension,
             [poster, this](const share::TaskRow& row) {
               poster.Post([this, row] { AppendRow(row); });
             },

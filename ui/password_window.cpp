@@ -7,8 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "api/disk_answer.h"
-#include "core/app_state.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
@@ -42,8 +40,7 @@ void PasswordWindow::ApplyLayout() {
 }
 
 void PasswordWindow::RebuildLinkText() {
-  linkBox_->setPlainText(
-      ForEditBox(PasswordLinkText(ToQString(Tag(linkBox_)), passwordBox_->text())));
+  linkBox_->setPlainText(ForEditBox(PasswordLinkText(Tag(linkBox_), passwordBox_->text())));
 }
 
 void PasswordWindow::OnOpened() {
@@ -54,49 +51,46 @@ void PasswordWindow::OnOpened() {
   }
   SetTag(passwordBox_, row->Id);
   const std::string id = row->Id;
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
-      saveButton_, [getInfo = kind_.GetInfo, id, cookie] { return getInfo(id, cookie); },
-      [this](const std::string& answer) {
-        const core::JsonObject doc = api::ParseAnswer(answer);
-        if (api::AnswerStatus(doc) != "1") {
-          Inform(FailureMessage(answer, doc));
+      saveButton_, [getInfo = kind_.GetInfo, client, id] { return getInfo(*client, id); },
+      [this](const api::Result<PasswordDetails>& details) {
+        if (!details) {
+          Inform(FailureText(details.Error()));
           reject();
           return;
         }
-        const std::optional<std::string> link = kind_.LinkOf(doc);
-        if (!link) {
+        if (!details->link) {
           Inform(kind_.noun + QStringLiteral("不存在!"));
           reject();
           return;
         }
-        switch_->setChecked(doc.GetText("info.onof") == "1");
+        switch_->setChecked(details->on);
         ApplyLayout();
-        SetTag(linkBox_, *link);
+        SetTag(linkBox_, *details->link);
         // Setting the password rebuilds the link text; rebuild it explicitly too, for a password
         // that stays unchanged (empty).
-        passwordBox_->setText(ToQString(doc.GetText("info.pwd")));
+        passwordBox_->setText(ToQString(details->password));
         RebuildLinkText();
       });
 }
 
 void PasswordWindow::Save() {
-  const std::string passwordSwitch = switch_->isChecked() ? "1" : "0";
+  const bool on = switch_->isChecked();
   const std::string id = Tag(passwordBox_);
   const std::string password = FromQString(passwordBox_->text());
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
       saveButton_,
-      [setPassword = kind_.SetPassword, id, passwordSwitch, password, cookie] {
-        return setPassword(id, passwordSwitch, password, cookie);
+      [setPassword = kind_.SetPassword, client, id, on, password] {
+        return setPassword(*client, id, on, password);
       },
-      [this](const std::string& answer) {
-        const api::DiskAnswer parsed = api::ParseUnescapedAnswer(answer);
-        if (api::AnswerStatus(parsed.Doc) != "1") {
-          Inform(FailureMessage(answer, parsed.Doc));
+      [this](const api::Result<api::Done>& saved) {
+        if (!saved) {
+          Inform(FailureText(saved.Error()));
           return;
         }
-        ShowToast(0, 0, parsed.Text);
+        ShowToast(0, 0, saved->Answer);
         accept();
       });
 }

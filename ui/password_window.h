@@ -5,23 +5,28 @@
 #include <optional>
 #include <string>
 
-#include "core/json_object.h"
+#include "api/client.h"
 #include "ui/disk_window.h"
 
 namespace qitong::ui {
 
-// What tells one password window from the other. The requests run off the GUI thread and get
-// the item's ID and the session cookie as values; answers are the service's texts as they came.
+// What a password window shows of its item.
+struct PasswordDetails {
+  std::optional<std::string> link;  // the share link; nullopt when the item is gone
+  bool on = false;                  // the password switch
+  std::string password;
+};
+
+// What tells one password window from the other. The requests run off the GUI thread with the
+// client and the item's ID.
 struct PasswordWindowKind {
   QString caption;     // the window title
   QString objectName;  // the window's object name
   QString noun;  // "文件" or "文件夹": in the control names, the link label and the "gone" text
   bool forFolders = false;  // the kind of row the window works on; another row closes it at once
-  std::string (*GetInfo)(const std::string& id, const std::string& cookie) = nullptr;
-  std::string (*SetPassword)(const std::string& id, const std::string& passwordSwitch,
-                             const std::string& password, const std::string& cookie) = nullptr;
-  // The share link of an info answer whose status is "1"; nullopt when the item is gone.
-  std::optional<std::string> (*LinkOf)(const core::JsonObject& doc) = nullptr;
+  api::Result<PasswordDetails> (*GetInfo)(api::Client& client, const std::string& id) = nullptr;
+  api::Result<api::Done> (*SetPassword)(api::Client& client, const std::string& id, bool on,
+                                        const std::string& password) = nullptr;
 };
 
 // 350 x 300 with the switch on, 350 x 116 with it off (ApplySwitchLayout); modal, owned by the

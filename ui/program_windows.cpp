@@ -28,15 +28,15 @@ void TrackProgramWindow(QWidget* window) {
 
 int ProgramWindowCount() { return openWindows; }
 
-LoginWindow* OpenLoginWindow() {
-  auto* window = new LoginWindow();
+LoginWindow* OpenLoginWindow(api::Client& client) {
+  auto* window = new LoginWindow(client);
   TrackProgramWindow(window);
   window->show();
   return window;
 }
 
-MainWindow* OpenMainWindow() {
-  auto* window = new MainWindow();
+MainWindow* OpenMainWindow(api::Client& client) {
+  auto* window = new MainWindow(client);
   TrackProgramWindow(window);
   window->show();
   return window;

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "api/disk_answer.h"
-#include "api/file_operations.h"
-#include "api/folder_operations.h"
-#include "core/app_state.h"
+#include <optional>
+
+#include "api/client.h"
+#include "api/share_link_text.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
@@ -15,10 +15,10 @@ namespace qitong::ui {
 
 namespace {
 
-// What the information request gave, read on the GUI thread.
-struct ShareAnswer {
+// What the details request gave: the link text, or nothing when the item is gone.
+struct ShareOutcome {
   bool isFile = false;
-  std::string answer;
+  std::optional<std::string> text;
 };
 
 }  // namespace
@@ -39,38 +39,31 @@ void ShareLinkWindow::OnOpened() {
   }
   const bool isFile = !row->IsFolder();
   const std::string id = row->Id;
-  const std::string cookie = core::App().SessionCookie;
+  api::Client* client = &Main().Client();
   RunRequest(
       nullptr,
-      [isFile, id, cookie] {
-        return ShareAnswer{isFile,
-                           isFile ? api::GetFileInfo(id, cookie) : api::GetFolderInfo(id, cookie)};
-      },
-      [this](const ShareAnswer& result) {
-        const core::JsonObject doc = api::ParseAnswer(result.answer);
-        if (api::AnswerStatus(doc) != "1") {
-          Inform(FailureMessage(result.answer, doc));
-        } else if (result.isFile) {
-          const std::string passwordOn = doc.GetText("info.onof");
-          const std::string fileCode = doc.GetText("info['f_id']");
-          if (passwordOn.empty() || fileCode.empty()) {
-            Inform(QStringLiteral("文件不存在!"));
-          } else {
-            std::string link = doc.GetText("info['is_newd']") + "/" + fileCode;
-            QString text = ToQString(link);
-            if (passwordOn == "1") {
-              text += QStringLiteral("\r\n密码:") + ToQString(doc.GetText("info.pwd"));
-            }
-            ShowAndCopy(QStringLiteral("文件外链"), text);
-          }
-        } else if (!doc.GetText("info.name").empty()) {
-          const QString link = ToQString(doc.GetText("info['new_url']"));
-          const QString text = doc.GetText("info.onof") == "1"
-                                   ? PasswordLinkText(link, ToQString(doc.GetText("info.pwd")))
-                                   : link;
-          ShowAndCopy(QStringLiteral("文件夹外链"), text);
+      [isFile, id, client]() -> api::Result<ShareOutcome> {
+        ShareOutcome outcome;
+        outcome.isFile = isFile;
+        if (isFile) {
+          const api::Result<api::FileDetails> info = client->FileInfo(id);
+          if (!info) return info.Error();
+          if (info->Exists()) outcome.text = info->Link().FileText();
         } else {
-          Inform(QStringLiteral("文件夹不存在!"));
+          const api::Result<api::FolderDetails> info = client->FolderInfo(id);
+          if (!info) return info.Error();
+          if (info->Exists()) outcome.text = info->Link().FolderText();
+        }
+        return outcome;
+      },
+      [this](const api::Result<ShareOutcome>& result) {
+        if (!result) {
+          Inform(FailureText(result.Error()));
+        } else if (!result->text) {
+          Inform(result->isFile ? QStringLiteral("文件不存在!") : QStringLiteral("文件夹不存在!"));
+        } else {
+          ShowAndCopy(result->isFile ? QStringLiteral("文件外链") : QStringLiteral("文件夹外链"),
+                      ToQString(*result->text));
         }
         reject();
       });

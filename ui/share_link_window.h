@@ -7,11 +7,9 @@
 namespace qitong::ui {
 
 // 350 x 203, modal, owned by the main window; it never stays open. Opened, it asks for the
-// item's information and builds the link text:
-// - a file: info['is_newd'] + "/" + info['f_id'], followed by "\r\n密码:" + info.pwd when its
-//   password is on; 标签1 becomes "文件外链";
-// - a folder: with its password on PasswordLinkText of info['new_url'] and info.pwd, otherwise
-//   the bare share link; 标签1 becomes "文件夹外链".
+// item's details and shows their link text (api::ShareLink):
+// - a file: ShareLink::FileText; 标签1 becomes "文件外链";
+// - a folder: ShareLink::FolderText; 标签1 becomes "文件夹外链".
 // The text goes into 编辑框_文件夹外链 and on the clipboard. A refusal shows the service's
 // message, a file or folder that is gone "文件不存在!" / "文件夹不存在!". In every case the window
 // then closes; Copied() tells whether a link went to the clipboard.

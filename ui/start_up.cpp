@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "api/client.h"
 #include "api/login_settings.h"
-#include "api/session.h"
-#include "core/app_state.h"
+#include "core/run_dir.h"
 #include "platform/file_system.h"
 #include "ui/background_work.h"
 #include "ui/icons.h"
@@ -74,24 +74,23 @@ void EndGracefullyOnSignals(QApplication& application) {
 
 }  // namespace
 
-StartOutcome StartUp(const std::string& runDir) {
+StartOutcome StartUp(api::Client& client, const std::string& runDir) {
   if (!EnsureSingleInstance(kInstanceMarker)) return StartOutcome::kSecondInstance;
 
-  core::AppState& app = core::App();
-  app.RunDir = runDir.empty() ? platform::ExecutableDirectory() : runDir;
-  if (!app.RunDir.empty() && app.RunDir.back() != '/') app.RunDir.push_back('/');
+  core::SetRunDir(runDir.empty() ? platform::ExecutableDirectory() : runDir);
 
-  std::string cookie = api::SavedSessionCookie();
-  std::string result;
-  std::string userText;
-  if (!cookie.empty()) result = api::CheckSession(cookie, userText);
-  if (!api::IsLoginSuccess(result)) {
+  const std::string cookie = api::SavedSessionCookie();
+  bool resumed = false;
+  if (!cookie.empty()) {
+    client.SetCookie(cookie);
+    resumed = client.CheckSession().Ok();  // on success the client keeps the session's user
+  }
+  if (!resumed) {
     api::ForgetSavedSession();
-    WatchFirstPaintForProbe(OpenLoginWindow(), "login");
+    WatchFirstPaintForProbe(OpenLoginWindow(client), "login");
     return StartOutcome::kLoginWindow;
   }
-  app.SessionUser = userText;
-  WatchFirstPaintForProbe(OpenMainWindow(), "main");
+  WatchFirstPaintForProbe(OpenMainWindow(client), "main");
   return StartOutcome::kMainWindow;
 }
 
@@ -112,12 +111,9 @@ int RunProgram(int argc, char** argv) {
                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(qtTexts);
   }
-  // The record exists before the exit routine is registered, so that at exit the routine runs
-  // while the record is still there (exit routines and static objects go in reverse order).
-  core::App();
-  std::atexit([] { core::ReleaseAppState(); });
-
-  if (StartUp() == StartOutcome::kSecondInstance) return 0;
+  // The client outlives every window and every piece of background work (waited for below).
+  api::Client client;
+  if (StartUp(client) == StartOutcome::kSecondInstance) return 0;
   EndGracefullyOnSignals(application);
   const int code = QApplication::exec();
 
@@ -129,7 +125,6 @@ int RunProgram(int argc, char** argv) {
     ::_exit(code);
   }
   WaitForSounds(std::chrono::milliseconds(500));
-  core::ReleaseAppState();
   ReleaseSingleInstance();
   return code;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "api/client.h"
+
 namespace qitong::ui {
 
 // What StartUp did.
@@ -16,15 +18,16 @@ enum class StartOutcome {
 // Runs once, after the application object exists and before the event loop:
 //  1. EnsureSingleInstance with the marker; a second instance stops here.
 //  2. RunDir := `runDir` (ending in "/"; empty: the executable's directory).
-//  3-5. The saved cookie "ck" is unscrambled and, when there is one, checked with CheckSession
-//     (one request on this thread: no window exists yet that could freeze).
+//  3-5. The saved cookie "ck" is unscrambled and, when there is one, checked with
+//     client.CheckSession (one request on this thread: no window exists yet that could freeze).
 //  6. Without success "ck" is emptied and the login window opens;
-//  7. otherwise SessionUser := the user text of the check and the main window opens.
-StartOutcome StartUp(const std::string& runDir = {});
+//  7. otherwise the client keeps the session (cookie and user text) and the main window opens.
+// The windows opened work with `client`, which must outlive them.
+StartOutcome StartUp(api::Client& client, const std::string& runDir = {});
 
-// The process entry: application object, fonts, ReleaseAppState registered for the exit,
-// StartUp, the event loop until the last program window is gone, then the background work is
-// waited for and the state released. Returns the exit code (0 for a second instance).
+// The process entry: application object, fonts, the client, StartUp, the event loop until the
+// last program window is gone, then the background work is waited for. Returns the exit code (0
+// for a second instance).
 int RunProgram(int argc, char** argv);
 
 }  // namespace qitong::ui

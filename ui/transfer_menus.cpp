@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QTableView>
 
-#include "core/app_state.h"
 #include "share/direct_link.h"
 #include "transfer/download_queue.h"
 #include "transfer/download_row.h"
@@ -93,7 +92,7 @@ std::optional<std::pair<int, transfer::ListRow>> TransferMenus::CurrentRow(
 }
 
 bool TransferMenus::DownloadRunActive() const {
-  return core::App().DownloadRunning || window_.Downloader().RunActive();
+  return window_.Downloader().Transferring() || window_.Downloader().RunActive();
 }
 
 void TransferMenus::DeleteTask() {

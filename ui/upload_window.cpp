@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-#include "core/app_state.h"
 #include "transfer/download_row.h"
 #include "transfer/upload_service.h"
 #include "ui/control_placement.h"
@@ -64,10 +63,10 @@ class UploadListModel : public RowListModel {
 
 UploadWindow* UploadWindow::Instance() { return theUploadWindow; }
 
-UploadWindow* UploadWindow::Open() {
+UploadWindow* UploadWindow::Open(api::Client& client) {
   UploadWindow* window = theUploadWindow;
   if (window == nullptr) {
-    window = new UploadWindow();
+    window = new UploadWindow(client);
     TrackProgramWindow(window);
     // Over the main window, where the user's eyes are; a window manager may still place it.
     if (const MainWindow* main = MainWindow::Instance(); main != nullptr && main->isVisible()) {
@@ -89,7 +88,7 @@ UploadWindow* UploadWindow::Open() {
   return window;
 }
 
-UploadWindow::UploadWindow()
+UploadWindow::UploadWindow(api::Client& client)
     : QWidget(nullptr), rows_(transfer::UploadListName(), UploadColumn::kCount) {
   theUploadWindow = this;
   setObjectName(QStringLiteral("UploadWindow"));
@@ -99,7 +98,7 @@ UploadWindow::UploadWindow()
   setFixedSize(614, 379);
 
   ui_ = std::make_unique<GuiTransferUi>(this);
-  service_ = std::make_unique<transfer::UploadService>(rows_, *ui_);
+  service_ = std::make_unique<transfer::UploadService>(rows_, *ui_, client);
 
   按钮_添加文件 = Placed(new QPushButton(QStringLiteral("添加文件"), this),
                          QStringLiteral("按钮_添加文件"), 8, 16, 80, 32);
@@ -154,7 +153,10 @@ UploadWindow::~UploadWindow() {
 }
 
 int UploadWindow::AddFiles(const std::string& paths) {
-  return service_->AddUploadFiles(paths, core::App().CurrentFolderId);
+  // The files go into the folder the disk list shows.
+  MainWindow* main = MainWindow::Instance();
+  return service_->AddUploadFiles(paths,
+                                  main != nullptr ? main->Disk().CurrentFolderId() : std::string());
 }
 
 void UploadWindow::PickAndAddFiles() {

@@ -18,6 +18,10 @@ namespace qitong::transfer {
 class UploadService;
 }
 
+namespace qitong::api {
+class Client;
+}
+
 namespace qitong::ui {
 
 class DropTarget;
@@ -29,8 +33,8 @@ class RowListModel;
 //
 // Files come from "添加文件" (the multi-select file chooser), from drops on the window and from
 // drops on the disk list (AddFiles). Each file of 1 to 104,857,600 bytes gets a row "等待上传"
-// carrying the folder the disk browser shows at that moment (CurrentFolderId); empty, missing,
-// directory and larger files are left out without a message, as the label says.
+// carrying the folder the disk browser shows at that moment (DiskBrowser::CurrentFolderId);
+// empty, missing, directory and larger files are left out without a message, as the label says.
 //
 // "开始上传" starts the upload worker unless one runs (then it does nothing) and is disabled
 // until the worker has ended. The worker uploads every waiting row from the top, in passes until
@@ -46,10 +50,11 @@ class UploadWindow : public QWidget {
  public:
   // The upload window that exists; nullptr when none.
   static UploadWindow* Instance();
-  // Shows the existing window (raised), or creates and shows a new one. Returns it.
-  static UploadWindow* Open();
+  // Shows the existing window (raised), or creates and shows a new one that uploads with the
+  // session of `client` (which must outlive it). Returns it.
+  static UploadWindow* Open(api::Client& client);
 
-  UploadWindow();
+  explicit UploadWindow(api::Client& client);
   ~UploadWindow() override;
 
   QPushButton* 按钮_添加文件;

@@ -56,8 +56,10 @@ void ExtendMainWindow(MainWindow& window) {
     move->show();
   };
   hooks.OpenNewTaskWindow = [main] { RunModalWindow<NewTaskWindow>(*main); };
-  hooks.OpenUploadWindow = [] { UploadWindow::Open(); };
-  hooks.AddDroppedFiles = [](const std::string& paths) { UploadWindow::Open()->AddFiles(paths); };
+  hooks.OpenUploadWindow = [main] { UploadWindow::Open(main->Client()); };
+  hooks.AddDroppedFiles = [main](const std::string& paths) {
+    UploadWindow::Open(main->Client())->AddFiles(paths);
+  };
 
   new TransferMenus(window);
 }

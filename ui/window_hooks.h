@@ -11,7 +11,7 @@ namespace qitong::ui {
 // beyond its own checks. The disk browser checks a command's conditions (the context row, file or
 // folder) before it calls the hook, and does what follows the window (the toast of "分享文件", the
 // refresh that a window asks for through MainWindow::Disk().Refresh()). Rows are indexes of the
-// disk list (AppState's SelectedDiskRow when the hook is called). Hooks run on the GUI thread;
+// disk list (DiskBrowser::ContextRowIndex when the hook is called). Hooks run on the GUI thread;
 // modal windows return when they have closed. ExtendMainWindow (window_extensions.cpp) installs
 // them.
 struct WindowHooks {

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "api/client.h"
 #include "api/disk_answer.h"
 #include "api/file_listing.h"
 #include "api/file_operations.h"
 #include "api/folder_listing.h"
 #include "api/folder_operations.h"
 #include "api/load_folder.h"
-#include "api/session.h"
 #include "core/json_object.h"
 #include "tests/integration/api_test_support.h"
 
@@ -51,30 +51,36 @@ class FaultsTest : public testutil::EmulatorTestBase {
 
 TEST_F(FaultsTest, ARefusedConnectionGivesTheDefinedEmptyResults) {
   UseAccountHost("127.0.0.1:" + std::to_string(ClosedPort()));
-  std::string cookie = core::App().SessionCookie, userText = "u";
-  int status = -1;
-  EXPECT_EQ(CheckSession(cookie, userText, &status), "登录失败，cookie过期。u"_gbk);
-  EXPECT_EQ(status, 0);
-  std::string loginCookie = "x=1";
-  EXPECT_EQ(Login("demo", "demo1234", loginCookie, &status), "用户名或密码错误。"_gbk);
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(core::App().SessionCookie, "");
+  client_.SetUser("u");
+  const Result<Session> check = client_.CheckSession();
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.Error().Kind, ServiceErrorKind::kNoAnswer);
+  EXPECT_EQ(check.Error().Message, "登录失败，cookie过期。u"_gbk);
+  EXPECT_EQ(check.Error().HttpStatus, 0);
+  const Result<Session> login = client_.Login("demo", "demo1234");
+  ASSERT_FALSE(login);
+  EXPECT_EQ(login.Error().Kind, ServiceErrorKind::kNoAnswer);
+  EXPECT_EQ(login.Error().Message, "用户名或密码错误。"_gbk);
+  EXPECT_EQ(login.Error().HttpStatus, 0);
+  EXPECT_EQ(client_.Cookie(), "");
 
-  core::App().SessionCookie = "PHPSESSID=1";
+  client_.SetCookie("PHPSESSID=1");
   ListingReport report;
-  EXPECT_EQ(ListFolders("-1", "", &report), R"({"user":"","FolderNum":"0","FolderList":[]})");
+  EXPECT_EQ(ListFolders("-1", client_.Cookie(), &report),
+            R"({"user":"","FolderNum":"0","FolderList":[]})");
   EXPECT_EQ(report.FolderPageStatus, 0);
-  EXPECT_EQ(ListFiles("-1", "", &report), R"({"FileNum":"0","FileList":[]})");
+  EXPECT_EQ(ListFiles("-1", client_.Cookie(), &report), R"({"FileNum":"0","FileList":[]})");
   EXPECT_EQ(report.FilePageRequests, 1);
   EXPECT_EQ(report.LastFilePageStatus, 0);
   EXPECT_FALSE(report.FilesComplete);
-  for (const std::string& answer :
-       {GetFileInfo("1", "", &status), CreateFolder("-1", "a", "", "", &status),
-        MoveFile("1", "2", &status)}) {
-    EXPECT_EQ(answer, "");
-    EXPECT_EQ(status, 0);
+  for (const ServiceError& error :
+       {client_.FileInfo("1").Error(), client_.CreateFolder("-1", "a", "").Error(),
+        client_.MoveFile("1", "2").Error()}) {
+    EXPECT_EQ(error.Kind, ServiceErrorKind::kNoAnswer);
+    EXPECT_EQ(error.Answer, "");
+    EXPECT_EQ(error.HttpStatus, 0);
   }
-  Logout();  // ignores the failure; the local part still happens
+  client_.Logout();  // ignores the failure; the local part still happens
   EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "ck", "missing"), "");
 }
 
@@ -82,21 +88,26 @@ TEST_F(FaultsTest, HtmlInsteadOfJsonEndsThePagingAndParsesToNothing) {
   devserver::Fault fault;
   fault.htmlErrorPage = true;
   emulator_.SetFault("/doupload.php", fault, devserver::Host::kAccount);
-  const FolderContent content = LoadFolder("-1");
+  const FolderContent content = client_.ReadFolder("-1");
   ASSERT_EQ(content.Rows.size(), 1u);  // the folder row from the page, nothing else
   EXPECT_EQ(content.Rows[0].Id, "5100001");
   EXPECT_EQ(content.Report.FolderInfoFailures, 1);
   EXPECT_FALSE(content.Report.FilesComplete);
   EXPECT_EQ(content.Report.FileEndMessage, "服务器返回的内容无法识别"_gbk);
   EXPECT_EQ(content.Report.FilePageRequests, 1);
-  const DiskAnswer answer = ParseUnescapedAnswer(GetFileInfo("48100001"));
+  const DiskAnswer answer = ParseUnescapedAnswer(GetFileInfo("48100001", client_.Cookie()));
   EXPECT_FALSE(answer.Parsed);
   EXPECT_EQ(AnswerStatus(answer.Doc), "");
+  const Result<FileDetails> info = client_.FileInfo("48100001");
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.Error().Kind, ServiceErrorKind::kNotUnderstood);
+  EXPECT_EQ(info.Error().HttpStatus, 200);
+  EXPECT_NE(info.Error().Answer.find("<"), std::string::npos);
 }
 
 TEST_F(FaultsTest, AnExpiredSessionIsARefusalNotAnEmptyFolder) {
   emulator_.EndAllSessions();
-  const FolderContent content = LoadFolder("-1");
+  const FolderContent content = client_.ReadFolder("-1");
   EXPECT_TRUE(content.Rows.empty());
   EXPECT_EQ(content.Report.FolderPageStatus, 200);
   EXPECT_FALSE(content.Report.FolderMarkerFound);
@@ -109,7 +120,8 @@ TEST_F(FaultsTest, AnErrorStatusPageListsNothing) {
   fault.status = 500;
   emulator_.SetFault("/mydisk.php", fault, devserver::Host::kAccount);
   ListingReport report;
-  EXPECT_EQ(ListFolders("-1", "", &report), R"({"user":"","FolderNum":"0","FolderList":[]})");
+  EXPECT_EQ(ListFolders("-1", client_.Cookie(), &report),
+            R"({"user":"","FolderNum":"0","FolderList":[]})");
   EXPECT_EQ(report.FolderPageStatus, 500);
   EXPECT_FALSE(report.FolderMarkerFound);
 }
@@ -120,10 +132,13 @@ TEST_F(FaultsTest, AnAnswerCutOffMidBodyIsNoAnswer) {
   fault.contentLengthDelta = 100;
   emulator_.SetFault("/doupload.php", fault, devserver::Host::kAccount);
   ListingReport report;
-  EXPECT_EQ(ListFiles("-1", "", &report), R"({"FileNum":"0","FileList":[]})");
+  EXPECT_EQ(ListFiles("-1", client_.Cookie(), &report), R"({"FileNum":"0","FileList":[]})");
   EXPECT_FALSE(report.FilesComplete);
   int status = -1;
-  EXPECT_EQ(GetFolderInfo("5100001", "", &status), "");
+  EXPECT_EQ(GetFolderInfo("5100001", client_.Cookie(), &status), "");
+  const Result<FolderDetails> info = client_.FolderInfo("5100001");
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.Error().Kind, ServiceErrorKind::kNoAnswer);
 }
 
 TEST_F(FaultsTest, TruncatedJsonIsNotAPage) {
@@ -132,9 +147,9 @@ TEST_F(FaultsTest, TruncatedJsonIsNotAPage) {
               {Answer(R"({"zt":1,"info":"","text":[{"id":"1","name_all":"a.txt","si)",
                       "application/json")});
   ListingReport report;
-  EXPECT_EQ(ListFiles("-1", "", &report), R"({"FileNum":"0","FileList":[]})");
+  EXPECT_EQ(ListFiles("-1", client_.Cookie(), &report), R"({"FileNum":"0","FileList":[]})");
   EXPECT_EQ(report.FileEndMessage, "服务器返回的内容无法识别"_gbk);
-  EXPECT_FALSE(ParseUnescapedAnswer(GetFileInfo("1")).Parsed);
+  EXPECT_FALSE(ParseUnescapedAnswer(GetFileInfo("1", client_.Cookie())).Parsed);
 }
 
 TEST_F(FaultsTest, PagesOfTenMegabytesAreReadToTheEnd) {
@@ -158,7 +173,7 @@ TEST_F(FaultsTest, PagesOfTenMegabytesAreReadToTheEnd) {
                : Answer("<html>busy</html>");
   });
 
-  const FolderContent content = LoadFolder("-1");
+  const FolderContent content = client_.ReadFolder("-1");
   ASSERT_EQ(content.Rows.size(), 3u);
   EXPECT_EQ(content.Rows[2].Title, "第3个"_gbk);
   EXPECT_EQ(content.Rows[2].Id, "3");

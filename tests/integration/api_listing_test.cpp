@@ -2,6 +2,7 @@
 // never sends): documents, paging, rows, icons and the listing state.
 #include <gtest/gtest.h>
 
+#include "api/client.h"
 #include "api/file_icons.h"
 #include "api/file_listing.h"
 #include "api/folder_listing.h"
@@ -52,7 +53,7 @@ class ListingTest : public testutil::EmulatorTestBase {
 TEST_F(ListingTest, FolderDocumentOfTheRoot) {
   ListingReport report;
   core::JsonObject doc;
-  ASSERT_TRUE(doc.Parse(ListFolders("", "", &report)));
+  ASSERT_TRUE(doc.Parse(ListFolders("", client_.Cookie(), &report)));
   EXPECT_EQ(emulator_.RequestsTo("/mydisk.php").at(0).target,
             "/mydisk.php?item=files&action=index&folder_node=0&folder_id=-1");
   EXPECT_EQ(Keys(doc, ""), (std::vector<std::string>{"user", "FolderNum", "FolderList"}));
@@ -81,7 +82,7 @@ TEST_F(ListingTest, FolderDocumentOfTheRoot) {
 TEST_F(ListingTest, ThreePagesOfFilesThenAnEmptyPage) {
   ListingReport report;
   core::JsonObject doc;
-  ASSERT_TRUE(doc.Parse(ListFiles("5100004", "", &report)));
+  ASSERT_TRUE(doc.Parse(ListFiles("5100004", client_.Cookie(), &report)));
   EXPECT_EQ(DiskBodies(), (std::vector<std::string>{
                               "task=5&folder_id=5100004&pg=1", "task=5&folder_id=5100004&pg=2",
                               "task=5&folder_id=5100004&pg=3", "task=5&folder_id=5100004&pg=4"}));
@@ -105,19 +106,41 @@ TEST_F(ListingTest, ThreePagesOfFilesThenAnEmptyPage) {
 }
 
 TEST_F(ListingTest, AnEmptyFirstPageEndsAfterOneRequest) {
-  EXPECT_EQ(ListFiles("5100003"), R"({"FileNum":"0","FileList":[]})");
+  EXPECT_EQ(ListFiles("5100003", client_.Cookie()), R"({"FileNum":"0","FileList":[]})");
   EXPECT_EQ(DiskBodies(), (std::vector<std::string>{"task=5&folder_id=5100003&pg=1"}));
   emulator_.ClearRequests();
-  ListFiles("");
+  ListFiles("", client_.Cookie());
   EXPECT_EQ(DiskBodies().at(0), "task=5&folder_id=-1&pg=1");
 }
 
-TEST_F(ListingTest, LoadFolderFillsTheStateAndTheRowsFoldersFirst) {
-  const FolderContent content = LoadFolder("-1");
-  EXPECT_EQ(core::App().CurrentFolderId, "-1");
-  EXPECT_EQ(core::App().FolderListJson, content.FolderListJson);
-  EXPECT_EQ(core::App().FileListJson, content.FileListJson);
+TEST_F(ListingTest, ReadFolderGivesTheDocumentsEntriesAndRowsFoldersFirst) {
+  std::vector<DiskRow> early;
+  int fileRequestsBefore = -1;
+  const FolderContent content = client_.ReadFolder("-1", [&](const std::vector<DiskRow>& rows) {
+    early = rows;
+    fileRequestsBefore = 0;
+    for (const std::string& body : DiskBodies()) {
+      if (body.rfind("task=5&", 0) == 0) ++fileRequestsBefore;
+    }
+  });
+  // The folder rows come before the files are asked for.
+  EXPECT_EQ(fileRequestsBefore, 0);
+  ASSERT_EQ(early.size(), 4u);
+  EXPECT_EQ(content.FolderId, "-1");
+  EXPECT_EQ(FolderEntries(content.FolderListJson).size(), content.Folders.size());
+  EXPECT_EQ(FileEntries(content.FileListJson).size(), content.Files.size());
+  ASSERT_EQ(content.Folders.size(), 4u);
+  ASSERT_EQ(content.Files.size(), 9u);
   ASSERT_EQ(content.Rows.size(), 4u + 9u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(early[i].Id, content.Rows[i].Id);
+    EXPECT_EQ(content.Folders[i].Id, content.Rows[i].Id);
+    EXPECT_EQ(content.Folders[i].Name, content.Rows[i].Title);
+  }
+  for (int j = 0; j < 9; ++j) {
+    EXPECT_EQ(content.Files[j].Id, content.Rows[4 + j].Id);
+    EXPECT_EQ(content.Files[j].Name, content.Rows[4 + j].Title);
+  }
   EXPECT_EQ(content.Rows[0].Title, "我的文档"_gbk);
   EXPECT_EQ(content.Rows[0].Id, "5100001");
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(content.Rows[i].IsFolder());
@@ -148,7 +171,7 @@ class LargeFolderTest : public testutil::EmulatorTestBase {
 };
 
 TEST_F(LargeFolderTest, AThousandFilesAndFiftyFoldersAreCompleteAndInOrder) {
-  const FolderContent content = LoadFolder("-1");
+  const FolderContent content = client_.ReadFolder("-1");
   ASSERT_EQ(content.Rows.size(), 1050u);
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(content.Rows[i].Id, std::to_string(8000001 + i));
@@ -187,7 +210,8 @@ TEST_F(ScriptedListingTest, APageWithoutTheMarkerListsNoFolders) {
   host.Script("/mydisk.php", {Html("<span id=\"f_wringurl\">u/x y</span>" +
                                    Entry("onclick=\"folkey(7)\"", "甲"))});
   ListingReport report;
-  EXPECT_EQ(ListFolders("-1", "", &report), R"({"user":"x%20y","FolderNum":"0","FolderList":[]})");
+  EXPECT_EQ(ListFolders("-1", client_.Cookie(), &report),
+            R"({"user":"x%20y","FolderNum":"0","FolderList":[]})");
   EXPECT_TRUE(host.RequestsTo("/doupload.php").empty());
   EXPECT_FALSE(report.FolderMarkerFound);
   EXPECT_FALSE(report.FoldersComplete());
@@ -201,7 +225,7 @@ TEST_F(ScriptedListingTest, AnEntryWithoutFolkeyGetsEmptyMembersAndNoRequest) {
               {Json(R"({"zt":1,"info":{"name":"\u7532","des":"d","pwd":"p","onof":"1",)"
                     R"("new_url":"https:\/\/s\/b7"}})")});
   core::JsonObject doc;
-  ASSERT_TRUE(doc.Parse(ListFolders("-1")));
+  ASSERT_TRUE(doc.Parse(ListFolders("-1", client_.Cookie())));
   EXPECT_EQ(doc.GetText("FolderNum"), "2");
   EXPECT_EQ(doc.GetMemberJson("FolderList[0]"),
             R"({"id":"","name":"无编号","des":"","pwd":"","onof":"","url":""})"_gbk);
@@ -211,7 +235,7 @@ TEST_F(ScriptedListingTest, AnEntryWithoutFolkeyGetsEmptyMembersAndNoRequest) {
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0].body, "task=18&folder_id=7");
   // The row of the entry without an ID carries the empty ID.
-  EXPECT_EQ(FolderRows(doc.ToJson()).at(0).Id, "");
+  EXPECT_EQ(FolderRows(FolderEntries(doc.ToJson())).at(0).Id, "");
 }
 
 TEST_F(ScriptedListingTest, AServiceThatRepeatsOnePageDoesNotListForever) {
@@ -222,7 +246,7 @@ TEST_F(ScriptedListingTest, AServiceThatRepeatsOnePageDoesNotListForever) {
           R"({"zt":1,"info":"","text":[{"id":"1","name_all":"a","size":"1","time":"t","is_des":"0"}]})")});
   ListingReport report;
   core::JsonObject doc;
-  ASSERT_TRUE(doc.Parse(ListFiles("-1", "", &report)));
+  ASSERT_TRUE(doc.Parse(ListFiles("-1", client_.Cookie(), &report)));
   EXPECT_EQ(doc.GetText("FileNum"), "1");
   EXPECT_EQ(host.RequestsTo("/doupload.php").size(), 2u);
   EXPECT_FALSE(report.FilesComplete);
@@ -236,7 +260,7 @@ TEST_F(ScriptedListingTest, NumbersOfTheAnswerBecomeDecimalTexts) {
                             : R"({"zt":1,"text":[]})");
   });
   core::JsonObject doc;
-  ASSERT_TRUE(doc.Parse(ListFiles("-1")));
+  ASSERT_TRUE(doc.Parse(ListFiles("-1", client_.Cookie())));
   EXPECT_EQ(doc.GetText("FileList[0].id"), "12345678901234");
   EXPECT_EQ(doc.GetText("FileList[0].name_all"), "a\xA8\xA6'b\\c");  // é in code page 936
   EXPECT_EQ(doc.GetText("FileList[0].size"), "2048");

@@ -1,8 +1,8 @@
-// Session check, login and logout against the emulator and the scripted host.
+// Session check, login and logout of the client against the emulator and the scripted host.
 #include <gtest/gtest.h>
 
+#include "api/client.h"
 #include "api/login_settings.h"
-#include "api/session.h"
 #include "tests/integration/api_test_support.h"
 
 namespace qitong::api {
@@ -18,55 +18,59 @@ class SessionTest : public testutil::EmulatorTestBase {
   }
 };
 
+// The text a front end shows for a session result: the greeting, or the failure's message.
+std::string ResultText(const Result<Session>& result) {
+  return result ? result->Greeting : result.Error().Message;
+}
+
 TEST_F(SessionTest, AValidCookieOpensTheDiskPage) {
-  std::string cookie = core::App().SessionCookie;
-  const std::string sent = cookie;
-  core::App().SessionCookie.clear();
-  std::string userText = "unchanged";
-  int status = 0;
-  const std::string result = CheckSession(cookie, userText, &status);
-  EXPECT_EQ(status, 200);
-  EXPECT_TRUE(IsLoginSuccess(result));
-  EXPECT_FALSE(userText.empty());
-  EXPECT_NE(userText, "unchanged");
-  EXPECT_EQ(result, "登录成功，欢迎回来："_gbk + userText);
+  const std::string sent = client_.Cookie();
+  client_.SetUser("unchanged");
+  const Result<Session> result = client_.CheckSession();
+  ASSERT_TRUE(result) << core::GbkToUtf8(result.Error().Message);
+  EXPECT_FALSE(result->User.empty());
+  EXPECT_NE(result->User, "unchanged");
+  EXPECT_EQ(client_.User(), result->User);
+  EXPECT_EQ(result->Greeting, "登录成功，欢迎回来："_gbk + result->User);
   // The user text is the logout link's query after "account.php?action=logout&".
   const auto page = emulator_.RequestsTo("/mydisk.php").at(0);
   EXPECT_EQ(page.Header("Cookie").value_or(""), sent);
-  EXPECT_EQ(core::App().SessionCookie, cookie);
+  EXPECT_EQ(result->Cookie, sent);
+  EXPECT_EQ(client_.Cookie(), result->Cookie);
 }
 
-TEST_F(SessionTest, AnExpiredCookieFailsAndKeepsTheCallersUserText) {
-  std::string cookie = core::App().SessionCookie;
+TEST_F(SessionTest, AnExpiredCookieFailsAndKeepsTheUserText) {
+  const std::string cookie = client_.Cookie();
+  client_.SetUser("abc");
   emulator_.EndAllSessions();
-  std::string userText = "abc";
-  const std::string result = CheckSession(cookie, userText);
-  EXPECT_EQ(result, "登录失败，cookie过期。abc"_gbk);
-  EXPECT_EQ(userText, "abc");
-  EXPECT_FALSE(IsLoginSuccess(result));
-  // SessionCookie is set whatever the outcome.
-  EXPECT_EQ(core::App().SessionCookie, cookie);
+  const Result<Session> result = client_.CheckSession();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.Error().Kind, ServiceErrorKind::kRefused);
+  EXPECT_EQ(result.Error().HttpStatus, 200);
+  EXPECT_EQ(ResultText(result), "登录失败，cookie过期。abc"_gbk);
+  EXPECT_EQ(client_.User(), "abc");
+  // The session cookie is set whatever the outcome.
+  EXPECT_EQ(client_.Cookie(), cookie);
 }
 
 TEST_F(SessionTest, ANewSetCookieReplacesTheOldItemOfTheSameName) {
-  const std::string session = core::App().SessionCookie;
-  std::string cookie = session + "; theme=old";
+  const std::string session = client_.Cookie();
+  client_.SetCookie(session + "; theme=old");
   devserver::Fault fault;
   fault.extraHeaderLines = {"Set-Cookie: theme=new; path=/", "Set-Cookie: lang=zh; path=/"};
   emulator_.SetFault("/mydisk.php", fault, devserver::Host::kAccount);
-  std::string userText;
-  EXPECT_TRUE(IsLoginSuccess(CheckSession(cookie, userText)));
-  EXPECT_EQ(cookie, "theme=new; lang=zh; " + session);
-  EXPECT_EQ(core::App().SessionCookie, cookie);
+  const Result<Session> result = client_.CheckSession();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(client_.Cookie(), "theme=new; lang=zh; " + session);
+  EXPECT_EQ(result->Cookie, client_.Cookie());
 }
 
 TEST_F(SessionTest, LoginWithAChineseAccountSendsItsUtf8PercentFormAndCollectsTheCookie) {
-  core::App().SessionCookie = "stale=1";
-  std::string cookie = "ignored=1";
-  int status = 0;
-  const std::string result = Login("测试用户"_gbk, "p&w=+%1 x", cookie, &status);
-  EXPECT_EQ(status, 200);
-  EXPECT_EQ(result, "登录成功，欢迎您回来：测试用户"_gbk);
+  client_.SetCookie("stale=1");
+  const Result<Session> result = client_.Login("测试用户"_gbk, "p&w=+%1 x");
+  ASSERT_TRUE(result) << core::GbkToUtf8(result.Error().Message);
+  EXPECT_EQ(ResultText(result), "登录成功，欢迎您回来：测试用户"_gbk);
+  EXPECT_EQ(client_.User(), "测试用户"_gbk);
   const auto login = emulator_.RequestsTo("/account.php").at(0);
   EXPECT_EQ(login.method, "POST");
   EXPECT_EQ(login.body,
@@ -74,22 +78,28 @@ TEST_F(SessionTest, LoginWithAChineseAccountSendsItsUtf8PercentFormAndCollectsTh
             "&username=%E6%B5%8B%E8%AF%95%E7%94%A8%E6%88%B7&password=p%26w%3D%2B%251%20x");
   EXPECT_FALSE(login.Header("Cookie").has_value());
   // Exactly the answer's cookies, and the session works.
+  const std::string cookie = client_.Cookie();
   EXPECT_NE(cookie.find("PHPSESSID="), std::string::npos);
-  EXPECT_EQ(cookie.find("ignored"), std::string::npos);
-  EXPECT_EQ(core::App().SessionCookie, cookie);
-  std::string check = cookie, userText;
-  EXPECT_TRUE(IsLoginSuccess(CheckSession(check, userText)));
+  EXPECT_EQ(cookie.find("stale"), std::string::npos);
+  EXPECT_EQ(result->Cookie, cookie);
+  Client check;
+  check.SetCookie(cookie);
+  EXPECT_TRUE(check.CheckSession());
 }
 
 TEST_F(SessionTest, LoginFailuresGiveTheirFixedTexts) {
-  std::string cookie;
-  EXPECT_EQ(Login("nobody", "whatever1", cookie), "该用户名未注册。"_gbk);
-  EXPECT_EQ(core::App().SessionCookie, cookie);
-  const std::string wrong = Login("demo", "wrong-password", cookie);
-  EXPECT_TRUE(wrong == "用户密码不正确，长度请在6-20位之间。"_gbk ||
-              wrong == "用户名或密码错误。"_gbk)
-      << core::GbkToUtf8(wrong);
-  EXPECT_FALSE(IsLoginSuccess(wrong));
+  const std::string before = client_.Cookie();
+  const Result<Session> unknown = client_.Login("nobody", "whatever1");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.Error().Kind, ServiceErrorKind::kRefused);
+  EXPECT_EQ(ResultText(unknown), "该用户名未注册。"_gbk);
+  EXPECT_EQ(client_.Cookie().find(before), std::string::npos);  // replaced, not merged
+  const Result<Session> wrong = client_.Login("demo", "wrong-password");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.Error().Kind, ServiceErrorKind::kRefused);
+  EXPECT_TRUE(ResultText(wrong) == "用户密码不正确，长度请在6-20位之间。"_gbk ||
+              ResultText(wrong) == "用户名或密码错误。"_gbk)
+      << core::GbkToUtf8(ResultText(wrong));
 }
 
 TEST_F(SessionTest, TheLoginMarkersAreSearchedInOrder) {
@@ -109,30 +119,32 @@ TEST_F(SessionTest, TheLoginMarkersAreSearchedInOrder) {
     answer.body = c.page;
     answer.extraHeaderLines = {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2"};
     host.Script("/account.php", {answer});
-    std::string cookie;
-    EXPECT_EQ(core::GbkToUtf8(Login("demo", "x", cookie)), c.result) << c.page;
-    EXPECT_EQ(cookie, "a=1; b=2");
+    EXPECT_EQ(core::GbkToUtf8(ResultText(client_.Login("demo", "x"))), c.result) << c.page;
+    EXPECT_EQ(client_.Cookie(), "a=1; b=2");
   }
 }
 
 TEST_F(SessionTest, LogoutEndsThisSessionAndEmptiesTheSavedCookie) {
-  ASSERT_TRUE(StoreLogin("demo", "demo1234", core::App().SessionCookie, true));
-  std::string cookie = core::App().SessionCookie;
-  std::string userText;
-  ASSERT_TRUE(IsLoginSuccess(CheckSession(cookie, userText)));
-  core::App().SessionUser = userText;
+  const std::string cookie = client_.Cookie();
+  ASSERT_TRUE(StoreLogin("demo", "demo1234", cookie, true));
+  ASSERT_TRUE(client_.CheckSession());
+  const std::string userText = client_.User();
   emulator_.ClearRequests();
 
-  Logout();
+  client_.Logout();
   const auto requests = emulator_.RequestsTo("/account.php");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/account.php?action=logout&" + userText);
   EXPECT_EQ(requests[0].Header("Cookie").value_or(""), cookie);
   EXPECT_EQ(SavedSessionCookie(), "");
   EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "ck", "missing"), "");
-  // The service ended the session: the cookie no longer opens the disk page.
-  std::string after = cookie;
-  EXPECT_FALSE(IsLoginSuccess(CheckSession(after, userText)));
+  // The client keeps its values; the service ended the session, so the cookie no longer opens
+  // the disk page.
+  EXPECT_EQ(client_.Cookie(), cookie);
+  EXPECT_EQ(client_.User(), userText);
+  const Result<Session> after = client_.CheckSession();
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.Error().Kind, ServiceErrorKind::kRefused);
 }
 
 TEST_F(SessionTest, StoreLoginKeepsWhatTheUserAskedFor) {

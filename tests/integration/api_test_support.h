@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "api/client.h"
 #include "api/login_settings.h"
-#include "core/app_state.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "devserver/scripted_host.h"
@@ -28,8 +29,8 @@ inline std::string DemoAccountFixture(const std::string& foldersJson = "[]",
          foldersJson + R"(,"files":)" + filesJson + "}]}";
 }
 
-// The emulator on loopback, App().RunDir in a scratch directory whose "config" points at it, and
-// App().SessionCookie holding a live session of "demo".
+// The emulator on loopback, the run directory in a scratch directory whose "config" points at
+// it, and a client `client_` whose session cookie is a live session of "demo".
 class EmulatorTestBase : public ::testing::Test {
  protected:
   // Override to change the fixture (JSON text, UTF-8).
@@ -41,19 +42,14 @@ class EmulatorTestBase : public ::testing::Test {
     options.fixtureJson = Fixture();
     ASSERT_TRUE(emulator_.Start(options)) << emulator_.LastError();
     core::SetConfigFileOverride({});
-    core::App().RunDir = dir_.Path() + "/";
+    core::SetRunDir(dir_.Path());
     ASSERT_TRUE(emulator_.WriteClientConfig(ConfigPath()));
-    core::App().SessionUser.clear();
-    core::App().SessionCookie = emulator_.SessionCookieFor("demo");
-    ASSERT_FALSE(core::App().SessionCookie.empty());
+    client_.SetCookie(emulator_.SessionCookieFor("demo"));
+    ASSERT_FALSE(client_.Cookie().empty());
     emulator_.ClearRequests();
   }
 
-  void TearDown() override {
-    emulator_.Stop();
-    core::App().SessionCookie.clear();
-    core::App().SessionUser.clear();
-  }
+  void TearDown() override { emulator_.Stop(); }
 
   std::string ConfigPath() const { return dir_ / "config"; }
 
@@ -85,6 +81,7 @@ class EmulatorTestBase : public ::testing::Test {
   ScratchDir dir_;
   devserver::Emulator emulator_;
   std::unique_ptr<devserver::ScriptedHost> scripted_;
+  api::Client client_;
 };
 
 }  // namespace qitong::testutil

@@ -59,6 +59,9 @@ TEST_F(CliTest, ASessionEndToEnd) {
   EXPECT_EQ(created->parentId, "-1");
   EXPECT_EQ(created->description, "说明 & 备注");
   const std::string folderId = created->id;
+  // The service's message, then the new folder's id on a line of its own.
+  ASSERT_EQ(testutil::Lines(run.out).size(), 2u) << run.out;
+  EXPECT_EQ(testutil::Lines(run.out).back(), folderId);
 
   run = Run({"edit-folder", folderId, "改名"});
   ASSERT_EQ(run.code, 0) << run.err;
@@ -130,6 +133,31 @@ TEST_F(CliTest, ASessionEndToEnd) {
       0u);
   run = Run({"session"});
   EXPECT_EQ(run.code, 1);
+}
+
+// Cookie items the service sets when a session is checked are kept where the session is, with
+// or without --remember, so the commands that follow send them.
+TEST_F(CliTest, SessionKeepsTheCookieItemsTheServiceSetsOnTheCheck) {
+  for (const bool remember : {false, true}) {
+    CliRun run = remember ? Run({"login", "--remember", "demo"}, "demo1234\n")
+                          : Run({"login", "demo"}, "demo1234\n");
+    ASSERT_EQ(run.code, 0) << run.err;
+    devserver::Fault renewed;
+    renewed.extraHeaderLines = {"Set-Cookie: renewed=" + std::string(remember ? "r1" : "s1")};
+    emulator_.SetFault("/mydisk.php", renewed, devserver::Host::kAccount);
+    run = Run({"session"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    emulator_.ClearFaults();
+
+    emulator_.ClearRequests();
+    run = Run({"ls"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_FALSE(emulator_.Requests().empty());
+    const std::string cookie = emulator_.Requests()[0].Header("Cookie").value_or("");
+    EXPECT_TRUE(Has(cookie, remember ? "renewed=r1" : "renewed=s1")) << cookie;
+    EXPECT_TRUE(Has(cookie, "PHPSESSID=")) << cookie;  // the login's own items stay
+    ASSERT_EQ(Run({"logout"}).code, 0);
+  }
 }
 
 TEST_F(CliTest, RememberKeepsTheSessionInTheConfigurationFile) {

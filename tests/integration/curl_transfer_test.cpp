@@ -170,7 +170,7 @@ TEST_F(CurlTransferTest, FailuresAreReportedByKind) {
 }
 
 TEST_F(CurlTransferTest, WithoutTheConfiguredCaTheEmulatorIsNotTrusted) {
-  core::App().RunDir = dir_.Path() + "/elsewhere/";  // no configuration: system store only
+  core::SetRunDir(dir_.Path() + "/elsewhere/");  // no configuration: system store only
   TransferRequest request;
   request.url = Url("/test/echo");
   const TransferResult result = PerformTransfer(request);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
@@ -43,14 +42,12 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
     EmulatorTestBase::SetUp();
     saveDir_ = dir_ / "dl/";
     ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
-    core::App().ResumeDownloads = true;
-    core::App().DownloadRunning = false;
-    service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_);
+    client_.Switches().ResumeDownloads = true;
+    service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_, client_.Switches());
   }
 
   void TearDown() override {
     service_.reset();
-    core::App().ResumeDownloads = false;
     EmulatorTestBase::TearDown();
   }
 
@@ -76,7 +73,7 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
   void RunToEnd() {
     ASSERT_TRUE(service_->StartDownloads());
     service_->WaitForRun();
-    EXPECT_FALSE(core::App().DownloadRunning);
+    EXPECT_FALSE(service_->Transferring());
   }
 
   RowList downloads_{DownloadListName(), DownloadColumn::kCount};
@@ -207,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Without a range, a Content-Length below the body is all HTTP lets the client know of the
 // file: the announced bytes are stored (correct ones, nothing past them) and the row completes.
 TEST_F(DownloadFaultTest, AShortLengthWithoutRangeStoresExactlyTheAnnouncedBytes) {
-  core::App().ResumeDownloads = false;
+  client_.Switches().ResumeDownloads = false;
   devserver::Fault fault;
   fault.contentLengthDelta = -5000;
   emulator_.SetFault("/d/", fault, devserver::Host::kDownload);
@@ -221,7 +218,7 @@ TEST_F(DownloadFaultTest, AShortLengthWithoutRangeStoresExactlyTheAnnouncedBytes
 // The stall rule is "no byte for the stall time": a server that drips one byte a second is slow,
 // not stalled, so the transfer goes on until the user stops it; the stop ends it at once.
 TEST_F(DownloadFaultTest, ADripOfOneBytePerSecondIsNoStallAndStopEndsIt) {
-  core::App().ResumeDownloads = false;
+  client_.Switches().ResumeDownloads = false;
   devserver::Fault drip;
   drip.dripBytesPerSecond = 1;
   emulator_.SetFault("/d/", drip, devserver::Host::kDownload);

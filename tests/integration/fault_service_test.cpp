@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "api/client.h"
 #include "api/folder_listing.h"
 #include "api/load_folder.h"
 #include "core/text.h"
@@ -48,7 +49,7 @@ class ExpiringSessionTest : public testutil::CliTestBase<testutil::EmulatorTestB
 
 TEST_F(ExpiringSessionTest, ASessionEndingAfterTheFirstPageIsARefusalNotAShortFolder) {
   ExpireBeforeTheSecondPage();
-  const FolderContent content = LoadFolder("-1");
+  const FolderContent content = client_.ReadFolder("-1");
   EXPECT_TRUE(content.Report.FolderMarkerFound);
   EXPECT_EQ(content.Report.FilePageRequests, 2);
   EXPECT_FALSE(content.Report.FilesComplete);
@@ -159,7 +160,7 @@ TEST_F(HugePageTest, AFilePageOfFiftyMegabytesIsReadWholeWithBoundedMemory) {
 
   const bool measured = kResidentSizeMeaningful && ResetPeak();
   const std::int64_t before = ResidentBytes();
-  const FolderContent content = LoadFolder("-1");
+  const FolderContent content = client_.ReadFolder("-1");
   const std::int64_t growth = PeakResidentBytes() - before;
 
   ASSERT_EQ(content.Rows.size(), 21u);
@@ -181,7 +182,8 @@ TEST_F(HugePageTest, APagePastTheInMemoryCapIsRefusedAsNoAnswer) {
   auto& host = StartScriptedAccountHost();
   host.Script("/mydisk.php", {Answer(FolderPage(page))});
   ListingReport report;
-  EXPECT_EQ(ListFolders("-1", "", &report), R"({"user":"","FolderNum":"0","FolderList":[]})");
+  EXPECT_EQ(ListFolders("-1", client_.Cookie(), &report),
+            R"({"user":"","FolderNum":"0","FolderList":[]})");
   EXPECT_EQ(report.FolderPageStatus, 0);
   EXPECT_FALSE(report.FoldersComplete());
 }

@@ -77,7 +77,6 @@ TEST_F(ShareEmulatorTest, ResolvesFileSharesWithTheServiceExchanges) {
 }
 
 TEST_F(ShareEmulatorTest, AMixedTextGivesWorkingRows) {
-  core::App().SmartKeExtension.store(true);
   const std::string folderUrl = emulator_.ShareUrlOfFolder("5100001");
   const std::string attachUrl = emulator_.PlainUrlOfFile("700003", true);
   const std::string plainUrl = emulator_.PlainUrlOfFile("700001", false);
@@ -85,7 +84,7 @@ TEST_F(ShareEmulatorTest, AMixedTextGivesWorkingRows) {
                            emulator_.ShareUrlOfFile("700002") + "\r\n" + G("密码:8888") + "\r\n" +
                            folderUrl + G("密码:fp12") + "\r\n" + attachUrl + "\r\n" + plainUrl +
                            "\r\n";
-  const std::vector<TaskRow> rows = ParseTaskText(text);
+  const std::vector<TaskRow> rows = ParseTaskText(text, true);  // the ".ke" rule on
   ASSERT_EQ(rows.size(), 7u);
 
   EXPECT_EQ(U8(rows[0].Name), "说明 & 备注.txt");
@@ -133,18 +132,18 @@ class ShareEmulatorPagedTest : public ShareEmulatorTest {
     options.sharePageSize = 2;
     ASSERT_TRUE(emulator_.Start(options)) << emulator_.LastError();
     core::SetConfigFileOverride({});
-    core::App().RunDir = dir_.Path() + "/";
+    core::SetRunDir(dir_.Path());
     ASSERT_TRUE(emulator_.WriteClientConfig(ConfigPath()));
     emulator_.ClearRequests();
   }
 };
 
 TEST_F(ShareEmulatorPagedTest, AFolderShareListsOnlyItsFirstPage) {
-  const auto rows = ParseTaskText(emulator_.ShareUrlOfFolder("5100001") + G("密码:fp12"));
+  const auto rows = ParseTaskText(emulator_.ShareUrlOfFolder("5100001") + G("密码:fp12"), false);
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(emulator_.RequestsTo("/filemoreajax.php", Host::kShare).size(), 1u);
   // A wrong folder password lists nothing.
-  EXPECT_TRUE(ParseTaskText(emulator_.ShareUrlOfFolder("5100001") + G("密码:no")).empty());
+  EXPECT_TRUE(ParseTaskText(emulator_.ShareUrlOfFolder("5100001") + G("密码:no"), false).empty());
 }
 
 }  // namespace

@@ -103,15 +103,14 @@ TEST_F(ShareParseTest, AMixedTextGivesTheRowsInOrder) {
   host_->Script("/attach/1", {attachment});
   host_->Script("/dl/", {Html("bytes")});
   host_->Script("/dir/", {Html("bytes")});
-  core::App().SmartKeExtension.store(true);
 
   const std::string text = ScriptedUrl("/ione") + "\r\n" + ScriptedUrl("/itwo") + "\r\n" +
                            G("密码:1234") + "\r\n\r\n" + ScriptedUrl("/bfolder") + G("密码:fp") +
                            "\r\n" + ScriptedUrl("/attach/1") + "\n" + ScriptedUrl("/dl/a.zip?x=1") +
                            "\r\n" + ScriptedUrl("/dir/?q=1") + "\r\n";
   std::vector<TaskRow> reported;
-  const std::vector<TaskRow> rows =
-      ParseTaskText(text, [&](const TaskRow& row) { reported.push_back(row); });
+  const std::vector<TaskRow> rows =  // the ".ke" rule on
+      ParseTaskText(text, true, [&](const TaskRow& row) { reported.push_back(row); });
 
   const std::string host = shareHost_;
   ASSERT_EQ(rows.size(), 7u);
@@ -157,7 +156,7 @@ TEST_F(ShareParseTest, LinkAndPasswordOnOneLineOrTwo) {
         ScriptedUrl("/ipw") + "\n" + G("密码:ab12\n"),
         ScriptedUrl("/ipw") + G(" 密码\r\n：ab12")}) {
     host_->ClearRequests();
-    const auto rows = Utf8Rows(ParseTaskText(text));
+    const auto rows = Utf8Rows(ParseTaskText(text, false));
     ASSERT_EQ(rows.size(), 1u) << U8(text);
     if (U8(text).find(" 密码") != std::string::npos) {
       // "密码" then a full-width colon on the next line joins into "密码:" after a space.
@@ -173,7 +172,7 @@ TEST_F(ShareParseTest, LinkAndPasswordOnOneLineOrTwo) {
 
 TEST_F(ShareParseTest, EmptyTextGivesNoRowsAndNoRequests) {
   for (const char* text : {"", "\r\n", "\r\n\r\n\n"}) {
-    EXPECT_TRUE(ParseTaskText(text).empty());
+    EXPECT_TRUE(ParseTaskText(text, false).empty());
   }
   EXPECT_TRUE(host_->Requests().empty());
 }
@@ -187,7 +186,7 @@ TEST_F(ShareParseTest, AFailedResolutionStillGivesItsRow) {
 
   const std::string text = ScriptedUrl("/igone") + "\r\n" + ScriptedUrl("/bempty") + "\r\n" +
                            ScriptedUrl("/ipw") + G("密码:bad");
-  const auto rows = Utf8Rows(ParseTaskText(text));
+  const auto rows = Utf8Rows(ParseTaskText(text, false));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (Row{"", "", "", ScriptedUrl("/igone"), "", ""}));
   EXPECT_EQ(rows[1], (Row{"密码不正确", "", "1 KB", ScriptedUrl("/ipw"), "bad", ""}));
@@ -202,7 +201,7 @@ TEST_F(ShareParseTest, CancelFromTheRowCallbackStopsBeforeTheNextRequest) {
                            ScriptedUrl("/p3/c.bin");
   int reported = 0;
   const auto rows = ParseTaskText(
-      text,
+      text, false,
       [&](const TaskRow&) {
         ++reported;
         cancel.Abort();
@@ -226,7 +225,7 @@ TEST_F(ShareParseTest, CancelEndsARequestInFlight) {
     cancel.Abort();
   });
   const auto rows =
-      ParseTaskText(ScriptedUrl("/islow") + "\r\n" + ScriptedUrl("/x/y.bin"), {}, &cancel);
+      ParseTaskText(ScriptedUrl("/islow") + "\r\n" + ScriptedUrl("/x/y.bin"), false, {}, &cancel);
   canceller.join();
   EXPECT_TRUE(rows.empty());
   EXPECT_EQ(Targets(host_->Requests()), std::vector<std::string>{"GET /islow"});
@@ -247,7 +246,7 @@ TEST_F(ShareParseNamedHostTest, TheShareDomainIsRecognisedInAnyLetterCase) {
   std::string upper = ScriptedUrl("/IUP");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string mixed = "https://LocalHost" + shareHost_.substr(shareHost_.find(':')) + "/iup";
-  const auto rows = Utf8Rows(ParseTaskText(upper + "\r\n" + mixed));
+  const auto rows = Utf8Rows(ParseTaskText(upper + "\r\n" + mixed, false));
   ASSERT_EQ(rows.size(), 2u);
   for (const Row& row : rows) {
     EXPECT_EQ(row.size, "1 KB");  // resolved as file shares, not named as plain addresses

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "devserver/scripted_host.h"
@@ -80,7 +80,7 @@ inline std::string JsonEscaped(const std::string& utf8) {
 inline std::string U8(const std::string& gbk) { return core::GbkToUtf8(gbk); }
 inline std::string G(const std::string& utf8) { return core::Utf8ToGbk(utf8); }
 
-// The emulator on loopback; App().RunDir in a scratch directory whose "config" points at it.
+// The emulator on loopback; the run directory in a scratch directory whose "config" points at it.
 class ShareTestBase : public ::testing::Test {
  protected:
   // The emulator's fixture (JSON text, UTF-8); empty: the built-in demo.
@@ -92,16 +92,14 @@ class ShareTestBase : public ::testing::Test {
     options.fixtureJson = Fixture();
     ASSERT_TRUE(emulator_.Start(options)) << emulator_.LastError();
     core::SetConfigFileOverride({});
-    core::App().RunDir = dir_.Path() + "/";
+    core::SetRunDir(dir_.Path());
     ASSERT_TRUE(emulator_.WriteClientConfig(ConfigPath()));
-    core::App().SmartKeExtension.store(false);
     emulator_.ClearRequests();
   }
 
   void TearDown() override {
     if (scripted_) scripted_->Stop();
     emulator_.Stop();
-    core::App().SmartKeExtension.store(false);
   }
 
   std::string ConfigPath() const { return dir_ / "config"; }

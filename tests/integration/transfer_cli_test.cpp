@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
@@ -51,11 +50,20 @@ class TransferCliTest : public testutil::CliTestBase<testutil::EmulatorTestBase>
 };
 
 TEST_F(TransferCliTest, GetDownloadsShareLinksWithAndWithoutPassword) {
+  // What one walk of the share chain costs, to compare the download with.
+  emulator_.ClearRequests();
+  ASSERT_EQ(Run({"resolve", emulator_.ShareUrlOfFile("48200002")}).code, 0);
+  const std::size_t oneWalk = emulator_.RequestsTo("/", devserver::Host::kShare).size();
+  ASSERT_GE(oneWalk, 3u);
+
+  emulator_.ClearRequests();
   CliRun run = Run({"get", emulator_.ShareUrlOfFile("48200002"), "--dir", saveDir_});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "完成\t" + saveDir_ + "/small.bin\n");
   EXPECT_EQ(Sha("small.bin"), Expected("48200002", 300000));
   EXPECT_TRUE(Has(run.err, "small.bin  292.97 KB / 292.97 KB  100%")) << run.err;
+  // The link is resolved once: the address the parse found is the one downloaded.
+  EXPECT_EQ(emulator_.RequestsTo("/", devserver::Host::kShare).size(), oneWalk);
 
   run = Run({"get", emulator_.ShareUrlOfFile("48200003"), "--password", "abc", "--dir", saveDir_});
   ASSERT_EQ(run.code, 0) << run.err;
@@ -63,7 +71,26 @@ TEST_F(TransferCliTest, GetDownloadsShareLinksWithAndWithoutPassword) {
 
   run =
       Run({"get", emulator_.ShareUrlOfFile("48200003"), "--password", "wrong", "--dir", saveDir_});
-  EXPECT_NE(run.code, 0);
+  EXPECT_EQ(run.code, 1);
+  // The reason line by line, and nothing about a clipboard the terminal does not have.
+  EXPECT_TRUE(Has(run.err, "qitong: 下载文件失败，下载地址已失效！\n")) << run.err;
+  EXPECT_TRUE(Has(run.err, "\nqitong: 获取失败：获取三级跳转链接为空！\n")) << run.err;
+  EXPECT_FALSE(Has(run.err, "??")) << run.err;
+  EXPECT_FALSE(Has(run.err, "已复制")) << run.err;
+}
+
+TEST_F(TransferCliTest, AServiceThatCannotBeReachedIsNoAnswerNotARefusal) {
+  LogIn();
+  const std::string share = emulator_.ShareUrlOfFile("48200002");
+  const std::string file = dir_ / "a.txt";
+  testutil::WriteBytes(file, "aaa");
+  emulator_.Stop();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"resolve", share},
+                                               {"get", share, "--dir", saveDir_},
+                                               {"put", file}}) {
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.code, 3) << args[0] << ": " << run.err;
+  }
 }
 
 TEST_F(TransferCliTest, GetTakesADiskFileIdWithTheSavedSessionAndShareTextOnStdin) {
@@ -130,11 +157,15 @@ TEST_F(TransferCliTest, PutUploadsIntoTheFolderAndPrintsEachState) {
   LogIn();
   run = Run({"put", a, readme, dir_ / "missing.txt", "--folder", "5100001"});
   EXPECT_EQ(run.code, 1);  // one file could not be added
-  EXPECT_EQ(run.out, "a.txt\t上传成功\nreadme\t上传成功\n");
   EXPECT_TRUE(Has(run.err, "missing.txt")) << run.err;
   auto stored = emulator_.FindFileByName("readme.*.ke");
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->folderId, "5100001");
+  // Each row's state, and the id of every file the service took.
+  auto storedA = emulator_.FindFileByName("a.txt");
+  ASSERT_TRUE(storedA.has_value());
+  EXPECT_EQ(run.out,
+            "a.txt\t上传成功\t" + storedA->id + "\nreadme\t上传成功\t" + stored->id + "\n");
 
   run = Run({"put", a, "--folder", "999999"});
   EXPECT_EQ(run.code, 1);

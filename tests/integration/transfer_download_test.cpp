@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/app_state.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
@@ -45,14 +45,11 @@ class DownloadWorkerTest : public testutil::EmulatorTestBase {
     EmulatorTestBase::SetUp();
     saveDir_ = dir_ / "dl/";
     ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
-    core::App().ResumeDownloads = false;
-    core::App().DownloadRunning = false;
-    service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_);
+    service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_, client_.Switches());
   }
 
   void TearDown() override {
     service_.reset();
-    core::App().ResumeDownloads = false;
     EmulatorTestBase::TearDown();
   }
 
@@ -70,7 +67,7 @@ class DownloadWorkerTest : public testutil::EmulatorTestBase {
   void RunToEnd() {
     ASSERT_TRUE(service_->StartDownloads());
     service_->WaitForRun();
-    EXPECT_FALSE(core::App().DownloadRunning);
+    EXPECT_FALSE(service_->Transferring());
   }
 
   std::string Expected(const char* id, std::uint64_t size) {
@@ -159,7 +156,7 @@ TEST_F(DownloadWorkerTest, StopKeepsRowAndPartialFileAndResumeCompletesByteExact
   });
 
   emulator_.ClearFaults();
-  core::App().ResumeDownloads = true;
+  client_.Switches().ResumeDownloads = true;
   RunToEnd();
   EXPECT_EQ(LastRange(), "bytes=" + std::to_string(partial) + "-");
   EXPECT_EQ(Sha256OfFile(file), Expected("48200001", kBigSize));
@@ -173,12 +170,11 @@ TEST_F(DownloadWorkerTest, StopEndsATransferWhoseServerSendsNothing) {
   stall.stallLimitMs = 60000;
   emulator_.SetFault("/d/", stall, devserver::Host::kDownload);
   AddShareRow("big.bin", "48200001");
-  // No figure of an earlier test may pass for this download's.
-  core::App().ProgressSnapshot.Update([](core::DownloadProgress& p) { p = {}; });
+  EXPECT_EQ(service_->Progress().ReceivedSize, 0);
   ASSERT_TRUE(service_->StartDownloads());
   // Every byte before the stall has arrived; up to a MiB of them may still sit in the file's
   // write buffer until the transfer ends.
-  ASSERT_TRUE(WaitFor([] { return core::App().ProgressSnapshot.Get().ReceivedSize >= 100000; }));
+  ASSERT_TRUE(WaitFor([&] { return service_->Progress().ReceivedSize >= 100000; }));
   const auto stopAt = std::chrono::steady_clock::now();
   service_->StopDownloads();
   service_->WaitForRun();  // returns although the server never sends another byte
@@ -239,7 +235,7 @@ TEST_F(DownloadWorkerTest, AServerIgnoringTheRangeRestartsTheFileFromZero) {
   emulator_.SetFault("/d/", ignore, devserver::Host::kDownload);
   const std::string file = saveDir_ + "big.bin";
   ASSERT_TRUE(testutil::WriteBytes(file, testutil::PatternBytes(4000000, 1)));  // wrong bytes
-  core::App().ResumeDownloads = true;
+  client_.Switches().ResumeDownloads = true;
   AddShareRow("big.bin", "48200001");
   RunToEnd();
   EXPECT_EQ(LastRange(), "bytes=4000000-");
@@ -250,7 +246,7 @@ TEST_F(DownloadWorkerTest, AServerIgnoringTheRangeRestartsTheFileFromZero) {
 TEST_F(DownloadWorkerTest, ACompleteFileWithResumeCountsAsDone) {
   const std::string file = saveDir_ + "small.bin";
   ASSERT_TRUE(testutil::WriteBytes(file, devserver::GeneratedContent("48200002", 0, kSmallSize)));
-  core::App().ResumeDownloads = true;
+  client_.Switches().ResumeDownloads = true;
   AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
   RunToEnd();
   EXPECT_EQ(LastRange(), "bytes=300000-");
@@ -280,7 +276,7 @@ TEST_F(DownloadWorkerTest, ADroppedConnectionKeepsTheRowAndTheRunGoesOn) {
       [&] { EXPECT_EQ(ui_.failures, (std::vector<std::string>{"big.bin|" + ResultReadError()})); });
 
   // The next run tries it again and continues the partial file.
-  core::App().ResumeDownloads = true;
+  client_.Switches().ResumeDownloads = true;
   RunToEnd();
   EXPECT_EQ(LastRange(), "bytes=" + std::to_string(partial) + "-");
   EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
@@ -342,7 +338,7 @@ TEST_F(DownloadWorkerTest, AMissingSaveDirectoryFallsBackToTheDownloadFolder) {
                                              emulator_.DirectUrlOfFile("48200002")));
   RunToEnd();
   ASSERT_EQ(completed_.Count(), 1);
-  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kSaveDir), core::App().RunDir + "download/");
+  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kSaveDir), core::RunDir() + "download/");
   EXPECT_EQ(Sha256OfFile(dir_ / "download/small.bin"), Expected("48200002", kSmallSize));
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
 #include "tests/integration/transfer_test_support.h"
@@ -72,7 +72,7 @@ class NginxDownloadTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(nginx_, nullptr);
     core::SetConfigFileOverride({});
-    core::App().RunDir = local_.Path() + "/";
+    core::SetRunDir(local_.Path());
     ASSERT_TRUE(emulator_->WriteClientConfig(local_ / "config"));  // trusts the emulator's CA
   }
 

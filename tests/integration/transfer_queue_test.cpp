@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
@@ -34,16 +34,9 @@ class QueueDiskFilesTest : public testutil::EmulatorTestBase {
 
   void SetUp() override {
     EmulatorTestBase::SetUp();
-    core::App().SmartKeExtension = false;
-    core::App().UseFixedDownloadDir = false;
     chosen_ = core::Utf8ToGbk(dir_ / "chosen/");
     ASSERT_TRUE(platform::EnsureDirectory(chosen_));
     ui_.chosenDirectory = chosen_;
-  }
-  void TearDown() override {
-    core::App().SmartKeExtension = false;
-    core::App().UseFixedDownloadDir = false;
-    EmulatorTestBase::TearDown();
   }
 
   DiskSelection Selection(std::vector<DiskEntry> entries) {
@@ -65,7 +58,7 @@ TEST_F(QueueDiskFilesTest, FilesAreQueuedWithTheirLinksPasswordsAndTheChosenDire
                               {true, "5100001", "资料"_gbk},
                               {false, "48300003", "archive.ke"},
                               {false, "48300004", "off.zip"}});
-  EXPECT_EQ(QueueDiskFiles(selection, downloads_, ui_), 3);
+  EXPECT_EQ(QueueDiskFiles(client_, selection, downloads_, ui_), 3);
   ASSERT_EQ(downloads_.Count(), 3);
   EXPECT_EQ(downloads_.RowAt(0)->Cells,
             (std::vector<std::string>{"1", "报告.pdf.ke"_gbk, "等待计算"_gbk, "等待下载"_gbk,
@@ -81,14 +74,16 @@ TEST_F(QueueDiskFilesTest, FilesAreQueuedWithTheirLinksPasswordsAndTheChosenDire
   });
 
   // The same file again adds nothing but still plays the sound.
-  EXPECT_EQ(QueueDiskFiles(Selection({{false, "48300003", "archive.ke"}}), downloads_, ui_), 0);
+  EXPECT_EQ(
+      QueueDiskFiles(client_, Selection({{false, "48300003", "archive.ke"}}), downloads_, ui_), 0);
   EXPECT_EQ(downloads_.Count(), 3);
   ui_.Locked([&] { EXPECT_EQ(ui_.sounds.size(), 2u); });
 }
 
 TEST_F(QueueDiskFilesTest, SmartKeNamesDropTheUploadEndings) {
-  core::App().SmartKeExtension = true;
-  QueueDiskFiles(Selection({{false, "48300001", "报告.pdf.ke"_gbk},
+  client_.Switches().SmartKeExtension = true;
+  QueueDiskFiles(client_,
+                 Selection({{false, "48300001", "报告.pdf.ke"_gbk},
                             {false, "48300002", "notes.*.ke"},
                             {false, "48300003", "archive.ke"}}),
                  downloads_, ui_);
@@ -99,13 +94,13 @@ TEST_F(QueueDiskFilesTest, SmartKeNamesDropTheUploadEndings) {
 }
 
 TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
-  core::App().UseFixedDownloadDir = true;
+  client_.Switches().UseFixedDownloadDir = true;
   struct Case {
     std::string fixed;
     std::string saved;
     std::string shown;
   };
-  const std::string fallback = core::App().RunDir + "download/";
+  const std::string fallback = core::RunDir() + "download/";
   const std::string made = core::Utf8ToGbk(dir_ / "made/here");
   const Case cases[] = {
       {"", fallback, fallback},
@@ -115,7 +110,7 @@ TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
   for (const Case& c : cases) {
     downloads_.Clear();
     ui_.SetFixedDownloadDirText(c.fixed);
-    QueueDiskFiles(Selection({{false, "48300004", "off.zip"}}), downloads_, ui_);
+    QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_);
     ASSERT_EQ(downloads_.Count(), 1) << c.fixed;
     EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kSaveDir), c.saved) << c.fixed;
     EXPECT_EQ(ui_.FixedDownloadDirText(), c.shown) << c.fixed;
@@ -126,18 +121,20 @@ TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
 
 TEST_F(QueueDiskFilesTest, NothingIsQueuedForAFolderACancelOrAnUnusableDirectory) {
   DiskSelection none;  // no right-clicked row
-  EXPECT_EQ(QueueDiskFiles(none, downloads_, ui_), 0);
+  EXPECT_EQ(QueueDiskFiles(client_, none, downloads_, ui_), 0);
 
   DiskSelection folder = Selection({{true, "5100001", "资料"_gbk}});
   folder.selectedIsFolder = true;
-  EXPECT_EQ(QueueDiskFiles(folder, downloads_, ui_), 0);
+  EXPECT_EQ(QueueDiskFiles(client_, folder, downloads_, ui_), 0);
 
   ui_.chosenDirectory.reset();  // the user cancels the chooser
-  EXPECT_EQ(QueueDiskFiles(Selection({{false, "48300004", "off.zip"}}), downloads_, ui_), 0);
+  EXPECT_EQ(QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_),
+            0);
 
   const std::string notDir = core::Utf8ToGbk(dir_ / "nodir/");
   ui_.chosenDirectory = notDir;
-  EXPECT_EQ(QueueDiskFiles(Selection({{false, "48300004", "off.zip"}}), downloads_, ui_), 0);
+  EXPECT_EQ(QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_),
+            0);
 
   EXPECT_EQ(downloads_.Count(), 0);
   ui_.Locked([&] {
@@ -150,13 +147,13 @@ TEST_F(QueueDiskFilesTest, NothingIsQueuedForAFolderACancelOrAnUnusableDirectory
 
 TEST_F(QueueDiskFilesTest, AFileThatFailsGetsItsMessageAndTheOthersAreQueued) {
   auto selection = Selection({{false, "48399999", "gone.txt"}, {false, "48300004", "off.zip"}});
-  EXPECT_EQ(QueueDiskFiles(selection, downloads_, ui_), 1);
+  EXPECT_EQ(QueueDiskFiles(client_, selection, downloads_, ui_), 1);
   EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kFileName), "off.zip");
 
-  core::App().SessionCookie = "PHPSESSID=expired";
-  QueueDiskFiles(Selection({{false, "48300001", "a.pdf"}}), downloads_, ui_);
+  client_.SetCookie("PHPSESSID=expired");
+  QueueDiskFiles(client_, Selection({{false, "48300001", "a.pdf"}}), downloads_, ui_);
   UseAccountHost("127.0.0.1:" + std::to_string(testutil::FreeLoopbackPort()));  // nobody there
-  QueueDiskFiles(Selection({{false, "48300001", "b.pdf"}}), downloads_, ui_);
+  QueueDiskFiles(client_, Selection({{false, "48300001", "b.pdf"}}), downloads_, ui_);
 
   EXPECT_EQ(downloads_.Count(), 1);
   ui_.Locked([&] {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/transfer_test_support.h"
 #include "transfer/download_row.h"
 #include "transfer/file_times.h"
+#include "transfer/local_paths.h"
 #include "transfer/row_list.h"
 #include "transfer/upload_form.h"
 #include "transfer/upload_service.h"
@@ -35,7 +35,11 @@ class UploadTest : public testutil::EmulatorTestBase {
 
   void SetUp() override {
     EmulatorTestBase::SetUp();
-    service_ = std::make_unique<UploadService>(uploads_, ui_);
+    service_ = std::make_unique<UploadService>(uploads_, ui_, client_);
+    // Called on the worker thread; read after WaitForUpload has joined it.
+    service_->SetResultSink([this](const std::string& path, const api::Result<api::Done>& result) {
+      results_.emplace_back(path, result);
+    });
   }
   void TearDown() override {
     service_.reset();
@@ -60,6 +64,7 @@ class UploadTest : public testutil::EmulatorTestBase {
   RowList uploads_{UploadListName(), UploadColumn::kCount};
   RecordingUi ui_;
   std::unique_ptr<UploadService> service_;
+  std::vector<std::pair<std::string, api::Result<api::Done>>> results_;
 };
 
 TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
@@ -120,6 +125,12 @@ TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
   EXPECT_EQ(stored->folderId, "5100001");
   EXPECT_EQ(emulator_.FileContent(stored->id), content);
   EXPECT_EQ(State(0), "上传成功"_gbk);
+  // The result of the row names the stored file.
+  ASSERT_EQ(results_.size(), 1u);
+  EXPECT_EQ(results_[0].first, path);
+  ASSERT_TRUE(results_[0].second);
+  EXPECT_EQ(results_[0].second->NewId, stored->id);
+  EXPECT_EQ(results_[0].second->Message, "上传成功"_gbk);
   ui_.Locked([&] {
     EXPECT_EQ(ui_.sounds, (std::vector<SoundId>{SoundId::kUploaded}));
     EXPECT_EQ(ui_.refreshes, 1);
@@ -172,10 +183,23 @@ TEST_F(UploadTest, RefusalsShowTheServicesMessageAndFailuresSayUnknown) {
   EXPECT_EQ(State(1), UploadUnknownText());
   EXPECT_EQ(State(2), "上传成功"_gbk);
 
-  core::App().SessionCookie = "PHPSESSID=expired";
+  client_.SetCookie("PHPSESSID=expired");
   uploads_.SetCell(2, UploadColumn::kState, UploadWaitingText());
   UploadAll();
   EXPECT_EQ(State(2), "登录超时，请重新登录。"_gbk);
+
+  // What each row's answer was read as: a refusal, an acceptance, or no answer of the service.
+  std::vector<std::string> outcomes;
+  for (const auto& [path, result] : results_) {
+    outcomes.push_back(core::GbkToUtf8(FileNameOfPath(path, true)) + " " +
+                       (result ? "ok"
+                        : result.Error().Refused()
+                            ? "refused " + core::GbkToUtf8(result.Error().Message)
+                            : "unknown"));
+  }
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"a.txt refused 文件夹不存在。", "b.txt ok",
+                                                "c.txt ok", "b.txt unknown", "c.txt ok",
+                                                "c.txt refused 登录超时，请重新登录。"}));
 }
 
 TEST_F(UploadTest, OnlyFilesOfOneByteTo100MegabytesAreAdmitted) {

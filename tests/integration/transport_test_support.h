@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "devserver/emulator.h"
 #include "tests/unit/scratch_dir.h"
 
@@ -28,7 +28,7 @@ class TransportTestBase : public ::testing::Test {
     ASSERT_FALSE(dir_.Path().empty());
     ASSERT_TRUE(emulator_.Start(EmulatorOptions())) << emulator_.LastError();
     core::SetConfigFileOverride({});
-    core::App().RunDir = dir_.Path() + "/";
+    core::SetRunDir(dir_.Path());
     ASSERT_TRUE(emulator_.WriteClientConfig(dir_ / "config"));
     emulator_.ClearRequests();
   }

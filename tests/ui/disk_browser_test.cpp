@@ -81,14 +81,14 @@ class DiskBrowserTest : public QObject {
       const std::string id = disk.RowAt(row)->Id;
       entered.push_back(id);
       Enter(*window, row);
-      QCOMPARE(core::App().CurrentFolderId, id);
+      QCOMPARE(window->Disk().CurrentFolderId(), id);
       QCOMPARE(disk.PathButtonFolderId(disk.PathButtonCount() - 1), id);
       QCOMPARE(disk.PathButtonTitle(disk.PathButtonCount() - 1), QString::fromUtf8(name));
     }
     QCOMPARE(disk.PathButtonCount(), 4);
     // One listing per level, of that level's folder.
     QCOMPARE(ListedFolders(world.Emulator()), entered);
-    const auto deepest = world.Emulator().FilesIn(core::App().CurrentFolderId);
+    const auto deepest = world.Emulator().FilesIn(window->Disk().CurrentFolderId());
     QCOMPARE(disk.RowCount(), static_cast<int>(deepest.size()));
     QCOMPARE(disk.RowAt(RowNamed(disk, "设计稿.psd"))->Icon, 3);
 
@@ -106,7 +106,7 @@ class DiskBrowserTest : public QObject {
     QVERIFY(finished.wait(10000));
     QCOMPARE(disk.PathButtonCount(), 2);
     QCOMPARE(disk.PathButtonTitle(1), QStringLiteral("我的文档"));
-    QCOMPARE(core::App().CurrentFolderId, entered[0]);
+    QCOMPARE(window->Disk().CurrentFolderId(), entered[0]);
     QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{entered[0]});
 
     // "根目录" leaves only the root button and shows the root.
@@ -114,7 +114,7 @@ class DiskBrowserTest : public QObject {
     disk.PathButton(0)->trigger();
     QVERIFY(finished.wait(10000));
     QCOMPARE(disk.PathButtonCount(), 1);
-    QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
+    QCOMPARE(window->Disk().CurrentFolderId(), std::string("-1"));
     QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QVERIFY(RowNamed(disk, "我的文档") >= 0);
   }
@@ -139,13 +139,13 @@ class DiskBrowserTest : public QObject {
     const std::string id = disk.RowAt(folder)->Id;
 
     // On a file row nothing is asked.
-    core::App().SelectedDiskRow = RowNamed(disk, "欢迎使用.txt");
+    window->Disk().SetContextRow(RowNamed(disk, "欢迎使用.txt"));
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(0));
 
     // No keeps the folder.
     world.Emulator().ClearRequests();
-    core::App().SelectedDiskRow = folder;
+    window->Disk().SetContextRow(folder);
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
     QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除\"照片\"文件夹？"));
@@ -174,7 +174,7 @@ class DiskBrowserTest : public QObject {
     const std::string idB = disk.RowAt(fileB)->Id;
     const std::string idFolder = disk.RowAt(folder)->Id;
     Select(*window, {fileA, fileB, folder});
-    core::App().SelectedDiskRow = fileA;
+    window->Disk().SetContextRow(fileA);
     world.Emulator().ClearRequests();
     QSignalSpy toasts(window->气球提示框1, &Toast::Shown);
     QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
@@ -194,7 +194,7 @@ class DiskBrowserTest : public QObject {
 
     // One row asks in the singular; No deletes nothing.
     Select(*window, {0});
-    core::App().SelectedDiskRow = 0;
+    window->Disk().SetContextRow(0);
     world.Emulator().ClearRequests();
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
@@ -214,7 +214,7 @@ class DiskBrowserTest : public QObject {
       ++opened;
       return true;
     };
-    core::App().SelectedDiskRow = -1;
+    window->Disk().SetContextRow(-1);
     for (const char* item :
          {"删除文件夹", "修改文件备注", "设置文件密码", "删除文件", "分享文件"}) {
       window->Menus().Choose(kDiskMenu, QString::fromUtf8(item));
@@ -250,11 +250,11 @@ class DiskBrowserTest : public QObject {
 
     const int file = RowNamed(disk, "欢迎使用.txt");
     const int folder = RowNamed(disk, "照片");
-    core::App().SelectedDiskRow = file;
+    window->Disk().SetContextRow(file);
     window->Menus().Choose(kDiskMenu, "修改文件备注");
     window->Menus().Choose(kDiskMenu, "设置文件密码");
     window->Menus().Choose(kDiskMenu, "分享文件");
-    core::App().SelectedDiskRow = folder;
+    window->Disk().SetContextRow(folder);
     window->Menus().Choose(kDiskMenu, "修改文件备注");
     window->Menus().Choose(kDiskMenu, "设置文件密码");
     copied = false;
@@ -303,12 +303,12 @@ class DiskBrowserTest : public QObject {
     WindowTestWorld world;
     MainWindow* window = OpenLoadedWindow(world);
     DiskBrowser& disk = window->Disk();
-    core::App().UseFixedDownloadDir = true;
+    world.Client().Switches().UseFixedDownloadDir = true;
     window->TransferUi().SetFixedDownloadDirText(world.RunDir() + "下载/"_gbk);
     const int fileA = RowNamed(disk, "欢迎使用.txt");
     const int fileB = RowNamed(disk, "手机客户端.apk");
     Select(*window, {fileA, fileB});
-    core::App().SelectedDiskRow = fileA;
+    window->Disk().SetContextRow(fileA);
     QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
     window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件"));
     QVERIFY(queued.wait(10000));
@@ -331,7 +331,7 @@ class DiskBrowserTest : public QObject {
     DiskBrowser& disk = window->Disk();
     const int file = RowNamed(disk, "欢迎使用.txt");
     Select(*window, {file});
-    core::App().SelectedDiskRow = file;
+    window->Disk().SetContextRow(file);
     QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
 
     // Cancelled: nothing is queued.
@@ -363,7 +363,7 @@ class DiskBrowserTest : public QObject {
     QVERIFY(world.Started());
     world.LogIn();
     SlowFolderPage(world, 1000);
-    auto* window = new MainWindow();
+    auto* window = new MainWindow(world.Client());
     window->show();
     DiskBrowser& disk = window->Disk();
     // The root load is under way and the window is back in the event loop at once.

@@ -78,8 +78,6 @@ class DiskListingRefusalTest : public QObject {
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(0));  // a normal listing says nothing
     const QStringList rootTitles = Titles(disk);
     const QStringList rootTexts = ListTexts(*window->超级列表框_网盘目录);
-    const std::string rootFolders = core::App().FolderListJson;
-    const std::string rootFiles = core::App().FileListJson;
     const int photos = RowNamed(disk, "照片");
     QVERIFY(photos >= 0);
     const std::string photosId = disk.RowAt(photos)->Id;
@@ -106,16 +104,14 @@ class DiskListingRefusalTest : public QObject {
     QCOMPARE(ListTexts(*window->超级列表框_网盘目录), rootTexts);
     QCOMPARE(disk.SelectedRows(), std::vector<int>{photos});
     QCOMPARE(disk.PathButtonCount(), 1);
-    QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
-    QCOMPARE(core::App().FolderListJson, rootFolders);
-    QCOMPARE(core::App().FileListJson, rootFiles);
+    QCOMPARE(disk.CurrentFolderId(), std::string("-1"));
     QVERIFY(!disk.Busy());
 
     // After logging in again the folder opens as usual, without a message.
     world.LogIn();
     QVERIFY(RunAndWait(disk, [&] { disk.EnterSelectedFolder(); }));
     QCOMPARE(disk.PathButtonCount(), 2);
-    QCOMPARE(core::App().CurrentFolderId, photosId);
+    QCOMPARE(disk.CurrentFolderId(), photosId);
     QStringList photoTitles = Titles(disk);
     photoTitles.sort();
     QCOMPARE(photoTitles,
@@ -147,7 +143,7 @@ class DiskListingRefusalTest : public QObject {
     QVERIFY(world.Dialogs().LastRequest().text.startsWith(kExpired));
     QCOMPARE(disk.PathButtonCount(), 2);
     QCOMPARE(disk.PathButtonFolderId(1), documentsId);
-    QCOMPARE(core::App().CurrentFolderId, documentsId);
+    QCOMPARE(disk.CurrentFolderId(), documentsId);
     QCOMPARE(Titles(disk), documentTitles);
 
     // Back to the root with a new session, scrolled down; then a refused refresh.
@@ -166,7 +162,7 @@ class DiskListingRefusalTest : public QObject {
     QCOMPARE(Titles(disk), rootTitles);
     QCOMPARE(bar->value(), scrolled);
     QCOMPARE(disk.PathButtonCount(), 1);
-    QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
+    QCOMPARE(disk.CurrentFolderId(), std::string("-1"));
   }
 
   // The box the user sees, through the real dialog service.

@@ -100,7 +100,7 @@ class DiskWindowLayoutsTest : public QObject {
     QFETCH(QList<Control>, controls);
     WindowTestWorld world;
     QVERIFY(world.Started());
-    MainWindow main;
+    MainWindow main(world.Client());
     const std::unique_ptr<QDialog> window = make(main);
     QCOMPARE(window->windowTitle(), caption);
     QCOMPARE(window->objectName(), objectName);

@@ -22,7 +22,7 @@ namespace qitong::testutil {
 // A logged-in main window whose root listing has arrived.
 inline ui::MainWindow* OpenLoadedWindow(WindowTestWorld& world) {
   world.LogIn();
-  auto* window = new ui::MainWindow();
+  auto* window = new ui::MainWindow(world.Client());
   window->show();
   [&] {
     QTRY_VERIFY_WITH_TIMEOUT(window->Disk().RowCount() > 0 && !window->Disk().Busy(), 10000);
@@ -41,7 +41,7 @@ inline int RowNamed(ui::DiskBrowser& disk, const char* utf8Title) {
 // Makes the row titled `utf8Title` the context row (as a right click on it does); its ID.
 inline std::string UseContextRow(ui::MainWindow& window, const char* utf8Title) {
   const int row = RowNamed(window.Disk(), utf8Title);
-  core::App().SelectedDiskRow = row;
+  window.Disk().SetContextRow(row);
   return row < 0 ? std::string() : window.Disk().RowAt(row)->Id;
 }
 

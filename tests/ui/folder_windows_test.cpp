@@ -89,7 +89,7 @@ class FolderWindowsTest : public QObject {
     QCOMPARE(window.编辑框_文件夹备注->toPlainText(), QStringLiteral("工作文档"));
 
     // The context row moving on does not change the folder the window works on.
-    core::App().SelectedDiskRow = RowNamed(main->Disk(), "照片");
+    main->Disk().SetContextRow(RowNamed(main->Disk(), "照片"));
     world.Emulator().ClearRequests();
     window.编辑框_文件夹名称->setText(QStringLiteral("文档"));
     window.编辑框_文件夹备注->setPlainText(QStringLiteral("新的备注"));
@@ -206,7 +206,7 @@ class FolderWindowsTest : public QObject {
 
     // A folder that is gone: the service's refusal, then the window closes.
     const std::string id = UseContextRow(*main, "照片");
-    QVERIFY(!api::DeleteFolder(id, core::App().SessionCookie).empty());
+    QVERIFY(!api::DeleteFolder(id, world.Client().Cookie()).empty());
     FolderPasswordWindow gone(*main);
     QVERIFY(ShowAndWaitOpened(gone));
     QVERIFY(!gone.isVisible());
@@ -251,7 +251,7 @@ class FolderWindowsTest : public QObject {
     const std::string id = UseContextRow(*main, row.toUtf8().constData());
     QVERIFY(!id.empty());
     if (isFolder && !password.isEmpty()) {
-      api::SetFolderPassword(id, "1", FromQString(password), core::App().SessionCookie);
+      api::SetFolderPassword(id, "1", FromQString(password), world.Client().Cookie());
     }
     const QString link = Utf8(isFolder ? world.Emulator().ShareUrlOfFolder(id)
                                        : world.Emulator().ShareUrlOfFile(id));
@@ -281,7 +281,7 @@ class FolderWindowsTest : public QObject {
     MainWindow* main = OpenLoadedWindow(world);
     const std::string id = UseContextRow(*main, "手机客户端.apk");
     // Deleted behind the list's back.
-    QVERIFY(!api::DeleteFile(id, core::App().SessionCookie).empty());
+    QVERIFY(!api::DeleteFile(id, world.Client().Cookie()).empty());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QSignalSpy toasts(main->气球提示框1, &Toast::Shown);
     main->Menus().Choose(kDiskMenu, QStringLiteral("分享文件"));

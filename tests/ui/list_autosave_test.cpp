@@ -76,13 +76,13 @@ class ListAutoSaveTest : public QObject {
     const std::string completedKey = transfer::CompletedListName();
 
     // Queued from the disk menu.
-    core::App().UseFixedDownloadDir = true;
+    world.Client().Switches().UseFixedDownloadDir = true;
     window->TransferUi().SetFixedDownloadDirText(world.RunDir() + "下载/"_gbk);
     const int file = RowNamed(window->Disk(), "欢迎使用.txt");
     QVERIFY(file >= 0);
     window->超级列表框_网盘目录->item(file)->setSelected(true);
     window->超级列表框_网盘目录->setCurrentRow(file, QItemSelectionModel::Current);
-    core::App().SelectedDiskRow = file;
+    window->Disk().SetContextRow(file);
     QSignalSpy queued(&window->Disk(), &DiskBrowser::DownloadQueued);
     window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件"));
     QVERIFY(queued.wait(10000));

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "api/session.h"
+#include "api/client.h"
 #include "core/config.h"
 #include "ui/login_window.h"
 #include "ui/program_windows.h"
@@ -43,7 +43,7 @@ class LoginWindowTest : public QObject {
  private slots:
   void controlsSitWhereTheyBelong() {
     WindowTestWorld world;
-    LoginWindow window;
+    LoginWindow window(world.Client());
     QCOMPARE(window.windowTitle(), QStringLiteral("栖桐云盘"));
     QCOMPARE(window.size(), QSize(380, 250));
     QCOMPARE(window.标签1->geometry(), QRect(88, 48, 48, 24));
@@ -90,7 +90,7 @@ class LoginWindowTest : public QObject {
       world.SetConfig("配置", "账号", FromQString(account));
       world.SetConfig("配置", "密码", FromQString(storedPassword));
     }
-    LoginWindow window;
+    LoginWindow window(world.Client());
     QCOMPARE(window.选择框_记住密码->isChecked(), ticked);
     QCOMPARE(window.编辑框_账号->text(), account);
     QCOMPARE(window.编辑框_密码->text(), shownPassword);
@@ -121,7 +121,7 @@ class LoginWindowTest : public QObject {
     world.SetConfig("配置", "账号", "someone");
     const QByteArray before = FileBytes(world.ConfigPath());
     if (serviceDown) world.Emulator().Stop();
-    LoginWindow window;
+    LoginWindow window(world.Client());
     window.show();
     // While the box is open the button still waits.
     bool waitingDuringBox = false;
@@ -152,7 +152,7 @@ class LoginWindowTest : public QObject {
     slow.delayMs = 500;
     slow.remaining = 1;
     world.Emulator().SetFault("/account.php", slow, devserver::Host::kAccount);
-    LoginWindow window;
+    LoginWindow window(world.Client());
     window.show();
     QSignalSpy finished(&window, &LoginWindow::LoginFinished);
     LogIn(window, "demo", "wrong-pw", false);
@@ -168,27 +168,28 @@ class LoginWindowTest : public QObject {
 
   void successWithTheBoxTickedRemembersEverything() {
     WindowTestWorld world;
-    QPointer<LoginWindow> window = OpenLoginWindow();
+    QPointer<LoginWindow> window = OpenLoginWindow(world.Client());
     LogIn(*window, "demo", "demo1234", true);
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
     QVERIFY(MainWindow::Instance() != nullptr);
     QVERIFY(MainWindow::Instance()->isVisible());
-    QCOMPARE(core::App().SessionUser, std::string("demo"));
+    QCOMPARE(world.Client().User(), std::string("demo"));
     QCOMPARE(world.Config("配置", "记住密码"), "真"_gbk);
     QCOMPARE(world.Config("配置", "账号"), std::string("demo"));
     QCOMPARE(core::UnscrambleText(world.Config("配置", "密码")), std::string("demo1234"));
     // The saved cookie is the session's and opens the disk page.
     std::string cookie = core::UnscrambleText(world.Config("配置", "ck"));
-    QCOMPARE(cookie, core::App().SessionCookie);
-    std::string user;
-    QVERIFY(api::IsLoginSuccess(api::CheckSession(cookie, user)));
+    QCOMPARE(cookie, world.Client().Cookie());
+    api::Client fresh;
+    fresh.SetCookie(cookie);
+    QVERIFY(fresh.CheckSession().Ok());
   }
 
   void successWithoutTheBoxForgetsPasswordAndCookie() {
     WindowTestWorld world;
     world.SetConfig("配置", "ck", core::ScrambleText("old=1"));
     world.SetConfig("配置", "密码", core::ScrambleText("old-password"));
-    QPointer<LoginWindow> window = OpenLoginWindow();
+    QPointer<LoginWindow> window = OpenLoginWindow(world.Client());
     LogIn(*window, "demo", "demo1234", false);
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
     QCOMPARE(world.Config("配置", "记住密码"), "假"_gbk);
@@ -200,7 +201,7 @@ class LoginWindowTest : public QObject {
 
   void registerLinkOpensTheRegisterPage() {
     WindowTestWorld world;
-    LoginWindow window;
+    LoginWindow window(world.Client());
     emit window.超级链接框1->linkActivated(QStringLiteral("register"));
     QCOMPARE(world.OpenedAddresses(),
              QStringList({"https://" + QString::fromStdString(world.Emulator().AccountHost()) +

@@ -48,8 +48,8 @@ void SaveRows(const std::string& listName, const std::vector<std::vector<std::st
 }
 
 // A shown main window whose root listing has arrived.
-MainWindow* OpenLoadedWindow() {
-  auto* window = new MainWindow();
+MainWindow* OpenLoadedWindow(WindowTestWorld& world) {
+  auto* window = new MainWindow(world.Client());
   QSignalSpy shown(&window->Disk(), &DiskBrowser::FolderShown);
   window->show();
   if (!shown.wait(10000)) return window;
@@ -83,13 +83,13 @@ class MainWindowTest : public QObject {
              {Row("甲.zip", "https://s/i1"), Row("乙.mp4", "https://s/i2")});
     SaveRows(transfer::CompletedListName(), {Row("丙.txt", "https://s/i3")});
 
-    MainWindow* window = OpenLoadedWindow();
+    MainWindow* window = OpenLoadedWindow(world);
     QCOMPARE(window->windowTitle(), QStringLiteral("栖桐云盘 v2.4"));
     QCOMPARE(window->编辑框_账号->text(), QStringLiteral("用户：demo"));
     QCOMPARE(window->Tray().ToolTip(), QStringLiteral("栖桐云盘 v2.4\n用户:demo"));
 
     // The root folder with folders first (icon 0), then files with their type icons.
-    QCOMPARE(core::App().CurrentFolderId, std::string("-1"));
+    QCOMPARE(window->Disk().CurrentFolderId(), std::string("-1"));
     QCOMPARE(window->超级列表框_网盘目录->count(), window->Disk().RowCount());
     QCOMPARE(window->Disk().RowAt(0)->Title, "我的文档"_gbk);
     bool filesBegun = false;
@@ -112,8 +112,9 @@ class MainWindowTest : public QObject {
     QVERIFY(window->选择框_智能处理ke扩展名->isChecked());
     QVERIFY(!window->选择框_启动断点续载->isChecked());
     QVERIFY(window->选择框_固定下载储存位置->isChecked());
-    QVERIFY(core::App().SmartKeExtension && core::App().UseFixedDownloadDir);
-    QVERIFY(!core::App().ResumeDownloads);
+    QVERIFY(world.Client().Switches().SmartKeExtension &&
+            world.Client().Switches().UseFixedDownloadDir);
+    QVERIFY(!world.Client().Switches().ResumeDownloads);
     QCOMPARE(window->编辑框_固定下载储存位置->text(), QStringLiteral("/srv/下载/"));
     QCOMPARE(window->TransferUi().FixedDownloadDirText(), "/srv/下载/"_gbk);
     QCOMPARE(window->frameGeometry(), QRect(120, 90, 700, 500));
@@ -132,7 +133,7 @@ class MainWindowTest : public QObject {
     WindowTestWorld world;
     QVERIFY(world.Started());
     world.LogIn();
-    MainWindow* window = OpenLoadedWindow();
+    MainWindow* window = OpenLoadedWindow(world);
     QVERIFY(!window->选择框_智能处理ke扩展名->isChecked());
     QVERIFY(!window->选择框_固定下载储存位置->isChecked());
     QCOMPARE(window->编辑框_固定下载储存位置->text(),
@@ -148,7 +149,7 @@ class MainWindowTest : public QObject {
   void controlsCarryTheirNames() {
     WindowTestWorld world;
     world.LogIn();
-    MainWindow window;
+    MainWindow window(world.Client());
     const QStringList names = {"选择夹_网盘",
                                "工具条_文件路径",
                                "超级列表框_网盘目录",
@@ -189,7 +190,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, height);
     WindowTestWorld world;
     world.LogIn();
-    MainWindow window;
+    MainWindow window(world.Client());
     window.show();
     window.resize(width, height);
     QTRY_COMPARE(window.选择夹_网盘->geometry(), QRect(0, 0, width + 3, height + 1));
@@ -219,7 +220,7 @@ class MainWindowTest : public QObject {
     WindowTestWorld world;
     world.LogIn();
     SystemTray::SetAvailableForTesting(true);
-    QPointer<MainWindow> window = OpenLoadedWindow();
+    QPointer<MainWindow> window = OpenLoadedWindow(world);
     QVERIFY(window->close() == false);
     QVERIFY(window->isHidden());
     QVERIFY(!window.isNull());
@@ -233,7 +234,7 @@ class MainWindowTest : public QObject {
     WindowTestWorld world;
     world.LogIn();
     SystemTray::SetAvailableForTesting(false);
-    QPointer<MainWindow> window = OpenLoadedWindow();
+    QPointer<MainWindow> window = OpenLoadedWindow(world);
     window->close();
     QTRY_VERIFY(window.isNull());
     QCOMPARE(MainWindow::Instance(), nullptr);
@@ -244,7 +245,7 @@ class MainWindowTest : public QObject {
     WindowTestWorld world;
     world.LogIn();
     SystemTray::SetAvailableForTesting(true);
-    QPointer<MainWindow> window = OpenLoadedWindow();
+    QPointer<MainWindow> window = OpenLoadedWindow(world);
     window->move(200, 150);
     window->Downloads().AppendNumbered(Row("丁.rar", "https://s/i9"));
     window->选择框_启动断点续载->click();
@@ -265,7 +266,7 @@ class MainWindowTest : public QObject {
   void toastSitsBelowAndLeftOfTheCentre() {
     WindowTestWorld world;
     world.LogIn();
-    MainWindow* window = OpenLoadedWindow();
+    MainWindow* window = OpenLoadedWindow(world);
     window->ShowToast(0, 0, QStringLiteral("复制外链成功"));
     QVERIFY(window->气球提示框1->isVisible());
     QCOMPARE(window->气球提示框1->pos(), QPoint(50 + 333 - 100, 50 + 239 + 100));
@@ -282,7 +283,7 @@ class MainWindowTest : public QObject {
   void menusHoldTheirItemsInOrder() {
     WindowTestWorld world;
     world.LogIn();
-    MainWindow* window = OpenLoadedWindow();
+    MainWindow* window = OpenLoadedWindow(world);
     const QString sep;
     QCOMPARE(MenuItems(kDiskMenu), QStringList({"新建文件夹", "删除文件夹", sep, "移动文件",
                                                 "修改文件备注", "设置文件密码", "上传文件",
@@ -302,7 +303,7 @@ class MainWindowTest : public QObject {
     const QPoint inRow = list->visualItemRect(list->item(1)).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, inRow, list->viewport()->mapToGlobal(inRow));
     QApplication::sendEvent(list->viewport(), &click);
-    QCOMPARE(core::App().SelectedDiskRow, 1);
+    QCOMPARE(window->Disk().ContextRowIndex(), 1);
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     QVERIFY(popup != nullptr);
     QCOMPARE(popup->objectName(), kDiskMenu);
@@ -312,16 +313,16 @@ class MainWindowTest : public QObject {
     list->clearSelection();
     window->Disk().ShowContextMenu(
         QPoint(list->viewport()->width() - 2, list->viewport()->height() - 2));
-    QCOMPARE(core::App().SelectedDiskRow, -1);
+    QCOMPARE(window->Disk().ContextRowIndex(), -1);
     if (QWidget* open = QApplication::activePopupWidget()) open->close();
   }
 
   void settingsBoxesAreSavedAtOnce() {
     WindowTestWorld world;
     world.LogIn();
-    MainWindow* window = OpenLoadedWindow();
+    MainWindow* window = OpenLoadedWindow(world);
     window->选择框_智能处理ke扩展名->click();
-    QVERIFY(core::App().SmartKeExtension);
+    QVERIFY(world.Client().Switches().SmartKeExtension);
     QCOMPARE(world.Config("下载设置", "选择框_智能处理ke扩展名"), "真"_gbk);
     QCOMPARE(world.Config("配置", "窗口位置"), std::string("50,50,666,479,0"));
 
@@ -331,14 +332,14 @@ class MainWindowTest : public QObject {
     window->选择框_固定下载储存位置->click();
     QCOMPARE(window->编辑框_固定下载储存位置->text(), QString::fromStdString(downloadDir));
     QVERIFY(std::filesystem::is_directory(downloadDir));
-    QVERIFY(core::App().UseFixedDownloadDir);
+    QVERIFY(world.Client().Switches().UseFixedDownloadDir);
     QCOMPARE(world.Config("下载设置", "编辑框_固定下载储存位置"), downloadDir);
   }
 
   void choosingALocationRefusesWhatIsNoDirectory() {
     WindowTestWorld world;
     world.LogIn();
-    MainWindow* window = OpenLoadedWindow();
+    MainWindow* window = OpenLoadedWindow(world);
     const QString before = window->编辑框_固定下载储存位置->text();
     const QString missing = QString::fromStdString(world.RunDir() + "没有这个目录");
     world.Dialogs().AnswerDirectory(missing);
@@ -357,7 +358,7 @@ class MainWindowTest : public QObject {
   void settingsButtonsOpenTheServicePages() {
     WindowTestWorld world;
     world.LogIn();
-    MainWindow* window = OpenLoadedWindow();
+    MainWindow* window = OpenLoadedWindow(world);
     window->按钮_个人中心->click();
     window->按钮_回收站->click();
     window->按钮_获取最新版本->click();
@@ -373,8 +374,8 @@ class MainWindowTest : public QObject {
   void logoutOpensTheLoginWindowAndSaves() {
     WindowTestWorld world;
     world.LogIn();
-    world.SetConfig("配置", "ck", core::ScrambleText(core::App().SessionCookie));
-    QPointer<MainWindow> window = OpenLoadedWindow();
+    world.SetConfig("配置", "ck", core::ScrambleText(world.Client().Cookie()));
+    QPointer<MainWindow> window = OpenLoadedWindow(world);
     world.Emulator().ClearRequests();
     window->按钮_退出登录->click();
     QTRY_VERIFY(window.isNull());

@@ -55,7 +55,7 @@ class StartUpTest : public QObject {
   void withoutASavedCookieTheLoginWindowOpens() {
     WindowTestWorld world;
     QVERIFY(world.Started());
-    QCOMPARE(StartUp(world.RunDir()), StartOutcome::kLoginWindow);
+    QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kLoginWindow);
     QVERIFY(FindLoginWindow() != nullptr && FindLoginWindow()->isVisible());
     QCOMPARE(MainWindow::Instance(), nullptr);
     QCOMPARE(DiskPageChecks(world.Emulator()), std::size_t(0));
@@ -68,7 +68,7 @@ class StartUpTest : public QObject {
     std::string stored = core::ScrambleText(world.Emulator().SessionCookieFor("demo"));
     stored.back() = stored.back() == '0' ? '1' : '0';
     world.SetConfig("配置", "ck", stored);
-    QCOMPARE(StartUp(world.RunDir()), StartOutcome::kLoginWindow);
+    QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kLoginWindow);
     QCOMPARE(DiskPageChecks(world.Emulator()), std::size_t(0));
     QCOMPARE(world.Config("配置", "ck"), std::string());
   }
@@ -79,7 +79,7 @@ class StartUpTest : public QObject {
     world.SetConfig("配置", "账号", "demo");
     world.SetConfig("配置", "记住密码", "真"_gbk);
     world.SetConfig("配置", "密码", core::ScrambleText("demo1234"));
-    QCOMPARE(StartUp(world.RunDir()), StartOutcome::kLoginWindow);
+    QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kLoginWindow);
     QCOMPARE(DiskPageChecks(world.Emulator()), std::size_t(1));
     QCOMPARE(world.Config("配置", "ck"), std::string());
     QCOMPARE(world.Config("配置", "账号"), std::string("demo"));
@@ -93,22 +93,21 @@ class StartUpTest : public QObject {
     WindowTestWorld world;
     const std::string cookie = world.Emulator().SessionCookieFor("demo");
     world.SetConfig("配置", "ck", core::ScrambleText(cookie));
-    QCOMPARE(StartUp(world.RunDir()), StartOutcome::kMainWindow);
+    QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kMainWindow);
     QCOMPARE(FindLoginWindow(), nullptr);
     MainWindow* window = MainWindow::Instance();
     QVERIFY(window != nullptr && window->isVisible());
     // The user text is what follows "account.php?action=logout&" in the disk page.
-    QCOMPARE(core::App().SessionUser, std::string("demo"));
+    QCOMPARE(world.Client().User(), std::string("demo"));
     QCOMPARE(window->编辑框_账号->text(), QStringLiteral("用户：demo"));
-    QVERIFY(core::App().SessionCookie.find(cookie.substr(0, cookie.find(';'))) !=
-            std::string::npos);
+    QVERIFY(world.Client().Cookie().find(cookie.substr(0, cookie.find(';'))) != std::string::npos);
     QCOMPARE(core::UnscrambleText(world.Config("配置", "ck")), cookie);
-    QCOMPARE(core::App().RunDir, world.RunDir());
+    QCOMPARE(core::RunDir(), world.RunDir());
   }
 
   void aSecondInstanceRaisesTheFirstWindowAndEnds() {
     WindowTestWorld world;
-    QCOMPARE(StartUp(world.RunDir()), StartOutcome::kLoginWindow);
+    QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kLoginWindow);
     LoginWindow* login = FindLoginWindow();
     QVERIFY(login != nullptr);
     login->showMinimized();
@@ -127,7 +126,7 @@ class StartUpTest : public QObject {
   void aSecondInstanceRaisesNothingWhenNoWindowIsVisible() {
     WindowTestWorld world;
     world.SetConfig("配置", "ck", core::ScrambleText(world.Emulator().SessionCookieFor("demo")));
-    QCOMPARE(StartUp(world.RunDir()), StartOutcome::kMainWindow);
+    QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kMainWindow);
     MainWindow* window = MainWindow::Instance();
     window->hide();
     const int handled = RaiseRequestsHandled();

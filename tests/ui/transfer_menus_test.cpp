@@ -2,6 +2,10 @@
 // finished rows with their local files, copying links, opening files and their folders.
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -109,13 +113,26 @@ class TransferMenusTest : public QObject {
     const std::string dir = world.RunDir();
     QVERIFY(MakeFile(dir + "a.zip"));
     QVERIFY(MakeFile(dir + "b.zip"));
-    QVERIFY(Fill(main->Downloads(), main->DownloadsModel(),
-                 {Row("a.zip", dir), Row("b.zip", dir), Row("c.zip", dir)}));
+    QVERIFY(
+        Fill(main->Downloads(), main->DownloadsModel(),
+             {Row("a.zip", dir, "https://127.0.0.1:1/ia"), Row("b.zip", dir), Row("c.zip", dir)}));
     main->超级列表框_下载列表->selectRow(0);
 
-    core::App().DownloadRunning = true;
+    // A run whose first link is still being resolved.
+    std::atomic<bool> resolving{false};
+    std::atomic<bool> release{false};
+    main->Downloader().SetResolver(
+        [&](const std::string&, const std::string&, std::string&, std::string&, std::string&) {
+          resolving = true;
+          while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return std::string();
+        });
+    QVERIFY(main->Downloader().StartDownloads());
+    QTRY_VERIFY(resolving);
     main->Menus().Choose(kDownloadingMenu, QStringLiteral("删除任务"));
-    core::App().DownloadRunning = false;
+    main->Downloader().StopDownloads();
+    release = true;
+    main->Downloader().WaitForRun();
     const auto refused = world.Dialogs().LastRequest();
     QCOMPARE(refused.text, QStringLiteral("正在下载任务中，请先停止！"));
     QCOMPARE(refused.icon, MessageIcon::Warning);
@@ -184,7 +201,7 @@ class TransferMenusTest : public QObject {
     const std::string gone =
         world.Emulator().ShareUrlOfFile(world.Emulator().FindFileByName("手机客户端.apk")->id);
     QVERIFY(!api::DeleteFile(world.Emulator().FindFileByName("手机客户端.apk")->id,
-                             core::App().SessionCookie)
+                             world.Client().Cookie())
                  .empty());
     QVERIFY(Fill(main->Completed(), main->CompletedModel(),
                  {Row("a.txt", world.RunDir(), share),

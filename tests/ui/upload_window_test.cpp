@@ -69,7 +69,7 @@ class UploadWindowTest : public QObject {
     QVERIFY(world.Started());
     MainWindow* main = OpenLoadedWindow(world);
     (void)main;
-    UploadWindow* window = UploadWindow::Open();
+    UploadWindow* window = UploadWindow::Open(world.Client());
     QCOMPARE(window->windowTitle(), QStringLiteral("上传文件"));
     QCOMPARE(window->size(), QSize(614, 379));
     QCOMPARE(window->标签1->text(),
@@ -122,7 +122,7 @@ class UploadWindowTest : public QObject {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
     const QString dir = ToQString(world.RunDir());
-    UploadWindow* window = UploadWindow::Open();
+    UploadWindow* window = UploadWindow::Open(world.Client());
     QCOMPARE(window->AddFiles(FromQString(MakeFile(dir + QStringLiteral("root.txt"), 10))), 1);
 
     // Into "我的文档" before the second file is added.
@@ -164,7 +164,7 @@ class UploadWindowTest : public QObject {
     slow.delayMs = 60000;
     slow.remaining = 1;
     world.Emulator().SetFault("/fileup.php", slow, devserver::Host::kAccount);
-    QPointer<UploadWindow> window = UploadWindow::Open();
+    QPointer<UploadWindow> window = UploadWindow::Open(world.Client());
     window->AddFiles(FromQString(MakeFile(ToQString(world.RunDir()) + QStringLiteral("s.txt"), 5)));
     window->StartUpload();
     QTRY_COMPARE_WITH_TIMEOUT(State(*window, 0), "正在上传"_gbk, 10000);
@@ -182,7 +182,6 @@ class UploadWindowTest : public QObject {
     world.Dialogs().AnswerQuestion(true);
     window->close();
     QTRY_VERIFY(!window);
-    QVERIFY(!core::App().UploadThread.Running());
     QVERIFY(UploadWindow::Instance() == nullptr);
   }
 

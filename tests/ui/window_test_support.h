@@ -12,8 +12,9 @@
 
 #include <string>
 
-#include "core/app_state.h"
+#include "api/client.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "platform/profile_file.h"
@@ -40,8 +41,9 @@ inline void PrepareWindowTestProcess() {
 }
 
 // One test case's world: the emulator serving the built-in demo fixture (account "demo",
-// password "demo1234"), RunDir in a fresh directory whose "config" points at the emulator,
-// and the scripted dialog service installed. Browser openings are recorded.
+// password "demo1234"), RunDir in a fresh directory whose "config" points at the emulator, the
+// client the windows of the case work with, and the scripted dialog service installed. Browser
+// openings are recorded.
 class WindowTestWorld {
  public:
   explicit WindowTestWorld(int delayMs = 0) : dialogs_(&scripted_) {
@@ -49,13 +51,7 @@ class WindowTestWorld {
     options.delayMs = delayMs;
     started_ = emulator_.Start(options);
     core::SetConfigFileOverride({});
-    core::App().RunDir = QDir(dir_.path()).absolutePath().toStdString() + "/";
-    core::App().SessionCookie.clear();
-    core::App().SessionUser.clear();
-    core::App().SelectedDiskRow = -1;
-    core::App().SmartKeExtension = false;
-    core::App().ResumeDownloads = false;
-    core::App().UseFixedDownloadDir = false;
+    core::SetRunDir(QDir(dir_.path()).absolutePath().toStdString() + "/");
     if (started_) started_ = emulator_.WriteClientConfig(ConfigPath());
     ui::SetBrowserOpenerForTesting([this](const QString& url) { opened_.push_back(url); });
   }
@@ -76,7 +72,8 @@ class WindowTestWorld {
   devserver::Emulator& Emulator() { return emulator_; }
   ui::ScriptedDialogService& Dialogs() { return scripted_; }
   const QStringList& OpenedAddresses() const { return opened_; }
-  std::string RunDir() const { return core::App().RunDir; }
+  api::Client& Client() { return client_; }
+  std::string RunDir() const { return core::RunDir(); }
   std::string ConfigPath() const { return RunDir() + "config"; }
 
   // A value of the configuration file (UTF-8 section and key; the value as code page 936).
@@ -87,14 +84,15 @@ class WindowTestWorld {
     core::WriteConfigValue(core::Utf8ToGbk(section), core::Utf8ToGbk(key), valueGbk);
   }
 
-  // A live session of "demo" as SessionCookie, as after a login.
+  // A live session of "demo" in the client, as after a login.
   void LogIn() {
-    core::App().SessionCookie = emulator_.SessionCookieFor("demo");
-    core::App().SessionUser = "demo";
+    client_.SetCookie(emulator_.SessionCookieFor("demo"));
+    client_.SetUser("demo");
   }
 
  private:
   QTemporaryDir dir_;
+  api::Client client_;  // outlives the windows, which the destructor deletes first
   devserver::Emulator emulator_;
   ui::ScriptedDialogService scripted_;
   ui::ScopedDialogService dialogs_;

@@ -104,22 +104,35 @@ TEST(MemberText, WritesNumbersInFullDecimal) {
 
 TEST(DiskRows, FoldersFromTheFolderDocumentFilesFromTheFileDocument) {
   const std::string folders =
-      R"({"user":"u","FolderNum":"2","FolderList":[{"id":"7","name":"a"},{"id":"","name":"b"}]})";
+      R"({"user":"u","FolderNum":"2","FolderList":[{"id":"7","name":"a","des":"d","pwd":"p",)"
+      R"("onof":"1","url":"https://s.example/b7"},{"id":"","name":"b"}]})";
   const std::string files =
-      R"({"FileNum":"2","FileList":[{"id":"99999999999","name_all":"x.zip"},{"id":"5","name_all":"y"}]})";
-  const auto folderRows = FolderRows(folders);
+      R"({"FileNum":"2","FileList":[{"id":"99999999999","name_all":"x.zip","size":"1.2 M",)"
+      R"("time":"1 天前","des":"1"},{"id":"5","name_all":"y"}]})";
+  const std::vector<FolderEntry> folderEntries = FolderEntries(folders);
+  ASSERT_EQ(folderEntries.size(), 2u);
+  EXPECT_EQ(folderEntries[0].Description, "d");
+  EXPECT_EQ(folderEntries[0].Password, "p");
+  EXPECT_EQ(folderEntries[0].PasswordSwitch, "1");
+  EXPECT_EQ(folderEntries[0].ShareUrl, "https://s.example/b7");
+  const auto folderRows = FolderRows(folderEntries);
   ASSERT_EQ(folderRows.size(), 2u);
   EXPECT_EQ(folderRows[0].Title, "a");
   EXPECT_EQ(folderRows[0].Id, "7");
   EXPECT_TRUE(folderRows[1].IsFolder());
   EXPECT_EQ(folderRows[1].Id, "");
-  const auto fileRows = FileRows(files);
+  const std::vector<FileEntry> fileEntries = FileEntries(files);
+  ASSERT_EQ(fileEntries.size(), 2u);
+  EXPECT_EQ(fileEntries[0].Size, "1.2 M");
+  EXPECT_EQ(fileEntries[0].Time, "1 天前");
+  EXPECT_EQ(fileEntries[0].HasDescription, "1");
+  const auto fileRows = FileRows(fileEntries);
   ASSERT_EQ(fileRows.size(), 2u);
   EXPECT_EQ(fileRows[0].Id, "99999999999");  // beyond 32 bits, kept whole
   EXPECT_EQ(fileRows[0].Icon, kIconArchive);
   EXPECT_EQ(fileRows[1].Icon, kIconOther);
-  EXPECT_TRUE(FolderRows("<html>").empty());
-  EXPECT_TRUE(FileRows("").empty());
+  EXPECT_TRUE(FolderEntries("<html>").empty());
+  EXPECT_TRUE(FileEntries("").empty());
 }
 
 }  // namespace

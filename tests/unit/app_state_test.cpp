@@ -1,5 +1,6 @@
-// Tests of AppState's shared parts: the guarded progress snapshot and the worker-thread slot.
-#include "core/app_state.h"
+// Tests of the core's thread tools (a value guarded by a lock, the worker-thread slot) and of the
+// process-wide run directory.
+#include "core/worker_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,22 @@
 #include <thread>
 #include <vector>
 
+#include "core/run_dir.h"
+#include "transfer/download_service.h"
+
 namespace qitong::core {
 namespace {
 
-TEST(AppState, StartsEmptyAndIsOneRecord) {
-  AppState fresh;
-  EXPECT_TRUE(fresh.SessionCookie.empty());
-  EXPECT_FALSE(fresh.DownloadRunning);
-  EXPECT_EQ(fresh.CurrentDownloadRow, 0);
-  EXPECT_EQ(fresh.ProgressSnapshot.Get().TotalSize, 0);
-  EXPECT_FALSE(fresh.UploadThread.Running());
-  EXPECT_EQ(&App(), &App());
+using DownloadProgress = transfer::DownloadService::DownloadProgress;
+
+TEST(WorkerThreadSlot, StartsEmpty) {
+  WorkerThreadSlot slot;
+  EXPECT_FALSE(slot.Running());
+  slot.RequestStop();  // nothing to stop or to wait for
+  slot.Join();
+  EXPECT_FALSE(slot.Running());
+  Guarded<DownloadProgress> progress;
+  EXPECT_EQ(progress.Get().TotalSize, 0);
 }
 
 TEST(Guarded, ReadModifyWriteFromManyThreadsLosesNothing) {
@@ -85,22 +91,15 @@ TEST(WorkerThreadSlot, DestructionStopsARunningWorker) {
   EXPECT_TRUE(ended);
 }
 
-TEST(ReleaseAppState, StopsTheUploadWorkerAndEmptiesTexts) {
-  std::atomic<bool> ended{false};
-  App().SessionCookie = "a=1";
-  App().FileListJson = "{}";
-  ASSERT_TRUE(App().UploadThread.Start([&](const std::atomic<bool>& stop) {
-    while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ended = true;
-  }));
-  const std::string runDir = App().RunDir;
-  ReleaseAppState();
-  EXPECT_TRUE(ended);
-  EXPECT_FALSE(App().UploadThread.Running());
-  EXPECT_TRUE(App().SessionCookie.empty());
-  EXPECT_TRUE(App().FileListJson.empty());
-  ReleaseAppState();  // twice is harmless
-  App().RunDir = runDir;
+TEST(RunDir, EndsInOneSlashAndEmptyStaysEmpty) {
+  const std::string saved = RunDir();
+  SetRunDir("/tmp/qitong");
+  EXPECT_EQ(RunDir(), "/tmp/qitong/");
+  SetRunDir("/tmp/qitong/");
+  EXPECT_EQ(RunDir(), "/tmp/qitong/");
+  SetRunDir("");
+  EXPECT_EQ(RunDir(), "");
+  SetRunDir(saved);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <cctype>
 
-#include "core/app_state.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "scratch_dir.h"
 
@@ -80,8 +80,8 @@ TEST(UnscrambleText, EdgeCases) {
 
 TEST(ConfigFile, LivesInRunDirAndKeepsProfileSemantics) {
   testutil::ScratchDir dir;
-  const std::string savedRunDir = App().RunDir;
-  App().RunDir = dir.Path() + "/";
+  const std::string savedRunDir = RunDir();
+  SetRunDir(dir.Path() + "/");
   EXPECT_EQ(ConfigFile(), dir.Path() + "/config");
 
   const std::string section = "配置"_gbk;
@@ -100,7 +100,7 @@ TEST(ConfigFile, LivesInRunDirAndKeepsProfileSemantics) {
   struct stat info {};
   ASSERT_EQ(::stat(ConfigFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  App().RunDir = savedRunDir;
+  SetRunDir(savedRunDir);
 }
 
 }  // namespace

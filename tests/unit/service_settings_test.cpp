@@ -6,8 +6,8 @@
 #include <string>
 
 #include "api/service_settings.h"
-#include "core/app_state.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "net/tls_settings.h"
 
@@ -23,12 +23,12 @@ class ServiceSettingsTest : public ::testing::Test {
     char pattern[] = "/tmp/qitong-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    savedRunDir_ = core::App().RunDir;
+    savedRunDir_ = core::RunDir();
     core::SetConfigFileOverride({});
-    core::App().RunDir = dir_ + "/";
+    core::SetRunDir(dir_ + "/");
   }
   void TearDown() override {
-    core::App().RunDir = savedRunDir_;
+    core::SetRunDir(savedRunDir_);
     std::filesystem::remove_all(dir_);
   }
   static void Set(const char* key, const char* value) {

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "api/client.h"
 #include "core/text.h"
-#include "platform/clock.h"
 #include "transfer/download_row.h"
 #include "transfer/download_service.h"
 #include "transfer/row_list.h"
@@ -30,23 +29,20 @@ class StatusUi : public TransferUi {
 
 class ProgressTest : public ::testing::Test {
  protected:
-  void SetUp() override { core::App().ProgressSnapshot.Set({}); }
-  void TearDown() override { core::App().ProgressSnapshot.Set({}); }
-
-  // Moves the last refresh so that the next call falls inside (or outside) the 1,000 ms.
-  void LastRefreshWas(std::int64_t msAgo) {
-    core::App().ProgressSnapshot.Update([&](core::DownloadProgress& snapshot) {
-      snapshot.LastRefreshTick = platform::TickCount() - msAgo;
-    });
-  }
-
   RowList downloads_{DownloadListName(), DownloadColumn::kCount};
   RowList completed_{CompletedListName(), DownloadColumn::kCount};
   StatusUi ui_;
-  DownloadService service_{downloads_, completed_, ui_};
+  void SetUp() override {
+    service_.SetTickSource([this] { return now_; });
+  }
+
+  std::int64_t now_ = 5000;  // the fake clock of the refresh throttle, in ms
+  api::TransferSwitches switches_;
+  DownloadService service_{downloads_, completed_, ui_, switches_};
 };
 
 TEST_F(ProgressTest, TheFirstRefreshDrawsSizesTooltipAndAverageSpeed) {
+  EXPECT_EQ(service_.Progress().LastRefreshTick, 0);
   service_.ShowDownloadProgress(3221225472LL, 1073741824LL, 2000, 1048576);
   ASSERT_EQ(ui_.shown.size(), 1u);
   EXPECT_EQ(ui_.status[StatusPart::kSizes], "3 GB/1 GB");
@@ -54,27 +50,33 @@ TEST_F(ProgressTest, TheFirstRefreshDrawsSizesTooltipAndAverageSpeed) {
   EXPECT_EQ(ui_.status[StatusPart::kSpeed], "512 KB/s");
   EXPECT_EQ(ui_.shown[0].total, 3221225472LL);
   EXPECT_FALSE(ui_.shown[0].final);
+  EXPECT_NE(service_.Progress().LastRefreshTick, 0);
 }
 
-TEST_F(ProgressTest, ACallWithinASecondIsRememberedForTheFinalRefresh) {
+TEST_F(ProgressTest, CallsWithinASecondAreRememberedForTheFinalRefresh) {
   service_.ShowDownloadProgress(1000, 100, 50, 100);
-  LastRefreshWas(10);
+  ASSERT_EQ(ui_.shown.size(), 1u);
+  const std::int64_t drawnAt = service_.Progress().LastRefreshTick;
+  // A call 999 ms later falls inside the second after that refresh.
+  now_ += 999;
   service_.ShowDownloadProgress(1000, 600, 60, 600);
   EXPECT_EQ(ui_.shown.size(), 1u);  // nothing drawn
   EXPECT_EQ(ui_.status[StatusPart::kSizes], "1000 B/100 B");
-  core::DownloadProgress snapshot = core::App().ProgressSnapshot.Get();
+  DownloadService::DownloadProgress snapshot = service_.Progress();
   EXPECT_EQ(snapshot.TotalSize, 1000);
   EXPECT_EQ(snapshot.ReceivedSize, 600);
   EXPECT_EQ(snapshot.ElapsedMs, 60);
   EXPECT_EQ(snapshot.IntervalBytes, 600);
+  EXPECT_EQ(snapshot.LastRefreshTick, drawnAt);
 
-  LastRefreshWas(1000);
+  // A second after the last refresh the next call draws again.
+  now_ += 1;
   service_.ShowDownloadProgress(1000, 900, 80, 900);
   EXPECT_EQ(ui_.shown.size(), 2u);
   EXPECT_EQ(ui_.status[StatusPart::kSizes], "1000 B/900 B");
+  EXPECT_EQ(service_.Progress().LastRefreshTick, now_);
 
   // The final refresh: total, received and bytes all the remembered total, unthrottled.
-  LastRefreshWas(10);
   service_.ShowDownloadProgress(0, 0, 0, 0);
   ASSERT_EQ(ui_.shown.size(), 3u);
   EXPECT_TRUE(ui_.shown.back().final);

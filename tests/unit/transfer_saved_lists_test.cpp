@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "api/client.h"
 #include "core/config.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "transfer/download_row.h"
 #include "transfer/download_settings.h"
@@ -26,11 +27,11 @@ class SavedListsTest : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "qitong-h-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    savedRunDir_ = core::App().RunDir;
-    core::App().RunDir = dir_ + "/";
+    savedRunDir_ = core::RunDir();
+    core::SetRunDir(dir_ + "/");
   }
   void TearDown() override {
-    core::App().RunDir = savedRunDir_;
+    core::SetRunDir(savedRunDir_);
     std::filesystem::remove_all(dir_);
   }
   std::string dir_;
@@ -143,13 +144,14 @@ TEST_F(SavedListsTest, AValueThatBreaksOffYieldsTheRowsBeforeTheBreak) {
 }
 
 TEST_F(SavedListsTest, SettingsDefaultOnFirstStartAndRoundTrip) {
-  core::App().ResumeDownloads = true;  // changed by LoadSettings
-  DownloadSettings first = LoadSettings(DownloadSettings{});
+  api::TransferSwitches switches;
+  switches.ResumeDownloads = true;  // changed by LoadSettings
+  DownloadSettings first = LoadSettings(DownloadSettings{}, switches);
   EXPECT_FALSE(first.SmartKeExtension);
   EXPECT_FALSE(first.ResumeDownloads);
   EXPECT_FALSE(first.UseFixedDownloadDir);
   EXPECT_EQ(first.FixedDownloadDir, dir_ + "/download/");
-  EXPECT_FALSE(core::App().ResumeDownloads);
+  EXPECT_FALSE(switches.ResumeDownloads);
 
   DownloadSettings changed{true, true, false, "/srv/下载/"_gbk};
   ASSERT_TRUE(SaveSettings(changed, WindowPlacement{10, 20, 700, 500, 0}));
@@ -157,26 +159,29 @@ TEST_F(SavedListsTest, SettingsDefaultOnFirstStartAndRoundTrip) {
   EXPECT_EQ(core::ReadConfigValue("下载设置"_gbk, "选择框_固定下载储存位置"_gbk), "假"_gbk);
   EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "窗口位置"_gbk), "10,20,700,500,0");
 
-  DownloadSettings again = LoadSettings(DownloadSettings{});
+  DownloadSettings again = LoadSettings(DownloadSettings{}, switches);
   EXPECT_TRUE(again.SmartKeExtension);
   EXPECT_TRUE(again.ResumeDownloads);
   EXPECT_FALSE(again.UseFixedDownloadDir);
   EXPECT_EQ(again.FixedDownloadDir, "/srv/下载/"_gbk);
-  EXPECT_TRUE(core::App().SmartKeExtension);
-  EXPECT_TRUE(core::App().ResumeDownloads);
-  core::App().SmartKeExtension = false;
-  core::App().ResumeDownloads = false;
+  EXPECT_TRUE(switches.SmartKeExtension);
+  EXPECT_TRUE(switches.ResumeDownloads);
+  const DownloadSettings now = CurrentSettings(switches, "/srv/x/");
+  EXPECT_TRUE(now.SmartKeExtension);
+  EXPECT_TRUE(now.ResumeDownloads);
+  EXPECT_FALSE(now.UseFixedDownloadDir);
+  EXPECT_EQ(now.FixedDownloadDir, "/srv/x/");
 
   // A value other than "真" clears the box; a missing key keeps the current state.
   ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "选择框_智能处理ke扩展名"_gbk, "1"));
   ASSERT_TRUE(core::DeleteConfigValue("下载设置"_gbk, "选择框_固定下载储存位置"_gbk));
   DownloadSettings current;
   current.UseFixedDownloadDir = true;
-  DownloadSettings third = LoadSettings(current);
+  DownloadSettings third = LoadSettings(current, switches);
   EXPECT_FALSE(third.SmartKeExtension);
   EXPECT_TRUE(third.UseFixedDownloadDir);
-  core::App().UseFixedDownloadDir = false;
-  core::App().ResumeDownloads = false;
+  EXPECT_FALSE(switches.SmartKeExtension);
+  EXPECT_TRUE(switches.UseFixedDownloadDir);
 }
 
 TEST(WindowPlacement, SavedTextDecidesTheWindowPlace) {

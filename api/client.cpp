@@ -1,0 +1,167 @@
+// Client: the session, and every exchange of the account host read into its result.
+#include "api/client.h"
+
+#include "api/answer_reading.h"
+#include "api/disk_request.h"
+#include "api/file_operations.h"
+#include "api/folder_operations.h"
+#include "api/login_settings.h"
+#include "api/service_settings.h"
+#include "core/text.h"
+#include "net/web_request.h"
+
+namespace qitong::api {
+
+namespace {
+
+constexpr int kGetMethod = 0;
+constexpr int kPostMethod = 1;
+
+const char* SwitchText(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
+std::string Client::Cookie() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return cookie_;
+}
+
+void Client::SetCookie(std::string cookie) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  cookie_ = std::move(cookie);
+}
+
+std::string Client::User() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return user_;
+}
+
+void Client::SetUser(std::string user) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  user_ = std::move(user);
+}
+
+Result<Session> Client::CheckSession() {
+  std::string cookie = Cookie();
+  const std::string priorUser = User();
+  std::string headers = kBrowserUserAgentLine;
+  std::string cookiesOut;
+  int status = 0;
+  // The cookie is in-out: it comes back merged with what the answer sets.
+  const std::string page = core::Utf8ToGbk(net::WebRequest(
+      AccountUrl("/mydisk.php"), kGetMethod, {}, &cookie, &cookiesOut, &headers, nullptr, &status));
+  SetCookie(cookie);
+  Result<Session> result = ReadSessionCheck(page, status, cookie, priorUser);
+  if (result) SetUser(result->User);
+  return result;
+}
+
+Result<Session> Client::Login(std::string_view account, std::string_view password) {
+  const std::string body =
+      "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
+      "&username=" + FormValue(account) + "&password=" + FormValue(password);
+  std::string headers = kBrowserUserAgentLine;
+  std::string cookieOut;
+  int status = 0;
+  // No cookie goes with the login, so cookieOut holds exactly what the answer sets.
+  const std::string page =
+      core::Utf8ToGbk(net::WebRequest(AccountUrl("/account.php"), kPostMethod, body, nullptr,
+                                      &cookieOut, &headers, nullptr, &status));
+  SetCookie(cookieOut);
+  Result<Session> result = ReadLogin(page, status, account, cookieOut);
+  if (result) SetUser(result->User);
+  return result;
+}
+
+void Client::Logout() {
+  // The session cookie goes along so that the service can end this very session; without it
+  // the cookie would stay valid after logging out.
+  std::string cookie = Cookie();
+  net::WebRequest(AccountUrl("/account.php?action=logout&" + User()), kGetMethod, {}, &cookie);
+  ForgetSavedSession();
+}
+
+FolderContent Client::ReadFolder(
+    std::string_view folderId,
+    const std::function<void(const std::vector<DiskRow>&)>& onFolderRows) {
+  return api::ReadFolder(folderId, Cookie(), onFolderRows);
+}
+
+Result<FolderDetails> Client::FolderInfo(std::string_view folderId) {
+  int status = 0;
+  const std::string answer = GetFolderInfo(folderId, Cookie(), &status);
+  return ReadFolderDetails(answer, status);
+}
+
+Result<Done> Client::CreateFolder(std::string_view parentId, std::string_view name,
+                                  std::string_view description) {
+  int status = 0;
+  const std::string answer = api::CreateFolder(parentId, name, description, Cookie(), &status);
+  return ReadStatusAnswer(answer, status);
+}
+
+Result<Done> Client::EditFolder(std::string_view folderId, std::string_view name,
+                                std::string_view description) {
+  int status = 0;
+  const std::string answer = api::EditFolder(folderId, name, description, Cookie(), &status);
+  return ReadEditAnswer(answer, status);
+}
+
+Result<Done> Client::DeleteFolder(std::string_view folderId) {
+  int status = 0;
+  const std::string answer = api::DeleteFolder(folderId, Cookie(), &status);
+  return ReadStatusAnswer(answer, status);
+}
+
+Result<Done> Client::SetFolderPassword(std::string_view folderId, bool on,
+                                       std::string_view password) {
+  int status = 0;
+  const std::string answer =
+      api::SetFolderPassword(folderId, SwitchText(on), password, Cookie(), &status);
+  return ReadStatusAnswer(answer, status);
+}
+
+Result<FileDetails> Client::FileInfo(std::string_view fileId) {
+  int status = 0;
+  const std::string answer = GetFileInfo(fileId, Cookie(), &status);
+  return ReadFileDetails(answer, status);
+}
+
+Result<Done> Client::DeleteFile(std::string_view fileId) {
+  int status = 0;
+  const std::string answer = api::DeleteFile(fileId, Cookie(), &status);
+  return ReadStatusAnswer(answer, status);
+}
+
+Result<std::string> Client::FileDescription(std::string_view fileId) {
+  int status = 0;
+  const std::string answer = GetFileDescription(fileId, Cookie(), &status);
+  return ReadFileDescription(answer, status);
+}
+
+Result<Done> Client::SetFileDescription(std::string_view fileId, std::string_view description) {
+  int status = 0;
+  const std::string answer = api::SetFileDescription(fileId, description, Cookie(), &status);
+  return ReadEditAnswer(answer, status);
+}
+
+Result<Done> Client::SetFilePassword(std::string_view fileId, bool on, std::string_view password) {
+  int status = 0;
+  const std::string answer =
+      api::SetFilePassword(fileId, SwitchText(on), password, Cookie(), &status);
+  return ReadStatusAnswer(answer, status);
+}
+
+Result<std::vector<MoveTarget>> Client::MoveTargets(std::string_view fileId) {
+  int status = 0;
+  const std::string answer = ListMoveTargets(fileId, Cookie(), &status);
+  return ReadMoveTargets(answer, status);
+}
+
+Result<Done> Client::MoveFile(std::string_view targetFolderId, std::string_view fileId) {
+  int status = 0;
+  const std::string answer = api::MoveFile(targetFolderId, fileId, Cookie(), &status);
+  return ReadMoveAnswer(answer, status);
+}
+
+}  // namespace qitong::api
