@@ -160,7 +160,7 @@ TEST(SmartKeName, RemovesTheUploadEndingsOnlyWhenOn) {
   }
 }
 
-class RecordingUi : public TransferUi {
+class TabCountUi : public TransferUi {
  public:
   void SetTabCount(int page, const std::string& word, int count) override {
     tabs.push_back(std::to_string(page) + word + std::to_string(count));
@@ -176,7 +176,7 @@ TEST(RequeueCompleted, AppendsACopyEvenWhenTheLinkIsAlreadyWaiting) {
   completed.AppendNumbered(
       DownloadRowCells("a.zip", "1 MB", "100%", "https://s/ia", "pw", "/dl/", "http://d/a"));
   downloads.AppendNumbered(Cells("a.zip", "https://s/ia"));
-  RecordingUi ui;
+  TabCountUi ui;
   EXPECT_TRUE(RequeueCompleted(0, completed, downloads, ui));
   EXPECT_FALSE(RequeueCompleted(5, completed, downloads, ui));
   ASSERT_EQ(downloads.Count(), 2);
