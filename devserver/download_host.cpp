@@ -17,8 +17,8 @@ HttpResponse Gone() {
 
 }  // namespace
 
-HttpResponse HandleDownloadHost(Service& service, const RecordedRequest& request,
-                                bool ignoreRange) {
+HttpResponse HandleDownloadHost(Service& service, const RecordedRequest& request, bool ignoreRange,
+                                int64_t rangeStartShift) {
   const std::string& path = request.path;
   if (request.method != "GET" && request.method != "HEAD") return ErrorPage(405);
   std::lock_guard<std::mutex> lock(service.state.mutex);
@@ -45,17 +45,17 @@ HttpResponse HandleDownloadHost(Service& service, const RecordedRequest& request
     if (file == nullptr) return Gone();
     if (parts[3] != service.Sign("direct:" + file->id)) return ErrorPage(403);
     file->downloads++;
-    return FileResponse(request, *file, ignoreRange, true);
+    return FileResponse(request, *file, ignoreRange, true, rangeStartShift);
   }
   // Plain addresses of "another site": "/f/<file id>/<any name>" names nothing in its headers,
   // "/attach/<file id>" names the file in Content-Disposition.
   if (kind == "f" && parts.size() >= 4) {
     if (file == nullptr) return Gone();
-    return FileResponse(request, *file, ignoreRange, false);
+    return FileResponse(request, *file, ignoreRange, false, rangeStartShift);
   }
   if (kind == "attach" && parts.size() == 3) {
     if (file == nullptr) return Gone();
-    return FileResponse(request, *file, ignoreRange, true);
+    return FileResponse(request, *file, ignoreRange, true, rangeStartShift);
   }
   return ErrorPage(404);
 }

@@ -100,6 +100,7 @@ void Overlay(Fault& into, const Fault& rule) {
   if (rule.status != def.status) into.status = rule.status;
   if (rule.htmlErrorPage) into.htmlErrorPage = true;
   if (rule.ignoreRange) into.ignoreRange = true;
+  if (rule.rangeStartShift != 0) into.rangeStartShift = rule.rangeStartShift;
   if (rule.closeAfterBodyBytes != def.closeAfterBodyBytes)
     into.closeAfterBodyBytes = rule.closeAfterBodyBytes;
   if (rule.stallAfterBodyBytes != def.stallAfterBodyBytes) {
@@ -160,7 +161,8 @@ HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerContro
         response = HandleShareHost(*service_, request);
         break;
       default:
-        response = HandleDownloadHost(*service_, request, fault.ignoreRange);
+        response =
+            HandleDownloadHost(*service_, request, fault.ignoreRange, fault.rangeStartShift);
         break;
     }
   }

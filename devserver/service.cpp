@@ -152,7 +152,7 @@ bool ParseRange(const std::string& value, uint64_t size, uint64_t& first, uint64
 }  // namespace
 
 HttpResponse FileResponse(const RecordedRequest& request, const File& file, bool ignoreRange,
-                          bool withDisposition) {
+                          bool withDisposition, int64_t rangeStartShift) {
   HttpResponse response;
   uint64_t size = file.content ? file.content->size() : file.size;
   uint64_t first = 0, last = size == 0 ? 0 : size - 1;
@@ -169,6 +169,10 @@ HttpResponse FileResponse(const RecordedRequest& request, const File& file, bool
           return response;
         }
         ranged = true;
+        if (rangeStartShift != 0) {
+          const int64_t shifted = static_cast<int64_t>(first) + rangeStartShift;
+          first = static_cast<uint64_t>(std::clamp<int64_t>(shifted, 0, static_cast<int64_t>(last)));
+        }
       }
     }
   }

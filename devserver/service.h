@@ -58,16 +58,18 @@ HttpResponse ErrorPage(int status);
 std::string HtmlPage(std::string_view title, std::string_view bodyHtml);
 
 // The bytes of a file (stored or generated), as a streamed answer honouring one "Range" unless
-// `ignoreRange`. `withDisposition` adds Content-Disposition with the file name.
+// `ignoreRange`; a non-zero `rangeStartShift` moves the start of an answered range by that many
+// bytes (clamped to the file). `withDisposition` adds Content-Disposition with the file name.
 HttpResponse FileResponse(const RecordedRequest& request, const File& file, bool ignoreRange,
-                          bool withDisposition);
+                          bool withDisposition, int64_t rangeStartShift = 0);
 
 // Host handlers. Each returns the answer; none throws.
 HttpResponse HandleAccountHost(Service& service, const RecordedRequest& request);
 HttpResponse HandleDoUpload(Service& service, const RecordedRequest& request);
 HttpResponse HandleFileUpload(Service& service, const RecordedRequest& request);
 HttpResponse HandleShareHost(Service& service, const RecordedRequest& request);
-HttpResponse HandleDownloadHost(Service& service, const RecordedRequest& request, bool ignoreRange);
+HttpResponse HandleDownloadHost(Service& service, const RecordedRequest& request, bool ignoreRange,
+                                int64_t rangeStartShift = 0);
 // The "/test/" endpoints; false when the path is none of them.
 bool HandleTestEndpoint(const RecordedRequest& request, ServerControl& control,
                         HttpResponse& response);

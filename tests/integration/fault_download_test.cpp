@@ -1,6 +1,6 @@
 // Faults of the download server met by the download worker: error answers, wrong lengths, a
-// header block of 1 MB, a redirect loop, an unknown CA, a name that does not resolve, a drip of
-// one byte a second. Each ends with its result text in the row, the row kept and a good partial
+// header block of 1 MB, a redirect loop, an unknown CA, a name that does not resolve, a range
+// other than the one asked, a drip of one byte a second. Each ends with its result text in the row, the row kept and a good partial
 // file untouched (or grown by correct bytes only), and never hangs.
 #include <gtest/gtest.h>
 
@@ -93,6 +93,7 @@ enum class Trouble {
   kRedirectLoop,
   kUnknownCa,
   kNameDoesNotResolve,
+  kWrongRangeStart,  // a 206 whose range starts at 0 when the rest of the file was asked for
 };
 
 struct FaultCase {
@@ -148,6 +149,10 @@ class DownloadFaultTableTest : public DownloadFaultTest,
       case Trouble::kNameDoesNotResolve:
         // A label longer than 63 bytes: the resolver refuses it without asking any server.
         return "https://" + std::string(64, 'a') + ".invalid/d/" + kFileId + "/x";
+      case Trouble::kWrongRangeStart:
+        // Asked for "bytes=100000-", the server sends "206 bytes 0-299999/300000".
+        fault.rangeStartShift = -static_cast<std::int64_t>(kPartialSize);
+        break;
     }
     emulator_.SetFault("/d/", fault, devserver::Host::kDownload);
     return good;
@@ -198,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RedirectLoop", Trouble::kRedirectLoop, ResultCannotOpenUrl, false, false},
         FaultCase{"UnknownCa", Trouble::kUnknownCa, ResultCannotOpenUrl, false, false},
         FaultCase{"NameDoesNotResolve", Trouble::kNameDoesNotResolve, ResultCannotOpenUrl, false,
-                  false}),
+                  false},
+        FaultCase{"WrongRangeStart", Trouble::kWrongRangeStart, ResultBadRange, false, true}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // Without a range, a Content-Length below the body is all HTTP lets the client know of the
