@@ -88,6 +88,19 @@ TEST_F(CurlTransferTest, TheStallGuardEndsASilentAnswer) {
   EXPECT_EQ(result.body, "");
 }
 
+TEST_F(CurlTransferTest, AnAnswerOfExactlyTheCapIsKeptWholeAndOneByteMoreIsRefused) {
+  TransferRequest request;
+  request.maxBodyBytes = 1000000;
+  request.url = Url("/test/bytes?n=1000000&id=cap");
+  TransferResult result = PerformTransfer(request);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  EXPECT_EQ(result.body, devserver::GeneratedContent("cap", 0, 1000000));
+  request.url = Url("/test/bytes?n=1000001&id=cap");
+  result = PerformTransfer(request);
+  EXPECT_EQ(result.error, TransferError::kTooLarge);
+  EXPECT_EQ(result.body, "");
+}
+
 TEST_F(CurlTransferTest, AnswersPastTheInMemoryCapAreRefused) {
   TransferRequest announced;
   announced.url = Url("/test/bytes?n=2000000");

@@ -206,6 +206,8 @@ TEST_F(ShareResolverTest, AProbeWithoutWebAddressGivesNoLinkAndLeavesErrorTextAl
       {"relative address", Redirect("/direct/1")},
       {"script address", Redirect("javascript:alert(1)")},
       {"empty location", Redirect("")},
+      {"bare https://", Redirect("https://")},
+      {"bare http://", Redirect("http://")},
       {"not found", notFound},
   };
   for (const auto& [what, probe] : probes) {

@@ -473,6 +473,25 @@ TEST(JsonObject, DeepNestingIsRefusedWithoutCrashing) {
   within += std::string(512, ']');
   EXPECT_TRUE(JsonObject().Parse(within));
   EXPECT_FALSE(JsonObject().Parse("[" + within + "]"));
+  // The same limit for objects: 512 levels are read, 513 are not.
+  std::string objects;
+  for (int i = 0; i < 511; ++i) objects += "{\"a\":";
+  objects += "{}" + std::string(511, '}');
+  EXPECT_TRUE(JsonObject().Parse(objects));
+  EXPECT_FALSE(JsonObject().Parse("{\"a\":" + objects + "}"));
+}
+
+TEST(JsonObject, AnAssignmentGrowsAnArrayByAtMostItsLimit) {
+  // 1,048,576 gap elements before the assigned one are allowed; one more is refused.
+  JsonObject within;
+  ASSERT_TRUE(within.SetMember("l", "[]", true));
+  EXPECT_TRUE(within.SetMember("l[1048576]", "1", true));
+  EXPECT_EQ(within.Count("l"), 1048577);
+  EXPECT_EQ(within.GetText("l[1048576]"), "1");
+  JsonObject beyond;
+  ASSERT_TRUE(beyond.SetMember("l", "[7]", true));
+  EXPECT_FALSE(beyond.SetMember("l[1048578]", "1", true));
+  EXPECT_EQ(beyond.Count("l"), 1);
 }
 
 TEST(JsonObject, SettersRefuseToBuildTooDeep) {

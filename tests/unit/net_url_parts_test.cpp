@@ -34,6 +34,9 @@ TEST(UrlParts, HostPortAndPath) {
       {"http://tp/x", "tp", "tp", 80, "/x"},
       {"https://s/p", "s", "s", 443, "/p"},
       {"http://host:abc/x", "host", "host:abc", 0, "/x"},
+      // The top of the port range, and one past it.
+      {"http://h:65535/x", "h", "h:65535", 65535, "/x"},
+      {"http://h:65536/x", "h", "h:65536", 0, "/x"},
       {"example.com/dir/file.zip", "example.com", "example.com", 80, "/dir/file.zip"},
   };
   for (const auto& c : cases) {

@@ -1,12 +1,14 @@
 // Unit tests of the naming rules of share/: the ".ke" rule, plain-address names, timestamps and
-// the Content-Disposition name.
+// the Content-Disposition name; and which addresses the resolver hands out.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "core/text.h"
+#include "share/direct_link.h"
 #include "share/html_text.h"
 #include "share/ke_extension.h"
 #include "share/plain_address.h"
@@ -136,6 +138,18 @@ TEST(ShareHtmlText, DecodesCharacterReferencesOfATitle) {
   for (const auto& [html, text] : cases) {
     EXPECT_EQ(GbkToUtf8(DecodeHtmlText(Utf8ToGbk(html))), text) << html;
   }
+}
+
+// Only an http or https address with something after the scheme is a link; a bare scheme (a
+// probe answering "Location: https://") is none.
+TEST(ShareWebAddress, NeedsAWebSchemeAndSomethingAfterIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://", false},   {"https://x", true},        {"http://", false},
+      {"http://x", true},    {"HTTPS://X/a", true},       {"HtTp://h", true},
+      {"ftp://x", false},    {"file:///etc/passwd", false}, {"//x", false},
+      {"", false},           {"https:/x", false},
+  };
+  for (const auto& [url, web] : cases) EXPECT_EQ(IsWebAddress(url), web) << url;
 }
 
 }  // namespace
