@@ -123,6 +123,10 @@ bool HandleTestEndpoint(const RecordedRequest& request, ServerControl& control,
     for (int64_t i = 0; i < n; ++i) {
       response.Add("X-Filler-" + std::to_string(i), std::string(static_cast<size_t>(len), 'x'));
     }
+    // One more line of exactly the given length, to reach a block size to the byte.
+    if (HasField(query, "pad")) {
+      response.Add("X-Pad", std::string(static_cast<size_t>(IntParam(query, "pad", 0)), 'p'));
+    }
   } else if (path == "/test/bytes") {
     std::string id = FormValue(query, "id", "bytes");
     int64_t n = IntParam(query, "n", 1024);

@@ -23,8 +23,6 @@ constexpr int kDefaultConnectTimeoutMs = 30000;
 constexpr int kDefaultStallTimeoutMs = 60000;
 // How often the waiting loop looks at the stall clock when nothing happens.
 constexpr int kPollIntervalMs = 200;
-// Largest header block of one answer that is kept; a larger one ends the exchange.
-constexpr std::size_t kMaxHeaderBlockBytes = 1024 * 1024;
 
 void GlobalInit() {
   static std::once_flag once;

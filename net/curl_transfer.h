@@ -2,6 +2,7 @@
 // WebRequest, InetRequest and the file download are built on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,12 @@ class AbortToken;
 
 // Largest answer body kept in memory; a longer answer is refused (TransferError::kTooLarge).
 inline constexpr std::int64_t kMaxMemoryBodyBytes = 64LL * 1024 * 1024;
+// Largest header block of one answer: the status line plus every header line with its CR LF
+// (not the blank line that ends the block). One byte more ends the exchange as kProtocol. It
+// stays below libcurl's own limits (7.88: 300 KiB of headers in all, counted over every hop of
+// an exchange, and 100 KiB for one line), so that this limit, not libcurl's, decides a block of
+// ordinary lines; a single line past 100 KiB is refused by libcurl itself, as kNetwork or kOther.
+inline constexpr std::size_t kMaxHeaderBlockBytes = 256 * 1024;
 // Most redirects followed in one exchange; one more ends it with kTooManyRedirects.
 inline constexpr int kMaxRedirects = 10;
 

@@ -116,6 +116,31 @@ TEST_F(CurlTransferTest, AnswersPastTheInMemoryCapAreRefused) {
   EXPECT_EQ(result.body, "");
 }
 
+// The header block limit to the byte: a block of exactly kMaxHeaderBlockBytes is read, one byte
+// more is a protocol failure (ours, not libcurl's, whose limits lie above it).
+TEST_F(CurlTransferTest, AHeaderBlockOfExactlyTheLimitIsReadAndOneByteMoreIsRefused) {
+  TransferRequest request;
+  request.url = Url("/test/big-headers?n=200&len=1000");
+  TransferResult result = PerformTransfer(request);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  std::size_t block = result.head.statusLine.size();
+  for (const std::string& line : result.head.headerLines) block += line.size() + 2;
+  const std::size_t padLine = std::string("X-Pad: ").size() + 2;
+  ASSERT_LT(block + padLine, kMaxHeaderBlockBytes);
+  const std::size_t pad = kMaxHeaderBlockBytes - block - padLine;
+
+  request.url = Url("/test/big-headers?n=200&len=1000&pad=" + std::to_string(pad));
+  result = PerformTransfer(request);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  std::size_t read = result.head.statusLine.size();
+  for (const std::string& line : result.head.headerLines) read += line.size() + 2;
+  EXPECT_EQ(read, kMaxHeaderBlockBytes);
+
+  request.url = Url("/test/big-headers?n=200&len=1000&pad=" + std::to_string(pad + 1));
+  result = PerformTransfer(request);
+  EXPECT_EQ(result.error, TransferError::kProtocol) << result.errorText;
+}
+
 TEST_F(CurlTransferTest, LargeHeaderBlocksAreReadOrRefusedWithoutHarm) {
   TransferRequest request;
   request.url = Url("/test/big-headers?n=200&len=100");
