@@ -2,6 +2,7 @@
 #include "core/json_object.h"
 
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "core/js_literal.h"
@@ -63,8 +64,68 @@ bool Assign(JsonValue& root, const std::vector<JsonPathStep>& steps, JsonValue v
   return true;
 }
 
+// A member name as the code-936 text writes it, read back: names of characters without a
+// code-936 form (a lone surrogate) come back with "?" in their place.
+std::u16string WrittenName(std::u16string_view name) {
+  bool ascii = true;
+  for (char16_t unit : name) ascii = ascii && unit < 0x80;
+  if (ascii) return std::u16string(name);
+  return platform::Cp936ToUtf16(platform::Utf16ToCp936(name));
+}
+
+// True when an object of `value` has two members holding values whose names are written as the
+// same text.
+bool HasNamesThatWriteAlike(const JsonValue& value) {
+  if (const JsonArray* elements = value.Elements()) {
+    for (const JsonValue& element : *elements) {
+      if (HasNamesThatWriteAlike(element)) return true;
+    }
+    return false;
+  }
+  const JsonMembers* members = value.Members();
+  if (members == nullptr) return false;
+  bool allWrittenAsThemselves = true;
+  for (std::size_t i = 0; i < members->Size(); ++i) {
+    const JsonMember& member = members->At(i);
+    if (member.value.IsNothing()) continue;
+    if (HasNamesThatWriteAlike(member.value)) return true;
+    allWrittenAsThemselves = allWrittenAsThemselves && WrittenName(member.name) == member.name;
+  }
+  if (allWrittenAsThemselves) return false;  // distinct names stay distinct
+  std::unordered_set<std::u16string> seen;
+  for (std::size_t i = 0; i < members->Size(); ++i) {
+    const JsonMember& member = members->At(i);
+    if (!member.value.IsNothing() && !seen.insert(WrittenName(member.name)).second) return true;
+  }
+  return false;
+}
+
+// Members whose names are written as the same text become one, as reading the written document
+// would make them (JSON.parse): the member keeps the place of the first and the value of the
+// last.
+void MergeNamesThatWriteAlike(JsonValue& value) {
+  if (JsonArray* elements = value.Elements()) {
+    for (JsonValue& element : *elements) MergeNamesThatWriteAlike(element);
+    return;
+  }
+  JsonMembers* members = value.Members();
+  if (members == nullptr) return;
+  JsonMembers merged;
+  for (std::size_t i = 0; i < members->Size(); ++i) {
+    JsonMember& member = members->At(i);
+    if (member.value.IsNothing()) continue;
+    MergeNamesThatWriteAlike(member.value);
+    merged.Slot(WrittenName(member.name)) = std::move(member.value);
+  }
+  *members = std::move(merged);
+}
+
 std::string JsonTextOf(const JsonValue* value) {
-  return value == nullptr ? std::string() : ToText(StringifyJson(*value));
+  if (value == nullptr) return {};
+  if (!HasNamesThatWriteAlike(*value)) return ToText(StringifyJson(*value));
+  JsonValue written = *value;
+  MergeNamesThatWriteAlike(written);
+  return ToText(StringifyJson(written));
 }
 
 std::string PlainTextOf(const JsonValue* value) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/json_object.h"
 #include "platform/profile_file.h"
 #include "scratch_dir.h"
 
@@ -42,6 +43,26 @@ TEST(FuzzRegressions, ProfileLineAddedAfterALastLineEndingInCarriageReturn) {
     EXPECT_EQ(platform::ReadProfileString(file, c.section, "n"), "1") << c.content;
     EXPECT_EQ(Slurp(file), c.expected) << c.content;
   }
+}
+
+// Two member names that differ only in characters without a code-936 form ("\udc00neg" and
+// "\udc08neg" both write as "?neg"): the written document names the member once, with the later
+// value in the place of the first, as reading it back makes it, so it reads back to itself.
+TEST(FuzzRegressions, MemberNamesThatWriteAlikeAreWrittenOnce) {
+  core::JsonObject simple;
+  ASSERT_TRUE(simple.Parse(R"({"\udc00a":1,"b":2,"\udc08a":3})"));
+  EXPECT_EQ(simple.ToJson(), R"({"?a":3,"b":2})");
+
+  const std::string found =
+      "{\"big\":68,\"h\xbdlf\":8.5,\"\\udc00neg\":-0.0,\":tipy\":2e5,\"hug\":68,\"h\xbdlf\":8.5,"
+      "\"\\udc08neg\":-0.0,\":tipy\":2e5,\"huge\":2E200}";
+  core::JsonObject doc;
+  ASSERT_TRUE(doc.Parse(found));
+  const std::string written = doc.ToJson();
+  EXPECT_EQ(written.find("?neg"), written.rfind("?neg")) << written;
+  core::JsonObject again;
+  ASSERT_TRUE(again.Parse(written));
+  EXPECT_EQ(again.ToJson(), written);
 }
 
 }  // namespace
