@@ -62,7 +62,7 @@ ServiceError Refusal(const ReadAnswer& read, int status) {
 }
 
 Done Accepted(const ReadAnswer& read, std::string newId = {}) {
-  return Done{AnswerMessage(read.Doc), read.Text, std::move(newId)};
+  return Done{AnswerMessage(read.Doc), read.Text, std::move(newId), AnswerStatus(read.Doc)};
 }
 
 // An answer whose "zt" decides: accepted when it is "1".

@@ -88,6 +88,7 @@ struct Done {
   std::string Message;  // the service's message ("info" when a text or a number); may be empty
   std::string Answer;   // the answer as a toast quotes it whole
   std::string NewId;    // the id of what was made ("text" of a create or an upload), else empty
+  std::string Status;   // the answer's "zt" as text ("1"); empty when it has none
 };
 
 }  // namespace qitong::api

@@ -165,4 +165,12 @@ int ReportDone(CliContext& ctx, const api::Result<api::Done>& result) {
   return kExitOk;
 }
 
+int ReportConfirmedDone(CliContext& ctx, const api::Result<api::Done>& result) {
+  if (result && result->Status != "1") {
+    return result->Message.empty() ? ctx.FailUtf8(kExitFailed, "服务拒绝了请求")
+                                   : ctx.Fail(kExitFailed, result->Message);
+  }
+  return ReportDone(ctx, result);
+}
+
 }  // namespace qitong::cli

@@ -100,6 +100,11 @@ int ReportError(CliContext& ctx, const api::ServiceError& error, std::string_vie
 // returns kExitOk; otherwise ReportError.
 int ReportDone(CliContext& ctx, const api::Result<api::Done>& result);
 
+// ReportDone for the edits (tasks 4 and 11) that the windows take as done unless "zt" is the
+// number 0: a command exits 0 only when the service said "1", so that a script never takes an
+// answer without a status for a success.
+int ReportConfirmedDone(CliContext& ctx, const api::Result<api::Done>& result);
+
 // The message printed when a command needs a session and none is saved.
 inline constexpr const char* kNotLoggedInUtf8 = "未登录：请先运行 qitong login ACCOUNT";
 

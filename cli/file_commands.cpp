@@ -43,7 +43,9 @@ int RunDesc(CliContext& ctx) {
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   }
   const std::string id = Arg(args[0]);
-  if (args.size() == 2) return ReportDone(ctx, ctx.Client().SetFileDescription(id, Arg(args[1])));
+  if (args.size() == 2) {
+    return ReportConfirmedDone(ctx, ctx.Client().SetFileDescription(id, Arg(args[1])));
+  }
   const api::Result<std::string> description = ctx.Client().FileDescription(id);
   if (!description) return ReportError(ctx, description.Error(), "文件不存在!"_gbk);
   ctx.Print(*description);

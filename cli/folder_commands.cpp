@@ -39,7 +39,7 @@ int RunEditFolder(CliContext& ctx) {
     if (!info) return ReportError(ctx, info.Error());
     description = info->Description;
   }
-  return ReportDone(ctx, ctx.Client().EditFolder(id, Arg(args[1]), description));
+  return ReportConfirmedDone(ctx, ctx.Client().EditFolder(id, Arg(args[1]), description));
 }
 
 int RunRmdir(CliContext& ctx) {

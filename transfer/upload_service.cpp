@@ -2,6 +2,8 @@
 // running upload.
 #include "transfer/upload_service.h"
 
+#include <cstdio>
+
 #include "api/answer_reading.h"
 #include "core/text.h"
 #include "net/headers.h"
@@ -102,6 +104,14 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
       const std::int64_t size = platform::FileSize(path);
       if (size < 1 || size > kMaxUploadBytes) {
         uploads_.SetCellById(row.Id, UploadColumn::kState, UploadSizeOutOfRangeText(size));
+        continue;
+      }
+      // A file that cannot be read fails here, without asking the service: the upload routine
+      // would give the same empty answer as a service that cannot be reached.
+      if (std::FILE* readable = platform::OpenFile(path, "rb")) {
+        std::fclose(readable);
+      } else {
+        uploads_.SetCellById(row.Id, UploadColumn::kState, UploadUnknownText());
         continue;
       }
       std::string answer = upload_(path, row.Cell(UploadColumn::kFolderId), cookie);

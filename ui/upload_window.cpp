@@ -153,10 +153,10 @@ UploadWindow::~UploadWindow() {
 }
 
 int UploadWindow::AddFiles(const std::string& paths) {
-  // The files go into the folder the disk list shows.
-  MainWindow* main = MainWindow::Instance();
-  return service_->AddUploadFiles(paths,
-                                  main != nullptr ? main->Disk().CurrentFolderId() : std::string());
+  // The files go into the folder the disk list shows; without a main window (the window stays
+  // open after a logout), into the one it showed last.
+  if (MainWindow* main = MainWindow::Instance()) lastFolderId_ = main->Disk().CurrentFolderId();
+  return service_->AddUploadFiles(paths, lastFolderId_);
 }
 
 void UploadWindow::PickAndAddFiles() {

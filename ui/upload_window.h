@@ -85,6 +85,7 @@ class UploadWindow : public QWidget {
   transfer::RowList rows_;
   std::unique_ptr<GuiTransferUi> ui_;
   std::unique_ptr<transfer::UploadService> service_;
+  std::string lastFolderId_;  // the disk list's folder when files were last added
   RowListModel* model_ = nullptr;
 };
 

@@ -84,7 +84,7 @@ std::vector<std::string> ValueFields(const std::vector<MoveTarget>& targets) {
   return fields;
 }
 std::vector<std::string> ValueFields(const Done& d) {
-  return {U8(d.Message), U8(d.Answer), d.NewId};
+  return {U8(d.Message), U8(d.Answer), d.NewId, d.Status};
 }
 std::vector<std::string> ValueFields(const Session& s) {
   return {U8(s.Cookie), U8(s.User), U8(s.Greeting)};
@@ -267,11 +267,11 @@ TEST(AnswerReaders, StatusAnswers) {
       &ReadStatusAnswer,
       {
           {"a new folder", R"({"zt":1,"info":"\u521b\u5efa\u6210\u529f","text":"1024"})", 200,
-           Done{"创建成功"_gbk, R"({"zt":1,"info":"创建成功","text":"1024"})"_gbk, "1024"}},
+           Done{"创建成功"_gbk, R"({"zt":1,"info":"创建成功","text":"1024"})"_gbk, "1024", "1"}},
           {"a 14-digit id stays whole", R"({"zt":1,"info":"ok","text":12345678901234})", 200,
-           Done{"ok", R"({"zt":1,"info":"ok","text":12345678901234})", "12345678901234"}},
+           Done{"ok", R"({"zt":1,"info":"ok","text":12345678901234})", "12345678901234", "1"}},
           {"nothing made", R"({"zt":"1","info":"删除成功","text":null})"_gbk, 200,
-           Done{"删除成功"_gbk, R"({"zt":"1","info":"删除成功","text":null})"_gbk, ""}},
+           Done{"删除成功"_gbk, R"({"zt":"1","info":"删除成功","text":null})"_gbk, "", "1"}},
           {"refused",
            R"({"zt":0,"info":"\u6587\u4ef6\u5939\u540d\u79f0\u5df2\u5b58\u5728\u3002","text":null})",
            200,
@@ -290,12 +290,12 @@ TEST(AnswerReaders, EditAnswers) {
       &ReadEditAnswer,
       {
           {"accepted", R"({"zt":1,"info":"\u4fee\u6539\u6210\u529f","text":"77"})", 200,
-           Done{"修改成功"_gbk, R"({"zt":1,"info":"修改成功","text":"77"})"_gbk, ""}},
+           Done{"修改成功"_gbk, R"({"zt":1,"info":"修改成功","text":"77"})"_gbk, "", "1"}},
           {"no \"zt\"", R"({"info":"修改成功"})"_gbk, 200,
-           Done{"修改成功"_gbk, R"({"info":"修改成功"})"_gbk, ""}},
+           Done{"修改成功"_gbk, R"({"info":"修改成功"})"_gbk, "", ""}},
           {"\"zt\" the text 0", R"({"zt":"0","info":"x"})", 200,
-           Done{"x", R"({"zt":"0","info":"x"})", ""}},
-          {"\"zt\" null", R"({"zt":null})", 200, Done{"", R"({"zt":null})", ""}},
+           Done{"x", R"({"zt":"0","info":"x"})", "", "0"}},
+          {"\"zt\" null", R"({"zt":null})", 200, Done{"", R"({"zt":null})", "", ""}},
           {"\"zt\" the number 0", R"({"zt":0,"info":"\u6587\u4ef6\u5939\u4e0d\u5b58\u5728\u3002"})",
            200, RefusedWith("文件夹不存在。"_gbk, R"({"zt":0,"info":"文件夹不存在。"})"_gbk)},
       });
@@ -307,7 +307,8 @@ TEST(AnswerReaders, MoveAnswers) {
       {
           {"moved, quoted as it came", R"({"zt":1,"info":"\u79fb\u52a8\u6210\u529f","text":null})",
            200,
-           Done{"移动成功"_gbk, R"({"zt":1,"info":"\u79fb\u52a8\u6210\u529f","text":null})", ""}},
+           Done{"移动成功"_gbk, R"({"zt":1,"info":"\u79fb\u52a8\u6210\u529f","text":null})", "",
+                "1"}},
           {"refused", R"({"zt":0,"info":"目标文件夹不存在。"})"_gbk, 200,
            RefusedWith("目标文件夹不存在。"_gbk, R"({"zt":0,"info":"目标文件夹不存在。"})"_gbk)},
           {"no \"zt\"", R"({"info":"移动成功"})"_gbk, 200,
@@ -322,11 +323,11 @@ TEST(AnswerReaders, UploadAnswers) {
   const std::string longId = R"({"zt":1,"info":"上传成功","text":[{"id":12345678901234}]})"_gbk;
   ExpectCases<Done>(&ReadUploadAnswer,
                     {
-                        {"stored", stored, 200, Done{"上传成功"_gbk, stored, "5501"}},
+                        {"stored", stored, 200, Done{"上传成功"_gbk, stored, "5501", "1"}},
                         {"a 14-digit id stays whole", longId, 200,
-                         Done{"上传成功"_gbk, longId, "12345678901234"}},
+                         Done{"上传成功"_gbk, longId, "12345678901234", "1"}},
                         {"no file list", R"({"zt":1,"info":"ok"})", 200,
-                         Done{"ok", R"({"zt":1,"info":"ok"})", ""}},
+                         Done{"ok", R"({"zt":1,"info":"ok"})", "", "1"}},
                         {"refused", R"({"zt":0,"info":"文件类型不允许。","text":null})"_gbk, 200,
                          RefusedWith("文件类型不允许。"_gbk,
                                      R"({"zt":0,"info":"文件类型不允许。","text":null})"_gbk)},
