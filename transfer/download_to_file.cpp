@@ -2,6 +2,7 @@
 // partial file with an open-ended byte range.
 #include "transfer/download_to_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,29 +72,39 @@ ContentRange ParseContentRange(std::string_view value) {
 }
 
 // What onHead decided, for the result mapping after Perform.
-enum class HeadVerdict { kNone, kWrite, kComplete, kFailed };
+enum class HeadVerdict { kNone, kWrite, kComplete, kFailed, kRestart };
+
+enum class OpenResult { kOpened, kFailed, kNotThePartialFile };
 
 class FileSink {
  public:
   ~FileSink() { Close(); }
-  // Opens `path` so that writing continues at `keep` bytes (0: rewritten from its start).
-  bool Open(const std::string& path, std::int64_t keep) {
+  // Opens `path` so that writing continues at `keep` bytes (0: rewritten from its start). A
+  // partial file is continued only when it still holds exactly `keep` bytes: one that vanished,
+  // shrank or grew since its size was taken is kNotThePartialFile (its bytes before `keep` are
+  // not the ones the range continues), and nothing is created or changed.
+  OpenResult Open(const std::string& path, std::int64_t keep) {
     if (keep > 0) {
       file_ = platform::OpenFile(path, "r+b");
-      if (file_ == nullptr) file_ = platform::OpenFile(path, "w+b");
-      if (file_ == nullptr) return false;
-      UseLargeBuffer();
-      // Cut anything past the resume point so that the file holds exactly the asked range.
-      if (ftruncate(fileno(file_), keep) != 0 || fseeko(file_, keep, SEEK_SET) != 0) {
-        Close();
-        return false;
+      if (file_ == nullptr) {
+        return platform::FileExists(path) ? OpenResult::kFailed : OpenResult::kNotThePartialFile;
       }
-      return true;
+      struct stat info {};
+      if (fstat(fileno(file_), &info) != 0 || info.st_size != keep) {
+        Close();
+        return OpenResult::kNotThePartialFile;
+      }
+      UseLargeBuffer();
+      if (fseeko(file_, keep, SEEK_SET) != 0) {
+        Close();
+        return OpenResult::kFailed;
+      }
+      return OpenResult::kOpened;
     }
     file_ = platform::OpenFile(path, "wb");
-    if (file_ == nullptr) return false;
+    if (file_ == nullptr) return OpenResult::kFailed;
     UseLargeBuffer();
-    return true;
+    return OpenResult::kOpened;
   }
   bool Write(std::string_view bytes) {
     return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
@@ -132,9 +143,14 @@ std::string DownloadHeaderText(std::int64_t offset, bool resume) {
   return text;
 }
 
-std::string DownloadToFile(const std::string& url, const std::string& path,
-                           const ProgressFunction& progress, std::int64_t offset, bool resume,
-                           const DownloadOptions& options) {
+namespace {
+
+// One exchange of DownloadToFile. `restartFromZero` is set when the partial file turned out not
+// to be the `offset` bytes the range continues; nothing was written then.
+std::string DownloadAttempt(const std::string& url, const std::string& path,
+                            const ProgressFunction& progress, std::int64_t offset, bool resume,
+                            const DownloadOptions& options, bool& restartFromZero) {
+  restartFromZero = false;
   if (offset < 0) offset = 0;
   if (!resume) offset = 0;
   const bool ranged = resume;
@@ -167,7 +183,8 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
     std::optional<std::string> rangeHeader = head.Header("Content-Range");
     ContentRange range = rangeHeader ? ParseContentRange(*rangeHeader) : ContentRange{};
     if (status == 416 && ranged && range.valid && range.total == offset) {
-      verdict = HeadVerdict::kComplete;
+      // Complete only when the file on disk is the whole file the server names.
+      verdict = platform::FileSize(path) == offset ? HeadVerdict::kComplete : HeadVerdict::kRestart;
       return false;
     }
     if (status < 200 || status >= 300) {
@@ -190,7 +207,12 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
     }
     expectedBody = head.contentLength;
     total = head.contentLength > 0 ? head.contentLength + start : 0;
-    if (!sink.Open(path, start)) {
+    const OpenResult opened = sink.Open(path, start);
+    if (opened == OpenResult::kNotThePartialFile) {
+      verdict = HeadVerdict::kRestart;
+      return false;
+    }
+    if (opened != OpenResult::kOpened) {
       failure = ResultCannotOpenFile();
       verdict = HeadVerdict::kFailed;
       return false;
@@ -225,6 +247,10 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
     if (!result.errorText.empty()) *options.detail += ": " + result.errorText;
   }
 
+  if (verdict == HeadVerdict::kRestart) {
+    restartFromZero = true;
+    return {};
+  }
   if (verdict == HeadVerdict::kComplete) {
     if (progress) progress(offset, offset, 10, 0);
     return "ok";
@@ -252,6 +278,22 @@ std::string DownloadToFile(const std::string& url, const std::string& path,
     progress(received, received, elapsed == 0 ? 10 : elapsed, received - start);
   }
   return "ok";
+}
+
+}  // namespace
+
+std::string DownloadToFile(const std::string& url, const std::string& path,
+                           const ProgressFunction& progress, std::int64_t offset, bool resume,
+                           const DownloadOptions& options) {
+  bool restartFromZero = false;
+  std::string result =
+      DownloadAttempt(url, path, progress, offset, resume, options, restartFromZero);
+  // The partial file changed under the download (removed, cut or grown by someone else): its
+  // bytes are no longer the start of the file, so the whole file is fetched again.
+  if (restartFromZero) {
+    result = DownloadAttempt(url, path, progress, 0, false, options, restartFromZero);
+  }
+  return result;
 }
 
 }  // namespace qitong::transfer

@@ -59,6 +59,9 @@ std::string DownloadHeaderText(std::int64_t offset, bool resume);
 // `offset` is appended after the first `offset` bytes of the file; a 200 (range ignored) rewrites
 // the file from its start; a 416 whose "Content-Range: bytes */N" has N == offset means the file
 // is complete ("ok", nothing written). Without `resume` the file is rewritten from its start.
+// A partial file is continued only while it holds exactly `offset` bytes: when it has vanished,
+// shrunk or grown by the time the answer arrives (or a 416 names a size the file no longer has),
+// the whole file is fetched again from its start, never padded with zeros or stitched together.
 // The file is opened only once a usable answer has arrived, so a failed request never touches it.
 // An answer of status 400 or above, a range starting elsewhere, a dropped or stalled connection,
 // a body shorter than announced and a 206 that ends short of the size its Content-Range names

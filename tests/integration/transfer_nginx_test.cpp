@@ -1,8 +1,10 @@
 // DownloadToFile against a real nginx over HTTPS on loopback: ranged resume, restart, complete
 // files, errors, and sizes beyond 32 bits (sparse files, a few KB on the wire).
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 
 #include <cstdint>
 #include <filesystem>
@@ -135,6 +137,28 @@ TEST_F(NginxDownloadTest, ACompleteFileCountsAsDoneWithoutWriting) {
   ASSERT_EQ(calls_.size(), 1u);
   EXPECT_EQ(calls_[0].total, kFileSize);
   EXPECT_EQ(calls_[0].received, kFileSize);
+}
+
+// A partial file that vanished, shrank or grew after its size was taken is never padded with
+// zeros nor stitched to the rest: the whole file is fetched again from its start.
+TEST_F(NginxDownloadTest, APartialFileThatChangedIsFetchedWholeAgain) {
+  const std::string target = local_ / "file.bin";
+  const struct {
+    const char* what;
+    std::optional<std::string> before;  // nullopt: no file at all
+    std::int64_t offset;
+  } cases[] = {
+      {"vanished", std::nullopt, 4000000},
+      {"shrank", content_->substr(0, 1000), 4000000},
+      {"grew", PatternBytes(5000000, 5), 4000000},
+      {"vanished, the server saying complete", std::nullopt, kFileSize},
+  };
+  for (const auto& c : cases) {
+    std::remove(target.c_str());
+    if (c.before) ASSERT_TRUE(testutil::WriteBytes(target, *c.before)) << c.what;
+    EXPECT_EQ(Download("/file.bin", target, c.offset, true), "ok") << c.what;
+    EXPECT_EQ(Sha256OfFile(target), Sha256OfBytes(*content_)) << c.what;
+  }
 }
 
 TEST_F(NginxDownloadTest, APartialFileLongerThanTheServersIsAFailureAndStaysUntouched) {
