@@ -1,6 +1,8 @@
 // The readers of the service's answers: one rule per exchange.
 #include "api/answer_reading.h"
 
+#include <optional>
+
 #include "api/disk_answer.h"
 #include "api/listing_text.h"
 #include "core/json_object.h"
@@ -65,11 +67,19 @@ Done Accepted(const ReadAnswer& read, std::string newId = {}) {
   return Done{AnswerMessage(read.Doc), read.Text, std::move(newId), AnswerStatus(read.Doc)};
 }
 
-// An answer whose "zt" decides: accepted when it is "1".
-Result<Done> ByStatus(std::string_view answer, int status, const ReadAnswer& read) {
+// The failure of an answer that is not the service's, or whose "zt" is not "1"; nullopt for an
+// accepted one.
+std::optional<ServiceError> NotAccepted(std::string_view answer, const ReadAnswer& read,
+                                        int status) {
   ServiceError error;
   if (NotAnAnswer(answer, read, status, error)) return error;
   if (AnswerStatus(read.Doc) != "1") return Refusal(read, status);
+  return std::nullopt;
+}
+
+// An answer whose "zt" decides: accepted when it is "1".
+Result<Done> ByStatus(std::string_view answer, int status, const ReadAnswer& read) {
+  if (std::optional<ServiceError> failure = NotAccepted(answer, read, status)) return *failure;
   return Accepted(read, MemberText(read.Doc, "text"));
 }
 
@@ -77,9 +87,7 @@ Result<Done> ByStatus(std::string_view answer, int status, const ReadAnswer& rea
 
 Result<FolderDetails> ReadFolderDetails(std::string_view answer, int status) {
   const ReadAnswer read = AsItCame(answer);
-  ServiceError error;
-  if (NotAnAnswer(answer, read, status, error)) return error;
-  if (AnswerStatus(read.Doc) != "1") return Refusal(read, status);
+  if (std::optional<ServiceError> failure = NotAccepted(answer, read, status)) return *failure;
   FolderDetails details;
   details.Name = MemberText(read.Doc, "info.name");
   details.Description = MemberText(read.Doc, "info.des");
@@ -91,9 +99,7 @@ Result<FolderDetails> ReadFolderDetails(std::string_view answer, int status) {
 
 Result<FileDetails> ReadFileDetails(std::string_view answer, int status) {
   const ReadAnswer read = AsItCame(answer);
-  ServiceError error;
-  if (NotAnAnswer(answer, read, status, error)) return error;
-  if (AnswerStatus(read.Doc) != "1") return Refusal(read, status);
+  if (std::optional<ServiceError> failure = NotAccepted(answer, read, status)) return *failure;
   FileDetails details;
   details.PasswordSwitch = MemberText(read.Doc, "info.onof");
   details.Password = MemberText(read.Doc, "info.pwd");
@@ -144,9 +150,7 @@ Result<Done> ReadMoveAnswer(std::string_view answer, int status) {
 
 Result<Done> ReadUploadAnswer(std::string_view answer, int status) {
   const ReadAnswer read = AsItCame(answer);
-  ServiceError error;
-  if (NotAnAnswer(answer, read, status, error)) return error;
-  if (AnswerStatus(read.Doc) != "1") return Refusal(read, status);
+  if (std::optional<ServiceError> failure = NotAccepted(answer, read, status)) return *failure;
   return Accepted(read, MemberText(read.Doc, "text[0].id"));
 }
 
