@@ -251,24 +251,6 @@ class RowMoveFlag : public transfer::RowListObserver {
   std::atomic<bool> moved_{false};
 };
 
-// Saves both lists so that a crash at any moment loses no row. The worker first puts a finished
-// row into `completed`, then takes it out of `downloads`: the download list is copied first
-// and the completed list written first, so every row is in at least one saved list (at worst
-// in both, and the next run finds its file complete).
-bool SaveBothLists(const transfer::RowList& downloads, const transfer::RowList& completed) {
-  transfer::RowList downloadCopy(downloads.Name(), downloads.ColumnCount());
-  transfer::RowList completedCopy(completed.Name(), completed.ColumnCount());
-  auto cellsOf = [](const std::vector<transfer::ListRow>& rows) {
-    std::vector<std::vector<std::string>> cells;
-    for (const transfer::ListRow& row : rows) cells.push_back(row.Cells);
-    return cells;
-  };
-  downloadCopy.AppendRows(cellsOf(downloads.Rows()));
-  completedCopy.AppendRows(cellsOf(completed.Rows()));
-  const bool completedSaved = transfer::SaveListRows(completedCopy);
-  return transfer::SaveListRows(downloadCopy) && completedSaved;
-}
-
 // Runs the download worker over `downloads` until it ends; Ctrl-C stops it. True when
 // interrupted. With `saveAsRowsMove`, both lists are saved in the configuration file within a
 // moment of every row that finishes or is dropped, so that a killed process keeps its queue.
@@ -286,7 +268,7 @@ bool RunDownloads(CliContext& ctx, transfer::RowList& downloads, transfer::RowLi
   if (service.StartDownloads()) {
     while (saveAsRowsMove && service.RunActive()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (moves.Take()) SaveBothLists(downloads, completed);
+      if (moves.Take()) transfer::SaveTransferLists(downloads, completed);
     }
     service.WaitForRun();
   }
@@ -439,7 +421,7 @@ int RunQueue(CliContext& ctx) {
   }
   CliTransferUi ui(ctx.Err());
   const bool stopped = RunDownloads(ctx, downloads, completed, ui, true);
-  const bool saved = SaveBothLists(downloads, completed);
+  const bool saved = transfer::SaveTransferLists(downloads, completed);
   if (!saved) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
   if (stopped) return ctx.FailUtf8(kExitInterrupted, "已停止：下载列表已保存");
   for (const transfer::ListRow& row : downloads.Rows()) {
