@@ -96,6 +96,90 @@ const Cp936Tables& Tables() {
   return *tables;
 }
 
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 | (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+  }
+}
+
+// One UTF-8 sequence at `i` (Unicode table 3-7, well-formed UTF-8): true with its code point
+// and `next` just behind it; false with `next` just behind the maximal ill-formed subpart (at
+// least one byte: C0, C1, F5-FF, a stray continuation byte, or a sequence cut short).
+bool DecodeUtf8At(std::string_view bytes, std::size_t i, char32_t& cp, std::size_t& next) {
+  const std::size_t n = bytes.size();
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  const unsigned char b = at(i);
+  if (b < 0x80) {
+    cp = b;
+    next = i + 1;
+    return true;
+  }
+  // Length and the allowed range of the second byte.
+  int length = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  }
+  if (length == 0) {
+    next = i + 1;
+    return false;
+  }
+  cp = b & (0xFF >> (length + 1));
+  std::size_t j = i + 1;
+  for (int k = 1; k < length; ++k, ++j) {
+    const unsigned char allowedLo = k == 1 ? lo : 0x80;
+    const unsigned char allowedHi = k == 1 ? hi : 0xBF;
+    if (j >= n || at(j) < allowedLo || at(j) > allowedHi) {
+      next = j;
+      return false;
+    }
+    cp = cp << 6 | (at(j) & 0x3F);
+  }
+  next = j;
+  return true;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view utf8Bytes) {
+  std::u16string out;
+  out.reserve(utf8Bytes.size());
+  std::size_t i = 0;
+  while (i < utf8Bytes.size()) {
+    char32_t cp = 0;
+    std::size_t next = 0;
+    if (DecodeUtf8At(utf8Bytes, i, cp, next)) {
+      AppendUtf16(out, cp);
+    } else {
+      // The maximal ill-formed subpart is one replacement; decoding resumes behind it.
+      out += kReplacement;
+    }
+    i = next;
+  }
+  return out;
+}
+
+bool IsWellFormedUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t cp = 0;
+    if (!DecodeUtf8At(bytes, i, cp, i)) return false;
+  }
+  return true;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -112,75 +196,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
-}
-
-void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out += static_cast<char16_t>(cp);
-  } else {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 | (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-  }
-}
-
-}  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view utf8Bytes) {
-  std::u16string out;
-  out.reserve(utf8Bytes.size());
-  const std::size_t n = utf8Bytes.size();
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(utf8Bytes[i]); };
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char b = at(i);
-    if (b < 0x80) {
-      out += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte (Unicode table 3-7, well-formed UTF-8).
-    int length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    if (length == 0) {  // C0, C1, F5-FF, or a stray continuation byte
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    char32_t cp = b & (0xFF >> (length + 1));
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (int k = 1; k < length; ++k, ++j) {
-      unsigned char c = j < n ? at(j) : 0;
-      unsigned char allowedLo = k == 1 ? lo : 0x80;
-      unsigned char allowedHi = k == 1 ? hi : 0xBF;
-      if (j >= n || c < allowedLo || c > allowedHi) {
-        complete = false;
-        break;
-      }
-      cp = cp << 6 | (c & 0x3F);
-    }
-    if (!complete) {
-      // The maximal subpart i..j-1 is one replacement; decoding resumes at the offending byte.
-      out += kReplacement;
-      i = j;
-      continue;
-    }
-    AppendUtf16(out, cp);
-    i = j;
-  }
-  return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {

@@ -16,6 +16,12 @@ namespace qitong::platform {
 // truncated sequence each give one U+FFFD per maximal subpart, then decoding resumes).
 std::u16string Utf8ToUtf16(std::string_view utf8Bytes);
 
+// True when `bytes` is well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
+bool IsWellFormedUtf8(std::string_view bytes);
+
+// Appends the UTF-8 form of `codePoint` (below 0x110000) to `out`.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD (EF BF BD).
 std::string Utf16ToUtf8(std::u16string_view utf16);
 

@@ -2,6 +2,7 @@
 #include "share/html_text.h"
 
 #include "core/text.h"
+#include "platform/codepage.h"
 
 namespace qitong::share {
 
@@ -9,26 +10,6 @@ namespace {
 
 // A reference is short; a longer run up to ";" is no reference.
 constexpr size_t kMaxReferenceLength = 10;
-
-std::string Utf8Of(unsigned long code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
-}
 
 // The text a reference body (between "&" and ";") stands for; false when it is none.
 bool DecodeReference(std::string_view body, std::string& text) {
@@ -56,7 +37,9 @@ bool DecodeReference(std::string_view body, std::string& text) {
   }
   // NUL, surrogates and control characters are no text of a name.
   if (code < 0x20 || code == 0x7F || (code >= 0xD800 && code <= 0xDFFF)) return false;
-  text = core::Utf8ToGbk(Utf8Of(code));
+  std::string utf8;
+  platform::AppendUtf8(utf8, static_cast<char32_t>(code));
+  text = core::Utf8ToGbk(utf8);
   return true;
 }
 

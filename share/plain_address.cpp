@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "net/curl_transfer.h"
+#include "platform/codepage.h"
 
 namespace qitong::share {
 
@@ -18,41 +19,6 @@ constexpr int kHeadTimeoutMs = 15000;
 
 // Seconds from 1970-01-01 00:00:00 to the system's epoch of names, 1970-01-01 08:00:00.
 constexpr long long kNameEpochOffsetSeconds = 8 * 3600;
-
-// True when `bytes` is well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
-bool IsValidUtf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int trail = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      trail = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      trail = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      trail = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (bytes.size() - i <= static_cast<size_t>(trail)) return false;
-    for (int k = 1; k <= trail; ++k) {
-      unsigned char t = static_cast<unsigned char>(bytes[i + k]);
-      unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-      if (t < lo || t > hi) return false;
-    }
-    i += trail + 1;
-  }
-  return true;
-}
 
 bool HasHighBytes(std::string_view bytes) {
   for (char c : bytes) {
@@ -67,7 +33,7 @@ std::string FileNameFromHeaderBlock(std::string_view headerBlock) {
   std::string name = core::TextBetween(headerBlock, "filename=\"", "\"");
   // Servers today send UTF-8 names; a name that is not UTF-8 is taken as code-936 bytes, as a
   // code-936 client reads raw header bytes.
-  if (HasHighBytes(name) && IsValidUtf8(name)) return core::Utf8ToGbk(name);
+  if (HasHighBytes(name) && platform::IsWellFormedUtf8(name)) return core::Utf8ToGbk(name);
   return name;
 }
 
