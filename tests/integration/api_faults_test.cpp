@@ -1,10 +1,5 @@
 // A dead or garbled service: refused connections, error pages, HTML instead of JSON, cut and
 // truncated JSON, pages of 10 MB. The api gives its defined empty results and never hangs.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "api/client.h"
@@ -16,24 +11,12 @@
 #include "api/load_folder.h"
 #include "core/json_object.h"
 #include "tests/integration/api_test_support.h"
+#include "tests/integration/transport_test_support.h"
 
 namespace qitong::api {
 namespace {
 
 using core::literals::operator""_gbk;
-
-// A loopback port that nothing listens on (bound once, then released).
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 class FaultsTest : public testutil::EmulatorTestBase {
  protected:
@@ -50,7 +33,7 @@ class FaultsTest : public testutil::EmulatorTestBase {
 };
 
 TEST_F(FaultsTest, ARefusedConnectionGivesTheDefinedEmptyResults) {
-  UseAccountHost("127.0.0.1:" + std::to_string(ClosedPort()));
+  UseAccountHost("127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort()));
   client_.SetUser("u");
   const Result<Session> check = client_.CheckSession();
   ASSERT_FALSE(check);
