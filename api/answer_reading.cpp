@@ -37,30 +37,16 @@ ReadAnswer Unescaped(std::string_view answer) {
   return read;
 }
 
-ServiceError Error(ServiceErrorKind kind, std::string message, std::string answer, int status) {
-  ServiceError error;
-  error.Kind = kind;
-  error.Message = std::move(message);
-  error.Answer = std::move(answer);
-  error.HttpStatus = status;
-  return error;
-}
-
-// The failure of an answer that is not an object of the service, if it is one.
-bool NotAnAnswer(std::string_view answer, const ReadAnswer& read, int status, ServiceError& error) {
-  if (answer.empty()) {
-    error = Error(ServiceErrorKind::kNoAnswer, {}, {}, status);
-    return true;
-  }
-  if (!read.IsObject) {
-    error = Error(ServiceErrorKind::kNotUnderstood, {}, read.Text, status);
-    return true;
-  }
-  return false;
+// The failure of an answer that is not an object of the service; nullopt when it is one.
+std::optional<ServiceError> NotAnAnswer(std::string_view answer, const ReadAnswer& read,
+                                        int status) {
+  if (answer.empty()) return ServiceError{ServiceErrorKind::kNoAnswer, {}, {}, status};
+  if (!read.IsObject) return ServiceError{ServiceErrorKind::kNotUnderstood, {}, read.Text, status};
+  return std::nullopt;
 }
 
 ServiceError Refusal(const ReadAnswer& read, int status) {
-  return Error(ServiceErrorKind::kRefused, AnswerMessage(read.Doc), read.Text, status);
+  return ServiceError{ServiceErrorKind::kRefused, AnswerMessage(read.Doc), read.Text, status};
 }
 
 Done Accepted(const ReadAnswer& read, std::string newId = {}) {
@@ -71,8 +57,7 @@ Done Accepted(const ReadAnswer& read, std::string newId = {}) {
 // accepted one.
 std::optional<ServiceError> NotAccepted(std::string_view answer, const ReadAnswer& read,
                                         int status) {
-  ServiceError error;
-  if (NotAnAnswer(answer, read, status, error)) return error;
+  if (std::optional<ServiceError> failure = NotAnAnswer(answer, read, status)) return failure;
   if (AnswerStatus(read.Doc) != "1") return Refusal(read, status);
   return std::nullopt;
 }
@@ -110,8 +95,7 @@ Result<FileDetails> ReadFileDetails(std::string_view answer, int status) {
 
 Result<std::string> ReadFileDescription(std::string_view answer, int status) {
   const ReadAnswer read = Unescaped(answer);
-  ServiceError error;
-  if (NotAnAnswer(answer, read, status, error)) return error;
+  if (std::optional<ServiceError> failure = NotAnAnswer(answer, read, status)) return *failure;
   // The service marks a file it found with a non-empty "text".
   if (read.Doc.GetText("text").empty()) return Refusal(read, status);
   return MemberText(read.Doc, "info");
@@ -119,8 +103,7 @@ Result<std::string> ReadFileDescription(std::string_view answer, int status) {
 
 Result<std::vector<MoveTarget>> ReadMoveTargets(std::string_view answer, int status) {
   const ReadAnswer read = AsItCame(answer);
-  ServiceError error;
-  if (NotAnAnswer(answer, read, status, error)) return error;
+  if (std::optional<ServiceError> failure = NotAnAnswer(answer, read, status)) return *failure;
   if (read.Doc.TypeOf("info") != core::kJsonTypeArray) return Refusal(read, status);
   std::vector<MoveTarget> targets;
   const int count = read.Doc.Count("info");
@@ -138,8 +121,7 @@ Result<Done> ReadStatusAnswer(std::string_view answer, int status) {
 
 Result<Done> ReadEditAnswer(std::string_view answer, int status) {
   const ReadAnswer read = Unescaped(answer);
-  ServiceError error;
-  if (NotAnAnswer(answer, read, status, error)) return error;
+  if (std::optional<ServiceError> failure = NotAnAnswer(answer, read, status)) return *failure;
   if (read.Doc.GetText("zt", true) == "0") return Refusal(read, status);
   return Accepted(read);
 }
@@ -163,8 +145,10 @@ Result<Session> ReadSessionCheck(std::string_view page, int status, std::string_
     session.Greeting = "登录成功，欢迎回来："_gbk + session.User;
     return session;
   }
-  return Error(status == 0 ? ServiceErrorKind::kNoAnswer : ServiceErrorKind::kRefused,
-               "登录失败，cookie过期。"_gbk + std::string(priorUser), {}, status);
+  return ServiceError{status == 0 ? ServiceErrorKind::kNoAnswer : ServiceErrorKind::kRefused,
+                      "登录失败，cookie过期。"_gbk + std::string(priorUser),
+                      {},
+                      status};
 }
 
 Result<Session> ReadLogin(std::string_view page, int status, std::string_view account,
@@ -181,11 +165,13 @@ Result<Session> ReadLogin(std::string_view page, int status, std::string_view ac
   for (const std::string& marker :
        {"该用户名未注册。"_gbk, "用户密码不正确，长度请在6-20位之间。"_gbk}) {
     if (core::FindText(page, marker) > 0) {
-      return Error(ServiceErrorKind::kRefused, marker, {}, status);
+      return ServiceError{ServiceErrorKind::kRefused, marker, {}, status};
     }
   }
-  return Error(status == 0 ? ServiceErrorKind::kNoAnswer : ServiceErrorKind::kRefused,
-               "用户名或密码错误。"_gbk, {}, status);
+  return ServiceError{status == 0 ? ServiceErrorKind::kNoAnswer : ServiceErrorKind::kRefused,
+                      "用户名或密码错误。"_gbk,
+                      {},
+                      status};
 }
 
 }  // namespace qitong::api

@@ -1,5 +1,5 @@
-// Share-link texts of files and folders: built here, once, from the typed details.
-#include "api/share_link_text.h"
+// ShareLink's texts (api/disk_types.h): the link texts of files and folders, built here, once.
+#include "api/disk_types.h"
 
 #include "core/text.h"
 

@@ -1,7 +1,7 @@
 // passwd and share.
 #include "cli/link_commands.h"
 
-#include "api/share_link_text.h"
+#include "api/disk_types.h"
 #include "core/text.h"
 
 namespace qitong::cli {

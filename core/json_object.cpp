@@ -67,10 +67,14 @@ bool Assign(JsonValue& root, const std::vector<JsonPathStep>& steps, JsonValue v
 // A member name as the code-936 text writes it, read back: names of characters without a
 // code-936 form (a lone surrogate) come back with "?" in their place.
 std::u16string WrittenName(std::u16string_view name) {
+  return platform::Cp936ToUtf16(platform::Utf16ToCp936(name));
+}
+
+// True when `name` is written as itself; decided without converting for the usual ASCII names.
+bool WrittenAsItself(std::u16string_view name) {
   bool ascii = true;
   for (char16_t unit : name) ascii = ascii && unit < 0x80;
-  if (ascii) return std::u16string(name);
-  return platform::Cp936ToUtf16(platform::Utf16ToCp936(name));
+  return ascii || WrittenName(name) == name;
 }
 
 // True when an object of `value` has two members holding values whose names are written as the
@@ -89,7 +93,7 @@ bool HasNamesThatWriteAlike(const JsonValue& value) {
     const JsonMember& member = members->At(i);
     if (member.value.IsNothing()) continue;
     if (HasNamesThatWriteAlike(member.value)) return true;
-    allWrittenAsThemselves = allWrittenAsThemselves && WrittenName(member.name) == member.name;
+    allWrittenAsThemselves = allWrittenAsThemselves && WrittenAsItself(member.name);
   }
   if (allWrittenAsThemselves) return false;  // distinct names stay distinct
   std::unordered_set<std::u16string> seen;

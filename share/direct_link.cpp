@@ -143,10 +143,14 @@ api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std:
   link.Address =
       WalkShareChain(shareUrl, password, link.FileName, link.FileSize, errorText, noAnswer);
   if (!link.Address.empty()) return link;
-  api::ServiceError error;
-  error.Kind = noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused;
-  error.Message = errorText;
-  return error;
+  return ResolveFailure(errorText, noAnswer);
+}
+
+api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer) {
+  return {noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused,
+          errorText,
+          {},
+          0};
 }
 
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password) {

@@ -56,6 +56,10 @@ struct DirectLink {
 // failed).
 api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std::string& password);
 
+// Why a share link gave no address, from the walk's `errorText` and `noAnswer`: kNoAnswer when
+// a page of the chain got no answer, otherwise kRefused with `errorText` as Message.
+api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer);
+
 // The same, for callers that want only the address.
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password = {});
 

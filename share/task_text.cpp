@@ -51,14 +51,6 @@ TaskRow MakeRow(std::string name, std::string size, std::string shareLink, std::
   return row;
 }
 
-// Why a share link gave no direct address.
-api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer) {
-  api::ServiceError error;
-  error.Kind = noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused;
-  error.Message = errorText;
-  return error;
-}
-
 }  // namespace
 
 std::vector<std::string> SplitTaskLines(std::string_view text) {

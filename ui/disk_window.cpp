@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVariant>
 
-#include "api/share_link_text.h"
+#include "api/disk_types.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"

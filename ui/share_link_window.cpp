@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "api/client.h"
-#include "api/share_link_text.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
