@@ -167,8 +167,7 @@ int ReportDone(CliContext& ctx, const api::Result<api::Done>& result) {
 
 int ReportConfirmedDone(CliContext& ctx, const api::Result<api::Done>& result) {
   if (result && result->Status != "1") {
-    return result->Message.empty() ? ctx.FailUtf8(kExitFailed, "服务拒绝了请求")
-                                   : ctx.Fail(kExitFailed, result->Message);
+    return ReportError(ctx, {api::ServiceErrorKind::kRefused, result->Message, result->Answer, 0});
   }
   return ReportDone(ctx, result);
 }

@@ -156,7 +156,7 @@ class ParsedLinks {
       if (parsed) {
         if (parsed->Failure) {
           errorText = parsed->Failure->Message;
-          NoteFailure(*parsed->Failure);
+          if (parsed->Failure->Kind == api::ServiceErrorKind::kNoAnswer) noAnswer_ = true;
         }
         return parsed->DirectLink;
       }
@@ -171,10 +171,6 @@ class ParsedLinks {
   bool NoAnswer() const { return noAnswer_; }
 
  private:
-  void NoteFailure(const api::ServiceError& failure) {
-    if (failure.Kind == api::ServiceErrorKind::kNoAnswer) noAnswer_ = true;
-  }
-
   std::mutex mutex_;
   std::map<std::string, share::TaskRow> rows_;
   std::atomic<bool> noAnswer_{false};
