@@ -18,8 +18,6 @@
 #include "core/text.h"
 #include "share/direct_link.h"
 #include "share/task_text.h"
-#include "transfer/download_queue.h"
-#include "transfer/download_row.h"
 #include "transfer/download_service.h"
 #include "transfer/download_settings.h"
 #include "transfer/format_size.h"
@@ -31,62 +29,67 @@
 namespace qitong::cli {
 
 using core::literals::operator""_gbk;
-using transfer::DownloadColumn;
-using transfer::UploadColumn;
 
 namespace {
 
-// What the transfer code shows, on the terminal: messages and failures on stderr, the progress
-// as a bar redrawn in place on a terminal or as one line per refresh otherwise.
-class CliTransferUi : public transfer::TransferUi {
+// What the transfer services tell, on the terminal: failures on stderr, the progress as a bar
+// redrawn in place on a terminal or as one line per refresh otherwise.
+class CliTransferEvents : public transfer::DownloadEvents, public transfer::UploadEvents {
  public:
-  explicit CliTransferUi(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) != 0) {}
+  explicit CliTransferEvents(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) != 0) {}
 
-  void ShowMessage(const std::string& text, const std::string&, transfer::MessageIcon) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    EndBar();
-    PrintLines(text);
-  }
   // The terminal keeps no clipboard: the message says what failed, with the link to try again.
-  void DownloadLinkDead(const std::string& link, const std::string& password,
-                        const std::string& errorText) override {
-    std::string text = "下载文件失败，下载地址已失效！\r\n链接:"_gbk + link;
-    if (!password.empty()) text += "\r\n密码:"_gbk + password;
-    if (!errorText.empty()) text += "\r\n" + errorText;
+  void LinkDead(const transfer::DownloadItem& item, const std::string& reason) override {
+    std::string text = "下载文件失败，下载地址已失效！\r\n链接:"_gbk + item.ShareLink;
+    if (!item.Password.empty()) text += "\r\n密码:"_gbk + item.Password;
+    if (!reason.empty()) text += "\r\n" + reason;
     std::lock_guard<std::mutex> lock(mutex_);
     EndBar();
     PrintLines(text);
   }
-  void DownloadFailed(const std::string& fileName, const std::string& text) override {
+  void ItemFailed(const transfer::DownloadItem& item) override {
     std::lock_guard<std::mutex> lock(mutex_);
     EndBar();
-    std::fprintf(err_, "qitong: %s: %s\n", Utf8(fileName).c_str(), Utf8(text).c_str());
+    std::fprintf(err_, "qitong: %s: %s\n", Utf8(item.FileName).c_str(),
+                 Utf8(item.FailureText).c_str());
   }
-  void ProgressShown(const transfer::ProgressView& view) override {
+  void Progress(const transfer::ProgressSnapshot& view) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string line = Utf8(view.fileName) + "  ";
-    if (view.total > 0) {
-      line += transfer::FormatSize(view.received) + " / " + transfer::FormatSize(view.total) +
-              "  " + transfer::PercentText(view.received, view.total);
+    std::string line = Utf8(view.FileName) + "  ";
+    if (view.Total > 0) {
+      line += transfer::FormatSize(view.Received) + " / " + transfer::FormatSize(view.Total) +
+              "  " + transfer::PercentText(view.Received, view.Total);
     } else {
-      line += transfer::FormatSize(view.received);
+      line += transfer::FormatSize(view.Received);
     }
-    line += "  " + transfer::FormatSize(view.speed) + "/s";
+    line += "  " + transfer::FormatSize(view.Speed) + "/s";
     if (terminal_) {
       std::string bar;
-      if (view.total > 0) {
-        const int filled = static_cast<int>(20.0 * static_cast<double>(view.received) /
-                                            static_cast<double>(view.total));
+      if (view.Total > 0) {
+        const int filled = static_cast<int>(20.0 * static_cast<double>(view.Received) /
+                                            static_cast<double>(view.Total));
         bar = "[" + std::string(std::clamp(filled, 0, 20), '#') +
               std::string(20 - std::clamp(filled, 0, 20), '-') + "] ";
       }
       std::fprintf(err_, "\r\033[K%s%s", bar.c_str(), line.c_str());
       barOpen_ = true;
-      if (view.final) EndBar();
+      if (view.Final) EndBar();
     } else {
       std::fprintf(err_, "%s\n", line.c_str());
     }
     std::fflush(err_);
+  }
+  // What the service made of each upload (the exit code of put is decided on it).
+  void ItemAnswered(const transfer::UploadItem& item,
+                    const api::Result<api::Done>& result) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.insert_or_assign(item.Id, result);
+  }
+  std::optional<api::Result<api::Done>> AnswerOf(std::uint64_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = answers_.find(id);
+    if (it == answers_.end()) return std::nullopt;
+    return it->second;
   }
   void Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -117,6 +120,7 @@ class CliTransferUi : public transfer::TransferUi {
   std::FILE* err_;
   bool terminal_;
   bool barOpen_ = false;
+  std::map<std::uint64_t, api::Result<api::Done>> answers_;
 };
 
 // The absolute form of a directory or file given on the command line (code page 936).
@@ -179,7 +183,7 @@ class ParsedLinks {
 // Rows of the download list for one argument of get: appended to `downloads`. False (after
 // printing why) when nothing can be downloaded.
 bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::string& password,
-                      bool hasPassword, const std::string& dir, transfer::RowList& downloads,
+                      bool hasPassword, const std::string& dir, transfer::DownloadList& downloads,
                       ParsedLinks& parsed, int& exitCode) {
   std::string text;
   if (argument == "-") {
@@ -220,9 +224,8 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
        share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
     if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
     parsed.Add(row);
-    downloads.AppendNumbered(
-        transfer::DownloadRowCells(row.Name, row.Size, transfer::WaitingDownloadText(),
-                                   row.ShareLink, row.Password, dir, row.DirectLink));
+    downloads.AppendNumbered(transfer::WaitingDownload(row.Name, row.Size, row.ShareLink,
+                                                       row.Password, dir, row.DirectLink));
     ++rows;
   }
   if (rows == 0) {
@@ -232,14 +235,14 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
   return true;
 }
 
-// Notes that rows came or went (a row finished, a dead link was dropped); progress texts
-// (cell changes) do not count. Called with the list's lock held: only a flag is set here.
-class RowMoveFlag : public transfer::RowListObserver {
+// Notes that items came or went (one finished, a dead link was dropped); progress (changes of
+// an item) does not count. Called with the list's lock held: only a flag is set here.
+class RowMoveFlag : public transfer::ItemListObserver<transfer::DownloadItem> {
  public:
-  void RowInserted(int, const transfer::ListRow&) override { moved_.store(true); }
-  void RowRemoved(int, std::uint64_t) override { moved_.store(true); }
-  void CellChanged(int, std::uint64_t, int, const std::string&) override {}
-  void RowsReset(const std::vector<transfer::ListRow>&) override { moved_.store(true); }
+  void ItemInserted(int, const transfer::DownloadItem&) override { moved_.store(true); }
+  void ItemRemoved(int, std::uint64_t) override { moved_.store(true); }
+  void ItemChanged(int, const transfer::DownloadItem&) override {}
+  void ItemsReset(const std::vector<transfer::DownloadItem>&) override { moved_.store(true); }
   // True once since the last call when rows moved.
   bool Take() { return moved_.exchange(false); }
 
@@ -250,8 +253,9 @@ class RowMoveFlag : public transfer::RowListObserver {
 // Runs the download worker over `downloads` until it ends; Ctrl-C stops it. True when
 // interrupted. With `saveAsRowsMove`, both lists are saved in the configuration file within a
 // moment of every row that finishes or is dropped, so that a killed process keeps its queue.
-bool RunDownloads(CliContext& ctx, transfer::RowList& downloads, transfer::RowList& completed,
-                  CliTransferUi& ui, bool saveAsRowsMove = false,
+bool RunDownloads(CliContext& ctx, transfer::DownloadList& downloads,
+                  transfer::DownloadList& completed, CliTransferEvents& ui,
+                  bool saveAsRowsMove = false,
                   transfer::ResolveFunction resolve = {}) {
   transfer::DownloadService service(downloads, completed, ui, ctx.Client().Switches());
   if (resolve) service.SetResolver(std::move(resolve));
@@ -296,8 +300,8 @@ int RunGet(CliContext& ctx) {
     return ctx.Fail(kExitUsage, "该位置不能进行保存："_gbk + dir);
   }
 
-  transfer::RowList downloads(transfer::DownloadListName(), DownloadColumn::kCount);
-  transfer::RowList completed(transfer::CompletedListName(), DownloadColumn::kCount);
+  transfer::DownloadList downloads(transfer::DownloadListName());
+  transfer::DownloadList completed(transfer::CompletedListName());
   int exitCode = kExitOk;
   ParsedLinks parsed;
   if (!QueueGetArgument(ctx, args[0], password, hasPassword, dir, downloads, parsed, exitCode)) {
@@ -305,20 +309,20 @@ int RunGet(CliContext& ctx) {
   }
 
   const int queued = downloads.Count();
-  CliTransferUi ui(ctx.Err());
+  CliTransferEvents ui(ctx.Err());
   const bool stopped = RunDownloads(ctx, downloads, completed, ui, false, parsed.Resolver());
-  for (const transfer::ListRow& row : completed.Rows()) {
-    ctx.Print("完成\t"_gbk + Printable(transfer::LocalFileOfRow(row)));
+  for (const transfer::DownloadItem& item : completed.Items()) {
+    ctx.Print("完成\t"_gbk + Printable(transfer::LocalFileOf(item)));
   }
   if (stopped) {
-    for (const transfer::ListRow& row : downloads.Rows()) {
-      ctx.Print("已停止\t"_gbk + Printable(transfer::LocalFileOfRow(row)));
+    for (const transfer::DownloadItem& item : downloads.Items()) {
+      ctx.Print("已停止\t"_gbk + Printable(transfer::LocalFileOf(item)));
     }
     return ctx.FailUtf8(kExitInterrupted, "已停止：未完成的文件已保留，加 --resume 可继续下载");
   }
-  for (const transfer::ListRow& row : downloads.Rows()) {
-    ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOfRow(row)) + "\t" +
-              Printable(row.Cell(DownloadColumn::kProgress)));
+  for (const transfer::DownloadItem& item : downloads.Items()) {
+    ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOf(item)) + "\t" +
+              Printable(transfer::ProgressText(item)));
   }
   // Rows whose link could not be resolved were removed after their message: failures too.
   if (completed.Count() == queued) return kExitOk;
@@ -335,8 +339,8 @@ int RunPut(CliContext& ctx) {
   if (LoadSavedSession(ctx) == SessionSource::kNone)
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
 
-  transfer::RowList uploads(transfer::UploadListName(), UploadColumn::kCount);
-  CliTransferUi ui(ctx.Err());
+  transfer::UploadList uploads(transfer::UploadListName());
+  CliTransferEvents ui(ctx.Err());
   transfer::UploadService service(uploads, ui, ctx.Client());
   int exitCode = kExitOk;
   for (const std::string& file : args) {
@@ -347,31 +351,21 @@ int RunPut(CliContext& ctx) {
   }
   if (uploads.Empty()) return exitCode;
 
-  // What the service made of each upload decides the exit code; the row shows its message.
-  std::mutex mutex;
-  std::map<std::string, api::Result<api::Done>> results;
-  service.SetResultSink([&](const std::string& path, const api::Result<api::Done>& result) {
-    std::lock_guard<std::mutex> lock(mutex);
-    results.insert_or_assign(path, result);
-  });
   {
     InterruptWatch watch([&service] { service.CancelUpload(); });
     if (service.StartUpload()) service.WaitForUpload();
   }
   bool noAnswer = false;
-  for (const transfer::ListRow& row : uploads.Rows()) {
-    std::string line = Printable(row.Cell(UploadColumn::kFileName)) + "\t" +
-                       Printable(row.Cell(UploadColumn::kState));
-    const std::string path = transfer::WithTrailingSlash(row.Cell(UploadColumn::kFilePath)) +
-                             row.Cell(UploadColumn::kFileName);
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = results.find(path);
-    if (it != results.end() && it->second.Ok()) {
+  for (const transfer::UploadItem& item : uploads.Items()) {
+    std::string line =
+        Printable(item.FileName) + "\t" + Printable(transfer::UploadStateText(item));
+    const std::optional<api::Result<api::Done>> answer = ui.AnswerOf(item.Id);
+    if (answer && answer->Ok()) {
       // The new file's id, for the commands that follow (rm, mv, share).
-      if (!it->second->NewId.empty()) line += "\t" + Printable(it->second->NewId);
+      if (!(*answer)->NewId.empty()) line += "\t" + Printable((*answer)->NewId);
     } else {
       if (exitCode == kExitOk) exitCode = kExitFailed;
-      if (it != results.end() && !it->second.Error().Refused()) noAnswer = true;
+      if (answer && !answer->Error().Refused()) noAnswer = true;
     }
     ctx.Print(line);
   }
@@ -385,28 +379,27 @@ int RunQueue(CliContext& ctx) {
       (args[0] != "list" && args[0] != "start" && args[0] != "clear")) {
     return ctx.FailUtf8(kExitUsage, "用法：qitong queue list|start|clear");
   }
-  transfer::RowList downloads(transfer::DownloadListName(), DownloadColumn::kCount);
-  transfer::RowList completed(transfer::CompletedListName(), DownloadColumn::kCount);
-  transfer::LoadListRows(downloads);
-  transfer::LoadListRows(completed);
+  transfer::DownloadList downloads(transfer::DownloadListName());
+  transfer::DownloadList completed(transfer::CompletedListName());
+  transfer::LoadList(downloads);
+  transfer::LoadList(completed);
 
   if (args[0] == "list") {
-    for (const transfer::RowList* list : {&downloads, &completed}) {
+    for (const transfer::DownloadList* list : {&downloads, &completed}) {
       ctx.Print((list == &downloads ? "下载列表"_gbk : "下载完成"_gbk) +
                 std::to_string(list->Count()));
-      for (const transfer::ListRow& row : list->Rows()) {
-        ctx.Print(Printable(row.Cell(DownloadColumn::kSerial)) + "\t" +
-                  Printable(row.Cell(DownloadColumn::kFileName)) + "\t" +
-                  Printable(row.Cell(DownloadColumn::kFileSize)) + "\t" +
-                  Printable(row.Cell(DownloadColumn::kProgress)) + "\t" +
-                  Printable(transfer::LocalFileOfRow(row)));
+      for (const transfer::DownloadItem& item : list->Items()) {
+        ctx.Print(transfer::SerialText(item.Serial) + "\t" + Printable(item.FileName) + "\t" +
+                  Printable(transfer::SizeText(item)) + "\t" +
+                  Printable(transfer::ProgressText(item)) + "\t" +
+                  Printable(transfer::LocalFileOf(item)));
       }
     }
     return kExitOk;
   }
   if (args[0] == "clear") {
     completed.Clear();
-    if (!transfer::SaveListRows(completed)) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
+    if (!transfer::SaveList(completed)) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
     return kExitOk;
   }
 
@@ -415,14 +408,14 @@ int RunQueue(CliContext& ctx) {
     ctx.PrintUtf8("下载列表为空");
     return kExitOk;
   }
-  CliTransferUi ui(ctx.Err());
+  CliTransferEvents ui(ctx.Err());
   const bool stopped = RunDownloads(ctx, downloads, completed, ui, true);
   const bool saved = transfer::SaveTransferLists(downloads, completed);
   if (!saved) return ctx.FailUtf8(kExitFailed, "无法写入配置文件");
   if (stopped) return ctx.FailUtf8(kExitInterrupted, "已停止：下载列表已保存");
-  for (const transfer::ListRow& row : downloads.Rows()) {
-    ctx.Print("失败\t"_gbk + Printable(row.Cell(DownloadColumn::kFileName)) + "\t" +
-              Printable(row.Cell(DownloadColumn::kProgress)));
+  for (const transfer::DownloadItem& item : downloads.Items()) {
+    ctx.Print("失败\t"_gbk + Printable(item.FileName) + "\t" +
+              Printable(transfer::ProgressText(item)));
   }
   return downloads.Empty() ? kExitOk : kExitFailed;
 }

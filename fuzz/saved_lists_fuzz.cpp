@@ -1,11 +1,11 @@
-// Fuzz target for the saved transfer lists: LoadListRows on a configuration file holding any
-// value, and the list text form (EncodeListText / DecodeListText).
+// Fuzz target for the saved transfer lists: LoadList on a configuration file holding any value,
+// and the list text form (EncodeListText / DecodeListText).
 //
 // Input: option byte (bit 0: field 0 is the stored value itself, else the list text that is
 // stored as its Base64), then field 0; the whole input also drives a generator of rows with
 // cells of any bytes. Properties checked:
-// - LoadListRows appends exactly the rows the value decodes to, each cut or padded to the
-//   list's columns;
+// - LoadList appends exactly the rows the value decodes to, with name, links, password and
+//   folder as the cells hold them, and every item saved again reads back to the same cells;
 // - rows of any cells come back from their list text as they went in, except that a broken
 //   last character of a cell reads "?" and a row loses one empty last cell;
 // - the list text of decoded rows decodes to the same rows.
@@ -19,7 +19,7 @@
 #include "core/text.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_scratch.h"
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
 
 namespace {
@@ -30,7 +30,7 @@ namespace core = qitong::core;
 namespace transfer = qitong::transfer;
 using core::literals::operator""_gbk;
 
-constexpr int kColumns = 8;
+constexpr std::size_t kColumns = 8;
 
 // A cell as the list text carries it: a lone lead byte at its end becomes "?".
 std::string StoredCell(std::string cell) {
@@ -85,18 +85,21 @@ void CheckLoad(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   const Rows expected = transfer::DecodeListText(core::Base64Decode(value));
 
-  transfer::RowList list(name, kColumns);
-  const int added = transfer::LoadListRows(list);
+  transfer::DownloadList list(name);
+  const int added = transfer::LoadList(list);
   QITONG_FUZZ_CHECK(added == static_cast<int>(value.empty() ? 0 : expected.size()), value);
   QITONG_FUZZ_CHECK(list.Count() == added, value);
-  for (int i = 0; i < added; ++i) {
-    const auto& cells = expected[static_cast<std::size_t>(i)];
-    for (int column = 0; column < kColumns; ++column) {
-      const std::string want = static_cast<std::size_t>(column) < cells.size()
-                                   ? cells[static_cast<std::size_t>(column)]
-                                   : "";
-      QITONG_FUZZ_CHECK(list.CellAt(i, column) == want, value);
+  const std::vector<transfer::DownloadItem> items = list.Items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto& cells = expected[i];
+    const std::vector<std::string> saved = transfer::DownloadCells(items[i]);
+    QITONG_FUZZ_CHECK(saved.size() == kColumns, value);
+    for (std::size_t column : {1u, 4u, 5u, 6u, 7u}) {
+      const std::string want = column < cells.size() ? cells[column] : "";
+      QITONG_FUZZ_CHECK(saved[column] == want, value);
     }
+    QITONG_FUZZ_CHECK(transfer::DownloadCells(transfer::DownloadItemOfCells(saved)) == saved,
+                      value);
   }
 }
 

@@ -1,14 +1,11 @@
 // Adding download tasks from within the main window: files of the disk (QueueDiskFiles) and
-// rows of the completed list (RequeueCompleted).
+// items of the completed list (RequeueCompleted).
 #include "transfer/download_queue.h"
 
 #include "core/text.h"
-#include "transfer/download_row.h"
 #include "transfer/local_paths.h"
 
 namespace qitong::transfer {
-
-using core::literals::operator""_gbk;
 
 namespace {
 
@@ -17,26 +14,26 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 }
 
 // The save directory of QueueDiskFiles, ending with "/"; empty when nothing is to be queued.
-std::string DecideSaveDirectory(bool useFixedDir, TransferUi& ui) {
+std::string DecideSaveDirectory(bool useFixedDir, QueueQuestions& questions) {
   std::string dir;
   if (useFixedDir) {
-    dir = ui.FixedDownloadDirText();
+    dir = questions.FixedDownloadDir();
     if (dir.empty()) {
       dir = DefaultDownloadDir();
-      ui.SetFixedDownloadDirText(dir);
+      questions.SetFixedDownloadDir(dir);
     }
     if (!IsDirectory(dir) && !EnsureDirectory(dir)) {
       dir = DefaultDownloadDir();
-      ui.SetFixedDownloadDirText(dir);
+      questions.SetFixedDownloadDir(dir);
       EnsureDirectory(dir);
     }
     return WithTrailingSlash(dir);
   }
-  std::optional<std::string> chosen = ui.ChooseSaveDirectory();
+  std::optional<std::string> chosen = questions.ChooseSaveDirectory();
   if (!chosen) return {};
   dir = WithTrailingSlash(*chosen);
   if (!IsDirectory(dir)) {
-    ui.ShowMessage("该位置不能进行保存\r\n"_gbk + dir, "提示"_gbk, MessageIcon::kInformation);
+    questions.Refused(QueueRefusal::kUnusableDirectory, dir);
     return {};
   }
   return dir;
@@ -53,60 +50,52 @@ std::string SmartKeName(std::string_view name, bool smartKe) {
   return base;
 }
 
-void ShowTabCount(TransferUi& ui, int page, const RowList& list) {
-  ui.SetTabCount(page, page == 1 ? "下载列表"_gbk : "下载完成"_gbk, list.Count());
-}
-
-int QueueDiskFiles(api::Client& client, const DiskSelection& selection, RowList& downloads,
-                   TransferUi& ui, const FileInfoFunction& fileInfo) {
-  if (selection.selectedDiskRow == -1) return 0;
+QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
+                            DownloadList& downloads, QueueQuestions& questions,
+                            const FileInfoFunction& fileInfo) {
+  QueueOutcome outcome;
+  if (selection.selectedDiskRow == -1) return outcome;
   if (selection.selectedIsFolder) {
-    ui.ShowMessage("不能直接下载文件夹"_gbk, "提示"_gbk, MessageIcon::kInformation);
-    return 0;
+    questions.Refused(QueueRefusal::kFolder, std::string());
+    return outcome;
   }
-  const std::string dir = DecideSaveDirectory(client.Switches().UseFixedDownloadDir, ui);
-  if (dir.empty()) return 0;
+  const std::string dir = DecideSaveDirectory(client.Switches().UseFixedDownloadDir, questions);
+  if (dir.empty()) return outcome;
+  outcome.Attempted = true;
 
   FileInfoFunction askInfo = fileInfo;
   if (!askInfo) askInfo = [&client](const std::string& fileId) { return client.FileInfo(fileId); };
   const bool smartKe = client.Switches().SmartKeExtension;
-  int added = 0;
   for (const DiskEntry& entry : selection.entries) {
-    ui.ProcessEvents();
-    std::string name = SmartKeName(entry.title, smartKe);
     if (entry.isFolder) continue;
-    const std::string failed = "下载\""_gbk + name + "\"失败！\r\n"_gbk;
+    std::string name = SmartKeName(entry.title, smartKe);
     const api::Result<api::FileDetails> info = askInfo(entry.fileId);
     if (!info) {
-      ui.ShowMessage(
-          failed + (info.Error().Refused() ? info.Error().Message : "获取文件信息失败"_gbk),
-          "提示"_gbk, MessageIcon::kWarning);
+      questions.FileFailed(name, info.Error());
       continue;
     }
     if (info->ShareBase.empty() || info->ShareCode.empty()) {
-      // Without both parts the link would be "/" and match any queued row; the file is gone.
-      ui.ShowMessage(failed + "获取文件信息失败"_gbk, "提示"_gbk, MessageIcon::kWarning);
+      // Without both parts the link would be "/" and match any queued item; the file is gone.
+      questions.FileFailed(name, std::nullopt);
       continue;
     }
     const std::string link = info->ShareAddress();
-    if (downloads.FindRowContaining(DownloadColumn::kShareLink, link, true) >= 0) continue;
-    downloads.AppendNumbered(DownloadRowCells(name, WaitingSizeText(), WaitingDownloadText(), link,
-                                              info->DownloadPassword(), dir, std::string()));
-    ++added;
+    if (downloads.Find([&link](const DownloadItem& item) { return HoldsLink(item, link); }) >= 0) {
+      continue;
+    }
+    downloads.AppendNumbered(WaitingDownload(name, std::string(), link, info->DownloadPassword(),
+                                             dir, std::string()));
+    ++outcome.Added;
   }
-  ui.PlaySound(SoundId::kNotice);
-  ShowTabCount(ui, 1, downloads);
-  return added;
+  return outcome;
 }
 
-bool RequeueCompleted(int currentRow, const RowList& completed, RowList& downloads,
-                      TransferUi& ui) {
-  std::optional<ListRow> row = completed.RowAt(currentRow);
-  if (!row) return false;
-  std::vector<std::string> cells = row->Cells;
-  cells[DownloadColumn::kProgress] = WaitingDownloadText();
-  downloads.AppendNumbered(std::move(cells));
-  ShowTabCount(ui, 1, downloads);
+bool RequeueCompleted(std::uint64_t id, const DownloadList& completed, DownloadList& downloads) {
+  std::optional<DownloadItem> item = completed.ById(id);
+  if (!item) return false;
+  item->State = ItemState::kWaiting;
+  item->FailureText.clear();
+  downloads.AppendNumbered(std::move(*item));
   return true;
 }
 

@@ -1,15 +1,15 @@
 // Adding download tasks from within the main window: files of the disk (QueueDiskFiles) and
-// rows of the completed list (RequeueCompleted).
+// items of the completed list (RequeueCompleted).
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/client.h"
-#include "transfer/row_list.h"
-#include "transfer/transfer_ui.h"
+#include "transfer/item_list.h"
 
 namespace qitong::transfer {
 
@@ -27,6 +27,30 @@ struct DiskSelection {
   std::vector<DiskEntry> entries;  // every selected row, from the top down
 };
 
+// Why QueueDiskFiles queued nothing.
+enum class QueueRefusal {
+  kFolder,             // the right-clicked row is a folder
+  kUnusableDirectory,  // the chosen directory cannot be saved into
+};
+
+// What QueueDiskFiles asks its front end and waits for, and what it tells it. Called on the
+// thread that runs QueueDiskFiles; an implementation must be thread-safe.
+class QueueQuestions {
+ public:
+  virtual ~QueueQuestions() = default;
+  // The directory chooser; nullopt when the user cancels.
+  virtual std::optional<std::string> ChooseSaveDirectory() = 0;
+  // The fixed download directory as the settings show it, and a new value for it.
+  virtual std::string FixedDownloadDir() = 0;
+  virtual void SetFixedDownloadDir(const std::string& dir) = 0;
+  // Nothing is queued; `directory` is the refused directory for kUnusableDirectory.
+  virtual void Refused(QueueRefusal why, const std::string& directory) = 0;
+  // The file named `fileName` cannot be queued: `error` is the service's refusal or failure,
+  // nullopt when the file has no share address (it is gone).
+  virtual void FileFailed(const std::string& fileName,
+                          const std::optional<api::ServiceError>& error) = 0;
+};
+
 // The file information (task 22) of a file ID.
 using FileInfoFunction = std::function<api::Result<api::FileDetails>(const std::string& fileId)>;
 
@@ -35,23 +59,25 @@ using FileInfoFunction = std::function<api::Result<api::FileDetails>(const std::
 // "notes.*.ke" gives "notes", "archive.ke" stays). Without it the name stays.
 std::string SmartKeName(std::string_view name, bool smartKe);
 
+// The outcome of QueueDiskFiles.
+struct QueueOutcome {
+  bool Attempted = false;  // a directory was decided and the files were asked for
+  int Added = 0;           // items appended
+};
+
 // The handler of "下载文件" in the disk list's menu: decides the save directory (with the
-// client's switch UseFixedDownloadDir the fixed one from ui.FixedDownloadDirText() with the
+// client's switch UseFixedDownloadDir the fixed one from questions.FixedDownloadDir() with the
 // RunDir + "download/" fallbacks, or the directory chooser), asks `fileInfo` (default:
-// client.FileInfo) for each selected file and appends a row "等待下载" for every file not yet in
-// `downloads` (by its share link); one message box per file that fails. Plays SoundNotice and sets
-// the tab count of page 1 at the end, unless nothing was to be done. May run on any thread that may
-// block (each file costs one request); the user-interface calls go through `ui`. Returns the rows
-// added. Names go through the ".ke" rule of the client's switch SmartKeExtension.
-int QueueDiskFiles(api::Client& client, const DiskSelection& selection, RowList& downloads,
-                   TransferUi& ui, const FileInfoFunction& fileInfo = {});
+// client.FileInfo) for each selected file and appends an item, waiting, for every file not yet in
+// `downloads` (by its share link); FileFailed for each file that fails. May run on any thread
+// that may block (each file costs one request). Names go through the ".ke" rule of the client's
+// switch SmartKeExtension.
+QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
+                            DownloadList& downloads, QueueQuestions& questions,
+                            const FileInfoFunction& fileInfo = {});
 
-// The handler of "下载文件" in the completed list's menu: appends a copy of completed row
-// `currentRow` to `downloads` as "等待下载" (no duplicate test, no sound) and sets the tab count
-// of page 1. Nothing happens when the row does not exist. Returns true when a row was added.
-bool RequeueCompleted(int currentRow, const RowList& completed, RowList& downloads, TransferUi& ui);
-
-// Sets the tab caption of page 1 ("下载列表") or 2 ("下载完成") from the list's row count.
-void ShowTabCount(TransferUi& ui, int page, const RowList& list);
+// The handler of "下载文件" in the completed list's menu: appends a copy of the completed item
+// `id`, waiting again, to `downloads` (no duplicate test). False when the item does not exist.
+bool RequeueCompleted(std::uint64_t id, const DownloadList& completed, DownloadList& downloads);
 
 }  // namespace qitong::transfer

@@ -9,8 +9,6 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "share/direct_link.h"
-#include "transfer/download_queue.h"
-#include "transfer/download_row.h"
 #include "transfer/download_to_file.h"
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
@@ -28,11 +26,11 @@ std::string DefaultResolve(const std::string& shareUrl, const std::string& passw
 
 }  // namespace
 
-DownloadService::DownloadService(RowList& downloads, RowList& completed, TransferUi& ui,
-                                 const api::TransferSwitches& switches)
+DownloadService::DownloadService(DownloadList& downloads, DownloadList& completed,
+                                 DownloadEvents& events, const api::TransferSwitches& switches)
     : downloads_(downloads),
       completed_(completed),
-      ui_(ui),
+      events_(events),
       switches_(switches),
       resolve_(DefaultResolve),
       tick_(platform::TickCount) {}
@@ -59,14 +57,14 @@ bool DownloadService::StartDownloads() {
   stopRequested_ = false;
   abort_.Reset();
   runActive_ = true;
-  ui_.SetDownloadCommands(false, true);
+  SetRunState(RunState::kRunning);
   worker_ = std::thread([this] { DownloadWorker(); });
   return true;
 }
 
 void DownloadService::StopDownloads() {
   if (!runActive_) return;
-  ui_.SetDownloadCommands(false, false);
+  SetRunState(RunState::kStopping);
   stopRequested_ = true;
   transferring_ = false;
   abort_.Abort();  // ends a transfer or a resolution that is waiting for the server
@@ -77,12 +75,17 @@ void DownloadService::WaitForRun() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
+void DownloadService::SetRunState(RunState state) {
+  std::lock_guard<std::mutex> lock(stateMutex_);
+  events_.RunStateChanged(state);
+}
+
 void DownloadService::DownloadWorker() {
   net::ScopedAbortToken scope(&abort_);  // the resolver's requests stop with the run too
   std::set<std::uint64_t> failedThisRun;
-  auto nextRow = [&]() -> std::optional<ListRow> {
-    for (ListRow& row : downloads_.Rows()) {
-      if (failedThisRun.count(row.Id) == 0) return std::move(row);
+  auto nextItem = [&]() -> std::optional<DownloadItem> {
+    for (DownloadItem& item : downloads_.Items()) {
+      if (failedThisRun.count(item.Id) == 0) return std::move(item);
     }
     return std::nullopt;
   };
@@ -96,45 +99,40 @@ void DownloadService::DownloadWorker() {
         stopped = true;
         break;
       }
-      std::optional<ListRow> row = nextRow();
-      if (!row) break;
-      const std::uint64_t id = row->Id;
-      const std::string name = row->Cell(DownloadColumn::kFileName);
-      const std::string link = row->Cell(DownloadColumn::kShareLink);
-      const std::string password = row->Cell(DownloadColumn::kPassword);
-      std::string dir = row->Cell(DownloadColumn::kSaveDir);
-      if (dir.empty() || !IsDirectory(dir)) {
-        dir = DefaultDownloadDir();
-        downloads_.SetCellById(id, DownloadColumn::kSaveDir, dir);
+      std::optional<DownloadItem> item = nextItem();
+      if (!item) break;
+      const std::uint64_t id = item->Id;
+      if (item->SaveDir.empty() || !IsDirectory(item->SaveDir)) {
+        item->SaveDir = DefaultDownloadDir();
+        const std::string dir = item->SaveDir;
+        downloads_.Update(id, [&dir](DownloadItem& stored) { stored.SaveDir = dir; });
         EnsureDirectory(dir);
       }
 
       std::string url;
       std::string errorText;
-      if (!link.empty()) {
+      if (!item->ShareLink.empty()) {
         std::string scratchName;
         std::string scratchSize;
-        url = resolve_(link, password, scratchName, scratchSize, errorText);
+        url = resolve_(item->ShareLink, item->Password, scratchName, scratchSize, errorText);
       } else {
-        url = row->Cell(DownloadColumn::kDirectLink);
+        url = item->DirectLink;
       }
       if (StopRequested()) {
-        stopped = true;  // the row stays, whatever the resolver made of the interruption
+        stopped = true;  // the item stays, whatever the resolver made of the interruption
         break;
       }
       if (downloads_.IndexOf(id) < 0) continue;  // deleted by the user meanwhile
 
       if (url.empty()) {
-        ui_.DownloadLinkDead(link, password, errorText);
+        events_.LinkDead(*item, errorText);
         downloads_.RemoveById(id);
-        ShowTabCount(ui_, 1, downloads_);
         continue;
       }
 
-      ui_.SetStatusText(StatusPart::kState, "正在下载"_gbk);
-      ui_.SetStatusText(StatusPart::kFileName, name);
+      events_.ItemStarted(*item);
       currentRowId_ = id;
-      currentFileName_ = name;
+      currentFileName_ = item->FileName;
       progress_.Update([](DownloadProgress& snapshot) {
         std::int64_t tick = snapshot.LastRefreshTick;
         snapshot = DownloadProgress{};
@@ -146,7 +144,7 @@ void DownloadService::DownloadWorker() {
       }
       transferring_ = true;
 
-      const std::string file = LocalFileOf(dir, name);
+      const std::string file = LocalFileOf(*item);
       const bool resume = FileExists(file) && switches_.ResumeDownloads;
       const std::int64_t offset = resume ? std::max<std::int64_t>(0, platform::FileSize(file)) : 0;
       DownloadOptions options;
@@ -161,42 +159,46 @@ void DownloadService::DownloadWorker() {
           offset, resume, options);
 
       if (!transferring_ || StopRequested()) {
-        stopped = true;  // the row stays first, with its partial file
+        // The item stays first, with its partial file; what was drawn of it stays shown.
+        downloads_.Update(id, [](DownloadItem& stored) {
+          if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+        });
+        stopped = true;
         break;
       }
       if (result != "ok") {
-        downloads_.SetCellById(id, DownloadColumn::kProgress, result);
+        std::optional<DownloadItem> failed;
+        downloads_.Update(id, [&](DownloadItem& stored) {
+          stored.State = ItemState::kFailed;
+          stored.FailureText = result;
+          failed = stored;
+        });
         failedThisRun.insert(id);
-        ui_.DownloadFailed(name, result);
+        if (failed) events_.ItemFailed(*failed);
         continue;
       }
 
       ShowDownloadProgress(0, 0, 0, 0);
-      ui_.PlaySound(SoundId::kDownloaded);
-      std::optional<ListRow> finished = downloads_.RowById(id);
+      std::optional<DownloadItem> finished = downloads_.ById(id);
       if (finished) {
-        std::vector<std::string> cells = finished->Cells;
-        cells[DownloadColumn::kSerial].clear();
-        const std::string key = link.empty() ? url : link;
-        completed_.InsertUnlessContaining(0, DownloadColumn::kShareLink, key, true,
-                                          std::move(cells));
+        finished->Serial = 0;
+        finished->State = ItemState::kDone;
+        const std::string key = item->ShareLink.empty() ? url : item->ShareLink;
+        completed_.InsertUnless(
+            0, [&key](const DownloadItem& done) { return HoldsLink(done, key); }, *finished);
       }
       downloads_.RemoveById(id);
-      ShowTabCount(ui_, 2, completed_);
-      ShowTabCount(ui_, 1, downloads_);
+      events_.ItemFinished(finished ? *finished : *item);
     }
-    completed_.Renumber(DownloadColumn::kSerial);
-    anotherPass = !stopped && transferring_ && !StopRequested() && nextRow().has_value();
+    completed_.Renumber();
+    anotherPass = !stopped && transferring_ && !StopRequested() && nextItem().has_value();
   }
 
   const bool finishedNormally = transferring_ && !StopRequested();
-  ui_.SetStatusText(StatusPart::kState, finishedNormally ? "下载完成"_gbk : "已停止"_gbk);
   currentRowId_ = 0;
   transferring_ = false;
-  ShowTabCount(ui_, 1, downloads_);
-  ShowTabCount(ui_, 2, completed_);
   runActive_ = false;
-  ui_.SetDownloadCommands(true, false);
+  SetRunState(finishedNormally ? RunState::kFinished : RunState::kStopped);
 }
 
 void DownloadService::ShowDownloadProgress(std::int64_t total, std::int64_t received,
@@ -223,34 +225,27 @@ void DownloadService::ShowDownloadProgress(std::int64_t total, std::int64_t rece
 
 void DownloadService::Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
                            std::int64_t transferBytes, bool final) {
-  const bool known = total > 0;
-  std::string sizes =
-      (known || final ? FormatSize(total) : "未知"_gbk) + "/" + FormatSize(received);
-  ui_.SetStatusText(StatusPart::kSizes, sizes);
-  ui_.SetStatusTip(StatusPart::kSizes, std::to_string(total) + "/" + std::to_string(received));
-  const std::int64_t speed = AverageSpeed(transferBytes, elapsedMs);
-  ui_.SetStatusText(StatusPart::kSpeed, FormatSize(speed) + "/s");
-
   const std::uint64_t id = currentRowId_;
   if (id != 0) {
-    if (known) {
-      downloads_.SetCellById(id, DownloadColumn::kFileSize, FormatSize(total));
-      downloads_.SetCellById(id, DownloadColumn::kProgress, PercentText(received, total));
-    } else if (final) {
-      downloads_.SetCellById(id, DownloadColumn::kFileSize, FormatSize(0));
-      downloads_.SetCellById(id, DownloadColumn::kProgress, "100%");
-    } else {
-      downloads_.SetCellById(id, DownloadColumn::kFileSize, "未知"_gbk);
-      downloads_.SetCellById(id, DownloadColumn::kProgress, FormatSize(received));
-    }
+    downloads_.Update(id, [&](DownloadItem& item) {
+      if (total > 0 || final) {
+        item.TotalBytes = total > 0 ? total : 0;
+        item.ReceivedBytes = final ? item.TotalBytes : received;
+      } else {
+        item.TotalBytes = kSizeNotAnnounced;
+        item.ReceivedBytes = received;
+      }
+      item.State = final ? ItemState::kDone : ItemState::kRunning;
+    });
   }
-  ProgressView view;
-  view.fileName = currentFileName_;
-  view.total = total;
-  view.received = received;
-  view.speed = speed;
-  view.final = final;
-  ui_.ProgressShown(view);
+  ProgressSnapshot progress;
+  progress.ItemId = id;
+  progress.FileName = currentFileName_;
+  progress.Total = total;
+  progress.Received = received;
+  progress.Speed = AverageSpeed(transferBytes, elapsedMs);
+  progress.Final = final;
+  events_.Progress(progress);
 }
 
 }  // namespace qitong::transfer

@@ -12,8 +12,8 @@
 #include "api/client.h"
 #include "core/worker_thread.h"
 #include "net/abort_token.h"
-#include "transfer/row_list.h"
-#include "transfer/transfer_ui.h"
+#include "transfer/item_list.h"
+#include "transfer/transfer_events.h"
 
 namespace qitong::transfer {
 
@@ -29,21 +29,22 @@ struct DownloadTimeouts {
   int stallTimeoutMs = 30000;
 };
 
-// Works through `downloads` from the top on a thread of its own: resolves each row's share link
+// Works through `downloads` from the top on a thread of its own: resolves each item's share link
 // (or takes its direct link), downloads into its save directory (resuming a partial file when
-// the switch ResumeDownloads is set), moves each finished row to the top of `completed` (unless a
-// completed row already holds its link) and renumbers `completed` after each pass. A row whose
-// transfer fails stays in `downloads` with the failure text in 下载进度 and its partial file; the
-// run goes on with the next row, and the next run tries it again. A row whose link cannot be
-// resolved is removed after the message box (its link goes to the clipboard).
+// the switch ResumeDownloads is set), moves each finished item to the top of `completed` (unless
+// a completed item already holds its link) and renumbers `completed` after each pass. An item
+// whose transfer fails stays in `downloads`, failed with its reason, with its partial file; the
+// run goes on with the next item, and the next run tries it again. An item whose link cannot be
+// resolved is taken out after its LinkDead event.
 //
-// Thread rules: StartDownloads, StopDownloads, RunActive and WaitForRun may be called from any
-// thread except the worker's. Transferring() is true while a transfer of the run is under way or
-// finishing. The lists and `ui` must outlive the service; the destructor stops a running
-// worker and waits for it (so `ui` must still answer a pending message box then).
+// What happens is told to `events` (DownloadEvents); the service knows nothing of how a front end
+// shows it. Thread rules: StartDownloads, StopDownloads, RunActive and WaitForRun may be called
+// from any thread except the worker's. Transferring() is true while a transfer of the run is
+// under way or finishing. The lists and `events` must outlive the service; the destructor stops a
+// running worker and waits for it (so `events` must not block then).
 class DownloadService {
  public:
-  DownloadService(RowList& downloads, RowList& completed, TransferUi& ui,
+  DownloadService(DownloadList& downloads, DownloadList& completed, DownloadEvents& events,
                   const api::TransferSwitches& switches);
   ~DownloadService();
   DownloadService(const DownloadService&) = delete;
@@ -61,7 +62,7 @@ class DownloadService {
   // earlier has not ended yet. True when a run was started.
   bool StartDownloads();
   // "停止任务": ends the running transfer within about a second (also while the server sends
-  // nothing, and while a link is still being resolved); the row stays first with its partial
+  // nothing, and while a link is still being resolved); the item stays first with its partial
   // file. Does nothing when no run is active.
   void StopDownloads();
   // True from StartDownloads until the worker has ended its run.
@@ -92,11 +93,12 @@ class DownloadService {
   void DownloadWorker();
   void Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
             std::int64_t transferBytes, bool final);
+  void SetRunState(RunState state);
   bool StopRequested() const { return stopRequested_.load(); }
 
-  RowList& downloads_;
-  RowList& completed_;
-  TransferUi& ui_;
+  DownloadList& downloads_;
+  DownloadList& completed_;
+  DownloadEvents& events_;
   const api::TransferSwitches& switches_;
   ResolveFunction resolve_;
   std::function<std::int64_t()> tick_;
@@ -111,6 +113,7 @@ class DownloadService {
   net::AbortToken abort_;
   std::atomic<std::uint64_t> currentRowId_{0};
   std::string currentFileName_;  // worker thread only
+  std::mutex stateMutex_;        // one run-state event at a time, in order
 };
 
 }  // namespace qitong::transfer

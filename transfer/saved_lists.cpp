@@ -61,15 +61,24 @@ char Unescaped(char code) {
 
 std::string SectionName() { return "超级列表框"_gbk; }
 
-std::vector<std::vector<std::string>> CellsOf(std::vector<ListRow> rows) {
+std::vector<std::vector<std::string>> CellsOf(const std::vector<DownloadItem>& items) {
   std::vector<std::vector<std::string>> cells;
-  cells.reserve(rows.size());
-  for (ListRow& row : rows) cells.push_back(std::move(row.Cells));
+  cells.reserve(items.size());
+  for (const DownloadItem& item : items) cells.push_back(DownloadCells(item));
   return cells;
 }
 
 bool SaveRows(const std::string& name, const std::vector<std::vector<std::string>>& rows) {
   return core::WriteConfigValue(SectionName(), name, core::Base64Encode(EncodeListText(rows)));
+}
+
+// A serial as saved: the decimal of a positive number, anything else none.
+int SerialOfText(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.front() == '0' ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return 0;
+  }
+  return std::stoi(text);
 }
 
 }  // namespace
@@ -126,22 +135,75 @@ std::vector<std::vector<std::string>> DecodeListText(std::string_view text) {
   return rows;
 }
 
-bool SaveListRows(const RowList& list) { return SaveRows(list.Name(), CellsOf(list.Rows())); }
+std::vector<std::string> DownloadCells(const DownloadItem& item) {
+  return {SerialText(item.Serial), item.FileName, SizeText(item),     ProgressText(item),
+          item.ShareLink,          item.Password, item.SaveDir,       item.DirectLink};
+}
 
-bool SaveTransferLists(const RowList& downloads, const RowList& completed) {
-  const std::vector<std::vector<std::string>> downloadRows = CellsOf(downloads.Rows());
-  const std::vector<std::vector<std::string>> completedRows = CellsOf(completed.Rows());
+DownloadItem DownloadItemOfCells(const std::vector<std::string>& cells) {
+  const auto cell = [&cells](std::size_t column) -> const std::string& {
+    static const std::string kEmpty;
+    return column < cells.size() ? cells[column] : kEmpty;
+  };
+  DownloadItem item;
+  item.Serial = SerialOfText(cell(0));
+  item.FileName = cell(1);
+  item.ShareLink = cell(4);
+  item.Password = cell(5);
+  item.SaveDir = cell(6);
+  item.DirectLink = cell(7);
+
+  const std::string& size = cell(2);
+  if (size == UnknownSizeText()) {
+    item.TotalBytes = kSizeNotAnnounced;
+  } else if (size != WaitingSizeText()) {
+    item.TotalBytes = BytesOfSizeText(size);
+    if (item.TotalBytes < 0) {
+      item.TotalBytes = kSizeNotMeasured;
+      item.ListedSize = size;
+    }
+  }
+
+  const std::string& progress = cell(3);
+  if (progress == WaitingDownloadText()) {
+    item.State = ItemState::kWaiting;
+  } else if (progress == "100%" && item.TotalBytes >= 0) {
+    item.State = ItemState::kDone;
+    item.ReceivedBytes = item.TotalBytes;
+  } else {
+    std::int64_t received = -1;
+    if (item.TotalBytes > 0) received = ReceivedOfPercentText(progress, item.TotalBytes);
+    if (item.TotalBytes == kSizeNotAnnounced) received = BytesOfSizeText(progress);
+    if (received >= 0) {
+      item.State = ItemState::kStopped;
+      item.ReceivedBytes = received;
+    } else {
+      item.State = ItemState::kFailed;
+      item.FailureText = progress;
+    }
+  }
+  return item;
+}
+
+bool SaveList(const DownloadList& list) { return SaveRows(list.Name(), CellsOf(list.Items())); }
+
+bool SaveTransferLists(const DownloadList& downloads, const DownloadList& completed) {
+  const std::vector<std::vector<std::string>> downloadRows = CellsOf(downloads.Items());
+  const std::vector<std::vector<std::string>> completedRows = CellsOf(completed.Items());
   const bool completedSaved = SaveRows(completed.Name(), completedRows);
   const bool downloadsSaved = SaveRows(downloads.Name(), downloadRows);
   return completedSaved && downloadsSaved;
 }
 
-int LoadListRows(RowList& list) {
+int LoadList(DownloadList& list) {
   std::string value = core::ReadConfigValue(SectionName(), list.Name(), "");
   if (value.empty()) return 0;
-  std::vector<std::vector<std::string>> rows = DecodeListText(core::Base64Decode(value));
-  int count = static_cast<int>(rows.size());
-  if (count > 0) list.AppendRows(std::move(rows));
+  std::vector<DownloadItem> items;
+  for (const std::vector<std::string>& cells : DecodeListText(core::Base64Decode(value))) {
+    items.push_back(DownloadItemOfCells(cells));
+  }
+  const int count = static_cast<int>(items.size());
+  if (count > 0) list.AppendAll(std::move(items));
   return count;
 }
 

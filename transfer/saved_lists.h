@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
 
 namespace qitong::transfer {
 
@@ -23,22 +23,45 @@ std::string EncodeListText(const std::vector<std::vector<std::string>>& rows);
 // dropped), escapes undone. Rows keep as many cells as they have pieces. Pure.
 std::vector<std::vector<std::string>> DecodeListText(std::string_view text);
 
-// Writes all rows of `list` to key list.Name() of section "超级列表框" of the configuration file:
-// Base64 of the list text, one line; an empty list is saved as empty text. False when the file
-// could not be written. Thread-safe (takes a copy of the rows).
-bool SaveListRows(const RowList& list);
+// The columns of a saved download row, the order of DownloadCells.
+struct DownloadColumn {
+  static constexpr int kSerial = 0;      // 序号
+  static constexpr int kFileName = 1;    // 文件名
+  static constexpr int kFileSize = 2;    // 文件大小
+  static constexpr int kProgress = 3;    // 下载进度
+  static constexpr int kShareLink = 4;   // 文件外链
+  static constexpr int kPassword = 5;    // 文件密码
+  static constexpr int kSaveDir = 6;     // 保存位置
+  static constexpr int kDirectLink = 7;  // 文件直链
+  static constexpr int kCount = 8;
+};
+
+// The eight cells of a download item in column order (序号, 文件名, 文件大小, 下载进度, 文件外链,
+// 文件密码, 保存位置, 文件直链), as the lists show and save them.
+std::vector<std::string> DownloadCells(const DownloadItem& item);
+// The item saved as `cells` (missing cells are empty). Read so that DownloadCells gives the same
+// cells back for every row the program writes: a size text FormatSize writes becomes its byte
+// count, other size texts stay the listed size; 下载进度 gives the state ("等待下载" waiting,
+// "100%" done, another percent or byte count stopped with what was received, anything else a
+// failure with that text).
+DownloadItem DownloadItemOfCells(const std::vector<std::string>& cells);
+
+// Writes every item of `list` to key list.Name() of section "超级列表框" of the configuration
+// file: Base64 of the list text, one line; an empty list is saved as empty text. False when the
+// file could not be written. Thread-safe (takes a copy of the items).
+bool SaveList(const DownloadList& list);
 
 // Saves the download list and the completed list so that a process killed at any moment keeps
-// every row in at least one of them. The download worker first puts a finished row into
-// `completed`, then takes it out of `downloads`; so the rows of `downloads` are copied before
-// those of `completed` (a row moving in between is in both copies, never in neither), and
-// `completed` is written first (a crash between the two writes leaves a finished row in both saved
-// lists, and the next run finds its file complete). Both writes are attempted; false when either
-// failed. Thread-safe.
-bool SaveTransferLists(const RowList& downloads, const RowList& completed);
+// every item in at least one of them. The download worker first puts a finished item into
+// `completed`, then takes it out of `downloads`; so the items of `downloads` are copied before
+// those of `completed` (an item moving in between is in both copies, never in neither), and
+// `completed` is written first (a crash between the two writes leaves a finished item in both
+// saved lists, and the next run finds its file complete). Both writes are attempted; false when
+// either failed. Thread-safe.
+bool SaveTransferLists(const DownloadList& downloads, const DownloadList& completed);
 
-// Appends the rows saved under key list.Name() (none when the key is missing or empty). A value
-// that does not decode yields the rows it holds up to where it breaks. Returns the rows added.
-int LoadListRows(RowList& list);
+// Appends the items saved under key list.Name() (none when the key is missing or empty). A value
+// that does not decode yields the items it holds up to where it breaks. Returns the items added.
+int LoadList(DownloadList& list);
 
 }  // namespace qitong::transfer

@@ -8,7 +8,6 @@
 #include "core/text.h"
 #include "net/headers.h"
 #include "platform/file_system.h"
-#include "transfer/download_row.h"
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
 #include "transfer/upload_file.h"
@@ -17,16 +16,9 @@ namespace qitong::transfer {
 
 using core::literals::operator""_gbk;
 
-std::string UploadWaitingText() { return "等待上传"_gbk; }
-std::string UploadRunningText() { return "正在上传"_gbk; }
-std::string UploadUnknownText() { return "上传异常，未知状态"_gbk; }
-std::string UploadCancelledText() { return "上传已取消"_gbk; }
-std::string UploadSizeOutOfRangeText(std::int64_t size) {
-  return "文件尺寸超出范围("_gbk + std::to_string(size) + ")";
-}
-
-UploadService::UploadService(RowList& uploads, TransferUi& ui, const api::Client& client)
-    : uploads_(uploads), ui_(ui), client_(client), upload_(UploadFile) {}
+UploadService::UploadService(UploadList& uploads, UploadEvents& events,
+                             const api::Client& client)
+    : uploads_(uploads), events_(events), client_(client), upload_(UploadFile) {}
 
 UploadService::~UploadService() { CancelUpload(); }
 
@@ -34,15 +26,17 @@ void UploadService::SetUploader(UploadFunction upload) {
   upload_ = upload ? std::move(upload) : UploadFunction(UploadFile);
 }
 
-void UploadService::SetResultSink(ResultSink sink) { resultSink_ = std::move(sink); }
-
 int UploadService::AddUploadFiles(const std::string& paths, const std::string& folderId) {
   int added = 0;
   for (const std::string& path : net::SplitHeaderLines(paths)) {
     std::int64_t size = platform::FileSize(path);  // -1: missing or not a regular file
     if (size <= 0 || size > kMaxUploadBytes) continue;
-    uploads_.AppendNumbered({std::string(), FileNameOfPath(path, true), FormatSize(size),
-                             UploadWaitingText(), DirectoryOfPath(path), folderId});
+    UploadItem item;
+    item.FileName = FileNameOfPath(path, true);
+    item.SizeBytes = size;
+    item.Directory = DirectoryOfPath(path);
+    item.FolderId = folderId;
+    uploads_.AppendNumbered(std::move(item));
     ++added;
   }
   return added;
@@ -52,10 +46,10 @@ bool UploadService::StartUpload() {
   if (thread_.Running()) return false;
   abort_.Reset();
   const std::string cookie = client_.Cookie();
-  ui_.SetUploadButtonEnabled(false);
+  events_.RunStateChanged(RunState::kRunning);
   bool started =
       thread_.Start([this, cookie](const std::atomic<bool>& stop) { UploadWorker(stop, cookie); });
-  if (!started) ui_.SetUploadButtonEnabled(true);
+  if (!started) events_.RunStateChanged(RunState::kFinished);
   return started;
 }
 
@@ -71,39 +65,38 @@ void UploadService::CancelUpload() {
   thread_.Join();
 }
 
-bool UploadService::RequestClose() {
-  if (!Uploading()) return true;
-  if (!ui_.AskYesNo("还有上传任务未完成，是否终止上传?"_gbk, "提示"_gbk, MessageIcon::kWarning)) {
-    return false;
-  }
-  CancelUpload();
-  return true;
-}
-
 void UploadService::WaitForUpload() { thread_.Join(); }
 
 void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
                                  const std::string& cookie) {
   net::ScopedAbortToken scope(&abort_);
+  const auto settle = [this](std::uint64_t id, ItemState state, std::string message) {
+    std::optional<UploadItem> settled;
+    uploads_.Update(id, [&](UploadItem& item) {
+      item.State = state;
+      item.Message = std::move(message);
+      settled = item;
+    });
+    return settled;
+  };
   bool cancelled = false;
   while (!cancelled) {
     bool found = false;
-    for (const ListRow& row : uploads_.Rows()) {
+    for (const UploadItem& listed : uploads_.Items()) {
       if (stopRequested) {
         cancelled = true;
         break;
       }
-      if (row.Cell(UploadColumn::kState) != UploadWaitingText()) continue;
+      if (listed.State != ItemState::kWaiting) continue;
       found = true;
-      uploads_.SetCellById(row.Id, UploadColumn::kState, UploadRunningText());
-      int index = uploads_.IndexOf(row.Id);
-      if (index < 0) continue;  // the row went away meanwhile
-      ui_.ShowUploadRow(index);
-      const std::string path =
-          WithTrailingSlash(row.Cell(UploadColumn::kFilePath)) + row.Cell(UploadColumn::kFileName);
+      uploads_.Update(listed.Id, [](UploadItem& item) { item.State = ItemState::kRunning; });
+      const int index = uploads_.IndexOf(listed.Id);
+      if (index < 0) continue;  // the item went away meanwhile
+      events_.ItemStarted(index, listed);
+      const std::string path = LocalFileOf(listed);
       const std::int64_t size = platform::FileSize(path);
       if (size < 1 || size > kMaxUploadBytes) {
-        uploads_.SetCellById(row.Id, UploadColumn::kState, UploadSizeOutOfRangeText(size));
+        settle(listed.Id, ItemState::kFailed, UploadSizeOutOfRangeText(size));
         continue;
       }
       // A file that cannot be read fails here, without asking the service: the upload routine
@@ -111,31 +104,29 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
       if (std::FILE* readable = platform::OpenFile(path, "rb")) {
         std::fclose(readable);
       } else {
-        uploads_.SetCellById(row.Id, UploadColumn::kState, UploadUnknownText());
+        settle(listed.Id, ItemState::kFailed, UploadUnknownText());
         continue;
       }
-      std::string answer = upload_(path, row.Cell(UploadColumn::kFolderId), cookie);
+      std::string answer = upload_(path, listed.FolderId, cookie);
       if (stopRequested || abort_.IsAborted()) {
-        uploads_.SetCellById(row.Id, UploadColumn::kState, UploadCancelledText());
+        settle(listed.Id, ItemState::kStopped, std::string());
         cancelled = true;
         break;
       }
       // The upload routine gives no status: an empty answer is the only sign of no answer.
       const api::Result<api::Done> result = api::ReadUploadAnswer(answer, answer.empty() ? 0 : 200);
-      if (result || result.Error().Refused()) {
-        uploads_.SetCellById(row.Id, UploadColumn::kState,
-                             result ? result->Message : result.Error().Message);
-        ui_.PlaySound(SoundId::kUploaded);
+      std::optional<UploadItem> settled;
+      if (result) {
+        settled = settle(listed.Id, ItemState::kDone, result->Message);
       } else {
-        uploads_.SetCellById(row.Id, UploadColumn::kState, UploadUnknownText());
+        settled = settle(listed.Id, ItemState::kFailed,
+                         result.Error().Refused() ? result.Error().Message : UploadUnknownText());
       }
-      if (resultSink_) resultSink_(path, result);
+      if (settled) events_.ItemAnswered(*settled, result);
     }
     if (!found) break;
   }
-  if (cancelled) return;  // the window is closing: no refresh, no button to enable
-  ui_.RefreshDiskBrowser();
-  ui_.SetUploadButtonEnabled(true);
+  events_.RunStateChanged(cancelled ? RunState::kStopped : RunState::kFinished);
 }
 
 }  // namespace qitong::transfer

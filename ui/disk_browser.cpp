@@ -389,20 +389,21 @@ void DiskBrowser::Download() {
     selection.entries.push_back({row.IsFolder(), row.Id, row.Title});
   }
   api::Client* client = &window_.Client();
-  transfer::RowList* downloads = &window_.Downloads();
-  GuiTransferUi* ui = &window_.TransferUi();
+  transfer::DownloadList* downloads = &window_.Downloads();
+  GuiTransferEvents* questions = &window_.TransferEvents();
   queueingDownloads_ = true;
   BeginBusy(&window_);
   // The main window waits for background work before the lists and this interface go.
   RunInBackground(
       this,
-      [selection, client, downloads, ui] {
-        return transfer::QueueDiskFiles(*client, selection, *downloads, *ui);
+      [selection, client, downloads, questions] {
+        return transfer::QueueDiskFiles(*client, selection, *downloads, *questions);
       },
-      [this](int added) {
+      [this](const transfer::QueueOutcome& outcome) {
         queueingDownloads_ = false;
         EndBusy(&window_);
-        emit DownloadQueued(added);
+        if (outcome.Attempted) PlaySound(Sound::Notice);
+        emit DownloadQueued(outcome.Added);
       });
 }
 

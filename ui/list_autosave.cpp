@@ -5,7 +5,7 @@
 
 namespace qitong::ui {
 
-ListAutoSave::ListAutoSave(transfer::RowList& downloads, transfer::RowList& completed,
+ListAutoSave::ListAutoSave(transfer::DownloadList& downloads, transfer::DownloadList& completed,
                            QObject* parent)
     : QObject(parent), downloads_(downloads), completed_(completed), watcher_(*this) {
   timer_.setSingleShot(true);

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
 
 namespace qitong::ui {
 
@@ -26,7 +26,7 @@ class ListAutoSave : public QObject {
  public:
   static constexpr int kDefaultDelayMs = 750;
 
-  ListAutoSave(transfer::RowList& downloads, transfer::RowList& completed,
+  ListAutoSave(transfer::DownloadList& downloads, transfer::DownloadList& completed,
                QObject* parent = nullptr);
   // Stops watching; a save still waiting is dropped (the owner saves at exit itself).
   ~ListAutoSave() override;
@@ -57,13 +57,15 @@ class ListAutoSave : public QObject {
 
  private:
   // Seen under a list's lock on the changing thread: only notes the change.
-  class Watcher : public transfer::RowListObserver {
+  class Watcher : public transfer::ItemListObserver<transfer::DownloadItem> {
    public:
     explicit Watcher(ListAutoSave& owner) : owner_(owner) {}
-    void RowInserted(int, const transfer::ListRow&) override { owner_.NoteRowsChanged(); }
-    void RowRemoved(int, std::uint64_t) override { owner_.NoteRowsChanged(); }
-    void CellChanged(int, std::uint64_t, int, const std::string&) override {}
-    void RowsReset(const std::vector<transfer::ListRow>&) override { owner_.NoteRowsChanged(); }
+    void ItemInserted(int, const transfer::DownloadItem&) override { owner_.NoteRowsChanged(); }
+    void ItemRemoved(int, std::uint64_t) override { owner_.NoteRowsChanged(); }
+    void ItemChanged(int, const transfer::DownloadItem&) override {}
+    void ItemsReset(const std::vector<transfer::DownloadItem>&) override {
+      owner_.NoteRowsChanged();
+    }
 
    private:
     ListAutoSave& owner_;
@@ -75,8 +77,8 @@ class ListAutoSave : public QObject {
   void ScheduleSave();
   void SaveOnTimer();
 
-  transfer::RowList& downloads_;
-  transfer::RowList& completed_;
+  transfer::DownloadList& downloads_;
+  transfer::DownloadList& completed_;
   Watcher watcher_;
   QTimer timer_;
   // Set by a change and cleared when the save that holds it starts copying the lists; while set,

@@ -11,13 +11,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
-#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 
 #include <algorithm>
 
-#include "transfer/download_row.h"
+#include "transfer/format_size.h"
 #include "transfer/saved_lists.h"
 #include "ui/background_work.h"
 #include "ui/disk_browser.h"
@@ -25,7 +25,6 @@
 #include "ui/icons.h"
 #include "ui/list_autosave.h"
 #include "ui/program_windows.h"
-#include "ui/row_list_model.h"
 #include "ui/status_parts.h"
 #include "ui/system_tray.h"
 #include "ui/tab_control.h"
@@ -50,22 +49,22 @@ constexpr int kCreatedHeight = 479;
 MainWindow::MainWindow(api::Client& client, QWidget* parent)
     : QWidget(parent),
       client_(client),
-      downloads_(transfer::DownloadListName(), transfer::DownloadColumn::kCount),
-      completed_(transfer::CompletedListName(), transfer::DownloadColumn::kCount),
-      transferUi_(this) {
+      downloads_(transfer::DownloadListName()),
+      completed_(transfer::CompletedListName()),
+      transferEvents_(this) {
   theMainWindow = this;
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("栖桐云盘 v2.4"));
   setWindowIcon(ui::TrayIcon());
-  downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, transferUi_,
-                                                            client_.Switches());
+  downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_,
+                                                            transferEvents_, client_.Switches());
   listSaver_ = new ListAutoSave(downloads_, completed_, this);
 
   CreateControls();
   编辑框_账号->setText(QStringLiteral("用户：") + ToQString(client_.User()));
   disk_ = new DiskBrowser(*this, *工具条_文件路径, *超级列表框_网盘目录);
   connect(拖放对象1, &DropTarget::FilesDropped, disk_, &DiskBrowser::AddDroppedFiles);
-  ConnectTransferUi();
+  ConnectTransferEvents();
   InstallOwnMenuHandlers();
 
   tray_ = new SystemTray(menus_, this, this);
@@ -81,7 +80,7 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  transferUi_.SetClosing(true);
+  transferEvents_.SetClosing(true);
   // The saver watches the lists, which are members and go before the child objects do.
   delete listSaver_;
   listSaver_ = nullptr;
@@ -98,23 +97,63 @@ MainWindow::~MainWindow() {
 
 MainWindow* MainWindow::Instance() { return theMainWindow; }
 
-void MainWindow::ConnectTransferUi() {
-  connect(&transferUi_, &GuiTransferUi::TabCountChanged, this, &MainWindow::SetTabCount);
-  connect(&transferUi_, &GuiTransferUi::StatusTextChanged, 状态条_下载信息,
-          &StatusParts::SetPartText);
-  connect(&transferUi_, &GuiTransferUi::StatusTipChanged, 状态条_下载信息,
-          &StatusParts::SetPartTip);
-  connect(&transferUi_, &GuiTransferUi::FixedDownloadDirChanged, 编辑框_固定下载储存位置,
+void MainWindow::ConnectTransferEvents() {
+  connect(&transferEvents_, &GuiTransferEvents::RunStateSignal, this,
+          [this](int state) { ShowDownloadRunState(static_cast<transfer::RunState>(state)); });
+  connect(&transferEvents_, &GuiTransferEvents::DownloadStarted, this,
+          [this](const QString& fileName) {
+            状态条_下载信息->SetPartText(0, QStringLiteral("正在下载"));
+            状态条_下载信息->SetPartText(1, fileName);
+          });
+  connect(&transferEvents_, &GuiTransferEvents::DownloadProgress, this,
+          &MainWindow::ShowDownloadProgress);
+  connect(&transferEvents_, &GuiTransferEvents::FixedDownloadDirChanged, 编辑框_固定下载储存位置,
           &QLineEdit::setText);
   connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
-    transferUi_.RememberFixedDownloadDirText(FromQString(text));
+    transferEvents_.RememberFixedDownloadDir(FromQString(text));
   });
-  connect(&transferUi_, &GuiTransferUi::ClipboardTextRequested, this,
+  connect(&transferEvents_, &GuiTransferEvents::ClipboardTextRequested, this,
           [](const QString& text) { SetClipboardText(FromQString(text)); });
-  // The upload worker's refresh at the end of a pass: queued onto this thread, where it waits
-  // for any folder operation under way.
-  connect(&transferUi_, &GuiTransferUi::DiskRefreshRequested, disk_, &DiskBrowser::Refresh,
-          Qt::QueuedConnection);
+  // The tab captions count the rows the lists show.
+  const auto countRows = [this](int page, const QString& word, QAbstractItemModel* model) {
+    const auto show = [this, page, word, model] { SetTabCount(page, word, model->rowCount()); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, show);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, show);
+    connect(model, &QAbstractItemModel::modelReset, this, show);
+  };
+  countRows(1, QStringLiteral("下载列表"), downloadsModel_);
+  countRows(2, QStringLiteral("下载完成"), completedModel_);
+}
+
+void MainWindow::ShowDownloadRunState(transfer::RunState state) {
+  switch (state) {
+    case transfer::RunState::kRunning:
+      startEnabled_ = false;
+      stopEnabled_ = true;
+      break;
+    case transfer::RunState::kStopping:
+      startEnabled_ = false;
+      stopEnabled_ = false;
+      break;
+    case transfer::RunState::kFinished:
+    case transfer::RunState::kStopped:
+      状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
+                                        ? QStringLiteral("下载完成")
+                                        : QStringLiteral("已停止"));
+      startEnabled_ = true;
+      stopEnabled_ = false;
+      break;
+  }
+}
+
+void MainWindow::ShowDownloadProgress(const QString&, qint64 total, qint64 received, qint64 speed,
+                                      bool final) {
+  const bool known = total > 0;
+  const QString totalText =
+      known || final ? ToQString(transfer::FormatSize(total)) : QStringLiteral("未知");
+  状态条_下载信息->SetPartText(2, totalText + "/" + ToQString(transfer::FormatSize(received)));
+  状态条_下载信息->SetPartTip(2, QString::number(total) + "/" + QString::number(received));
+  状态条_下载信息->SetPartText(3, ToQString(transfer::FormatSize(speed)) + "/s");
 }
 
 void MainWindow::InstallOwnMenuHandlers() {
@@ -188,8 +227,8 @@ void MainWindow::FirstActivation() {
   ApplyPlacement(
       transfer::LoadWindowPlacement(Placement(), screenRect.width(), screenRect.height()));
 
-  transfer::LoadListRows(downloads_);
-  transfer::LoadListRows(completed_);
+  transfer::LoadList(downloads_);
+  transfer::LoadList(completed_);
   // Watching starts after the load, which would only write back what was just read.
   listSaver_->Start();
   选择夹_网盘->setUpdatesEnabled(false);
@@ -276,22 +315,22 @@ void MainWindow::Destroy() {
   if (destroying_) return;
   destroying_ = true;
   ShowMainWindow();
-  StopWorkForDestruction();
+  transferEvents_.SetClosing(true);
+  downloader_->StopDownloads();
+  FinishDestroyWhenIdle();
+}
+
+void MainWindow::FinishDestroyWhenIdle() {
+  // The worker may be waiting for this thread (a message box asked before closing began): the
+  // event loop serves it while the check comes back every few milliseconds.
+  if (downloader_->RunActive() || disk_->QueueingDownloads()) {
+    QTimer::singleShot(10, this, &MainWindow::FinishDestroyWhenIdle);
+    return;
+  }
   SaveOnDestruction();
   emit Destroying();
   hide();
   deleteLater();
-}
-
-void MainWindow::StopWorkForDestruction() {
-  transferUi_.SetClosing(true);
-  downloader_->StopDownloads();
-  // The worker may be waiting for this thread (a message box asked before closing began), so
-  // events are handled while it ends.
-  while (downloader_->RunActive() || disk_->QueueingDownloads()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
 }
 
 void MainWindow::SaveOnDestruction() {

@@ -1,5 +1,6 @@
 // MainWindow: the window "栖桐云盘 v2.4" with its four pages, its layout, the tray, the first
 // activation, and the saving of settings and lists (as rows change, and when it is destroyed).
+// The transfer services' events are shown here: the status bar, the commands, the tab counts.
 #pragma once
 
 #include <QRect>
@@ -11,8 +12,9 @@
 #include "api/client.h"
 #include "transfer/download_service.h"
 #include "transfer/download_settings.h"
-#include "transfer/row_list.h"
-#include "ui/gui_transfer_ui.h"
+#include "transfer/item_list.h"
+#include "ui/gui_transfer_events.h"
+#include "ui/item_list_model.h"
 #include "ui/menu_dispatcher.h"
 #include "ui/window_hooks.h"
 
@@ -29,7 +31,6 @@ namespace qitong::ui {
 class DiskBrowser;
 class DropTarget;
 class ListAutoSave;
-class RowListModel;
 class StatusParts;
 class SystemTray;
 class TabControl;
@@ -43,8 +44,9 @@ class Toast;
 // lists and starts loading the root folder. From then on both lists are saved shortly after rows
 // are added, finished or removed (ListSaver()), so a crash keeps the queue. Closing it only hides
 // it to the tray (without a tray closing it is "退出云盘"). Destroy() ("退出云盘", logout) stops
-// the download worker, restores the window, saves settings, placement and both lists, and deletes
-// the window.
+// the download worker, restores the window and, once the worker and any queueing of downloads
+// have ended (the event loop goes on meanwhile), saves settings, placement and both lists and
+// deletes the window.
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
@@ -89,8 +91,8 @@ class MainWindow : public QWidget {
   // Visible if hidden, then restored if minimised, and brought forward.
   void ShowMainWindow();
 
-  // "退出云盘": saves and destroys the window (the deletion happens when control returns to the
-  // event loop). Does nothing the second time.
+  // "退出云盘": stops the work, then saves and destroys the window (both happen from the event
+  // loop, once the work has ended). Does nothing the second time.
   void Destroy();
   // "退出登录": the logout request off the GUI thread, then the login window opens and this
   // window is destroyed.
@@ -99,12 +101,15 @@ class MainWindow : public QWidget {
   // --- Parts for the other windows ---
   api::Client& Client() { return client_; }
   DiskBrowser& Disk() { return *disk_; }
-  transfer::RowList& Downloads() { return downloads_; }
-  transfer::RowList& Completed() { return completed_; }
-  RowListModel& DownloadsModel() { return *downloadsModel_; }
-  RowListModel& CompletedModel() { return *completedModel_; }
+  transfer::DownloadList& Downloads() { return downloads_; }
+  transfer::DownloadList& Completed() { return completed_; }
+  DownloadListModel& DownloadsModel() { return *downloadsModel_; }
+  DownloadListModel& CompletedModel() { return *completedModel_; }
   transfer::DownloadService& Downloader() { return *downloader_; }
-  GuiTransferUi& TransferUi() { return transferUi_; }
+  GuiTransferEvents& TransferEvents() { return transferEvents_; }
+  // Whether "开始任务" and "停止任务" make sense now, as the download worker last said.
+  bool StartCommandEnabled() const { return startEnabled_; }
+  bool StopCommandEnabled() const { return stopEnabled_; }
   MenuDispatcher& Menus() { return menus_; }
   WindowHooks& Hooks() { return hooks_; }
   SystemTray& Tray() { return *tray_; }
@@ -132,7 +137,10 @@ class MainWindow : public QWidget {
   void CreateDiskPage(QWidget* page);
   void CreateDownloadPages(QWidget* downloadPage, QWidget* completedPage);
   void CreateSettingsPage(QWidget* page);
-  void ConnectTransferUi();
+  void ConnectTransferEvents();
+  void ShowDownloadRunState(transfer::RunState state);
+  void ShowDownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
+                            bool final);
   void InstallOwnMenuHandlers();
   void LayOut(int width, int height);
   void FirstActivation();
@@ -140,7 +148,9 @@ class MainWindow : public QWidget {
   // Places the window so that its outer rectangle, frame included, is `outer`.
   void SetOuterGeometry(const QRect& outer);
   void SaveSettingsNow();
-  void StopWorkForDestruction();
+  // Destroy()'s second half: waits (from the event loop) until the work has ended, then saves
+  // and deletes the window.
+  void FinishDestroyWhenIdle();
   void SaveOnDestruction();
   // Settings page handlers.
   void OnSettingBoxClicked(QCheckBox* box);
@@ -148,20 +158,22 @@ class MainWindow : public QWidget {
   void OnChooseFixedDir();
 
   api::Client& client_;
-  transfer::RowList downloads_;
-  transfer::RowList completed_;
-  GuiTransferUi transferUi_;
+  transfer::DownloadList downloads_;
+  transfer::DownloadList completed_;
+  GuiTransferEvents transferEvents_;
   std::unique_ptr<transfer::DownloadService> downloader_;
   MenuDispatcher menus_;
   WindowHooks hooks_;
-  RowListModel* downloadsModel_ = nullptr;
-  RowListModel* completedModel_ = nullptr;
+  DownloadListModel* downloadsModel_ = nullptr;
+  DownloadListModel* completedModel_ = nullptr;
   DiskBrowser* disk_ = nullptr;
   SystemTray* tray_ = nullptr;
   ListAutoSave* listSaver_ = nullptr;
   bool activated_ = false;
   bool destroying_ = false;
   bool loggingOut_ = false;
+  bool startEnabled_ = true;
+  bool stopEnabled_ = false;
 };
 
 }  // namespace qitong::ui

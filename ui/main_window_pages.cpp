@@ -16,7 +16,7 @@
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
 #include "ui/main_window.h"
-#include "ui/row_list_model.h"
+#include "ui/progress_delegate.h"
 #include "ui/row_list_view.h"
 #include "ui/status_parts.h"
 #include "ui/tab_control.h"
@@ -88,18 +88,16 @@ void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPa
   状态条_下载信息->SetPartTip(2, QStringLiteral("0/0"));
   状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
 
-  const QStringList headers = {QStringLiteral("序号"),     QStringLiteral("文件名"),
-                               QStringLiteral("文件大小"), QStringLiteral("下载进度"),
-                               QStringLiteral("文件外链"), QStringLiteral("文件密码"),
-                               QStringLiteral("保存位置"), QStringLiteral("文件直链")};
-  downloadsModel_ = new RowListModel(downloads_, headers, this);
-  completedModel_ = new RowListModel(completed_, headers, this);
+  downloadsModel_ = new DownloadListModel(downloads_, this);
+  completedModel_ = new DownloadListModel(completed_, this);
+  auto* progressBars = new ProgressDelegate(this);
 
-  const auto makeList = [&](QWidget* page, const QString& name, RowListModel* model,
+  const auto makeList = [&](QWidget* page, const QString& name, DownloadListModel* model,
                             const QString& menu) {
     auto* view = Named(new QTableView(page), name);
     view->setModel(model);
     SetUpRowListView(*view, {50, 80, 80, 80, 80, 80, 80, 0});
+    view->setItemDelegateForColumn(DownloadColumns::kProgress, progressBars);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QTableView::customContextMenuRequested, this,
@@ -177,7 +175,7 @@ void MainWindow::OnFixedDirBoxClicked() {
 }
 
 void MainWindow::OnChooseFixedDir() {
-  std::optional<std::string> chosen = transferUi_.ChooseSaveDirectory();
+  std::optional<std::string> chosen = transferEvents_.ChooseSaveDirectory();
   if (!chosen) return;
   if (!transfer::IsDirectory(*chosen)) {
     Dialogs().Message(this, QStringLiteral("提示"),

@@ -53,16 +53,45 @@ QAction* FindMenuAction(const QMenu& menu, const QString& item) {
   return nullptr;
 }
 
+MenuDispatcher::MenuDispatcher() {
+  for (const QString& menu : {kDiskMenu, kDownloadingMenu, kCompletedMenu, kTrayMenu}) {
+    for (const QString& item : MenuItems(menu)) {
+      if (item.isEmpty()) continue;
+      auto action = std::make_unique<QAction>(item);
+      action->setObjectName(menu + QLatin1Char('/') + item);
+      // The texts hold no mnemonics; an "&" would be one.
+      action->setIconVisibleInMenu(false);
+      actions_[{menu, item}].action = std::move(action);
+    }
+  }
+}
+
+MenuDispatcher::~MenuDispatcher() = default;
+
+QAction* MenuDispatcher::Action(const QString& menu, const QString& item) const {
+  auto found = actions_.find({menu, item});
+  return found == actions_.end() ? nullptr : found->second.action.get();
+}
+
 void MenuDispatcher::SetHandler(const QString& menu, const QString& item, Handler handler) {
+  auto found = actions_.find({menu, item});
+  if (found == actions_.end()) return;
+  Entry& entry = found->second;
+  QObject::disconnect(entry.connection);
+  entry.connection = {};
   if (handler) {
-    handlers_[{menu, item}] = std::move(handler);
-  } else {
-    handlers_.erase({menu, item});
+    // The handler may replace itself or destroy the dispatcher's owner: it runs from a copy.
+    entry.connection = QObject::connect(entry.action.get(), &QAction::triggered,
+                                        [handler = std::move(handler)] {
+                                          Handler copy = handler;
+                                          copy();
+                                        });
   }
 }
 
 bool MenuDispatcher::HasHandler(const QString& menu, const QString& item) const {
-  return handlers_.count({menu, item}) > 0;
+  auto found = actions_.find({menu, item});
+  return found != actions_.end() && static_cast<bool>(found->second.connection);
 }
 
 void MenuDispatcher::SetPreparer(const QString& menu, Preparer preparer) {
@@ -70,11 +99,10 @@ void MenuDispatcher::SetPreparer(const QString& menu, Preparer preparer) {
 }
 
 bool MenuDispatcher::Choose(const QString& menu, const QString& item) const {
-  auto found = handlers_.find({menu, item});
-  if (found == handlers_.end()) return false;
-  // A copy: the handler may replace itself or destroy the dispatcher's owner.
-  Handler handler = found->second;
-  handler();
+  if (!HasHandler(menu, item)) return false;
+  QAction* action = Action(menu, item);
+  action->setEnabled(true);
+  action->trigger();
   return true;
 }
 
@@ -86,11 +114,9 @@ QMenu* MenuDispatcher::Build(const QString& menu, QWidget* parent) const {
       built->addSeparator();
       continue;
     }
-    QAction* action = built->addAction(item);
-    // The texts hold no mnemonics; an "&" would be one.
-    action->setIconVisibleInMenu(false);
-    QObject::connect(action, &QAction::triggered, built,
-                     [this, menu, item] { Choose(menu, item); });
+    QAction* action = Action(menu, item);
+    action->setEnabled(true);
+    built->addAction(action);
   }
   auto preparer = preparers_.find(menu);
   if (preparer != preparers_.end() && preparer->second) preparer->second(*built);

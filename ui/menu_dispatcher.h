@@ -1,13 +1,15 @@
-// The four popup menus of the main window: their items in order, and the table of handlers that
-// their items run.
+// The four popup menus of the main window: their items in order, as actions that run their
+// handlers.
 #pragma once
 
 #include <QPoint>
 #include <QString>
+#include <QMetaObject>
 #include <QStringList>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 class QAction;
@@ -29,25 +31,36 @@ QStringList MenuItems(const QString& menu);
 // The action of `menu` whose text is `item`; nullptr when there is none.
 QAction* FindMenuAction(const QMenu& menu, const QString& item);
 
-// Which handler runs for which item. A menu's items are fixed (MenuItems); what they do is set
-// here by whoever implements them, so that windows added later plug in without changing the
-// menus. Every item is enabled unless the menu's preparer disables it. GUI thread only.
+// The actions of the four menus and what they do. Each item of a menu is one QAction, made
+// once and kept for the owner's life; a handler is connected to its action's triggered signal,
+// so choosing the item in any menu built from it, or triggering the action, runs the handler.
+// A menu's items are fixed (MenuItems); what they do is set here by whoever implements them,
+// so that windows added later plug in without changing the menus. Every item is enabled when a
+// menu is built, unless the menu's preparer disables it. GUI thread only.
 class MenuDispatcher {
  public:
   using Handler = std::function<void()>;
   // Runs on a menu just built, before it is shown: enables and disables its items.
   using Preparer = std::function<void(QMenu& menu)>;
 
+  MenuDispatcher();
+  ~MenuDispatcher();
+  MenuDispatcher(const MenuDispatcher&) = delete;
+  MenuDispatcher& operator=(const MenuDispatcher&) = delete;
+
+  // The action of the item (nullptr for an item the menu does not have).
+  QAction* Action(const QString& menu, const QString& item) const;
+
   // Replaces the handler of the item (an empty handler removes it).
   void SetHandler(const QString& menu, const QString& item, Handler handler);
   bool HasHandler(const QString& menu, const QString& item) const;
   void SetPreparer(const QString& menu, Preparer preparer);
 
-  // Runs the item's handler as choosing it in the menu does; false when it has none.
+  // Triggers the item's action, as choosing it in the menu does; false when it has no handler.
   bool Choose(const QString& menu, const QString& item) const;
 
-  // A new menu (title = `menu`, object name = `menu`) with the items in order, each running its
-  // handler when chosen, after the preparer has run on it. Owned by `parent`.
+  // A new menu (title = `menu`, object name = `menu`) holding the menu's actions in order, after
+  // the preparer has run on it. Owned by `parent`; the actions stay the dispatcher's.
   QMenu* Build(const QString& menu, QWidget* parent) const;
 
   // Builds the menu and pops it up at the global position without waiting; the menu deletes
@@ -55,7 +68,11 @@ class MenuDispatcher {
   QMenu* Popup(const QString& menu, QWidget* parent, const QPoint& globalPos) const;
 
  private:
-  std::map<std::pair<QString, QString>, Handler> handlers_;
+  struct Entry {
+    std::unique_ptr<QAction> action;
+    QMetaObject::Connection connection;
+  };
+  std::map<std::pair<QString, QString>, Entry> actions_;
   std::map<QString, Preparer> preparers_;
 };
 

@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "net/abort_token.h"
 #include "share/task_text.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/local_paths.h"
 #include "ui/background_work.h"
 #include "ui/control_placement.h"
@@ -211,14 +211,12 @@ void NewTaskWindow::AddToDownloadList() {
   if (parsing_) return;
   // The rows' 保存位置 is a directory ending with "/", also when the text was typed by hand.
   const std::string storage = transfer::WithTrailingSlash(FromQString(编辑框_储存位置->text()));
-  transfer::RowList& downloads = main_.Downloads();
+  transfer::DownloadList& downloads = main_.Downloads();
   for (const share::TaskRow& row : Rows()) {
     if (!row.Checked) continue;
-    downloads.AppendNumbered(
-        transfer::DownloadRowCells(row.Name, row.Size, transfer::WaitingDownloadText(),
-                                   row.ShareLink, row.Password, storage, row.DirectLink));
+    downloads.AppendNumbered(transfer::WaitingDownload(row.Name, row.Size, row.ShareLink,
+                                                       row.Password, storage, row.DirectLink));
   }
-  main_.SetTabCount(1, QStringLiteral("下载列表"), downloads.Count());
   accept();
 }
 

@@ -2,14 +2,12 @@
 #include "ui/transfer_menus.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 
 #include "share/direct_link.h"
 #include "transfer/download_queue.h"
-#include "transfer/download_row.h"
 #include "transfer/download_service.h"
 #include "transfer/local_paths.h"
 #include "ui/background_work.h"
@@ -17,7 +15,7 @@
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
 #include "ui/menu_dispatcher.h"
-#include "ui/row_list_model.h"
+#include "ui/item_list_model.h"
 #include "ui/sound_player.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
@@ -25,8 +23,6 @@
 namespace qitong::ui {
 
 namespace {
-
-using transfer::DownloadColumn;
 
 const QString kDeleteTitle = QStringLiteral("删除提示");
 
@@ -55,13 +51,6 @@ TransferMenus::TransferMenus(MainWindow& window) : QObject(&window), window_(win
   on(kCompletedMenu, u"复制文件直链", [](TransferMenus* self) { self->CopyDirectLink(true); });
   on(kCompletedMenu, u"打开文件位置", [](TransferMenus* self) { self->OpenCompletedLocation(); });
   menus.SetPreparer(kDownloadingMenu, [this](QMenu& menu) { PrepareDownloadMenu(menu); });
-
-  // The worker says when "开始任务" and "停止任务" make sense (also while it stops or resolves).
-  connect(&window_.TransferUi(), &GuiTransferUi::DownloadCommandsChanged, this,
-          [this](bool startEnabled, bool stopEnabled) {
-            startEnabled_ = startEnabled;
-            stopEnabled_ = stopEnabled;
-          });
 }
 
 void TransferMenus::PrepareDownloadMenu(QMenu& menu) const {
@@ -69,26 +58,21 @@ void TransferMenus::PrepareDownloadMenu(QMenu& menu) const {
   const auto enable = [&menu](const QString& item, bool enabled) {
     if (QAction* action = FindMenuAction(menu, item)) action->setEnabled(enabled);
   };
-  enable(QStringLiteral("开始任务"), !empty && startEnabled_);
-  enable(QStringLiteral("停止任务"), !empty && stopEnabled_);
+  // The worker says when "开始任务" and "停止任务" make sense (also while it stops or resolves).
+  enable(QStringLiteral("开始任务"), !empty && window_.StartCommandEnabled());
+  enable(QStringLiteral("停止任务"), !empty && window_.StopCommandEnabled());
   for (const QString& item : {QStringLiteral("删除任务"), QStringLiteral("复制文件外链"),
                               QStringLiteral("复制文件直链"), QStringLiteral("打开文件位置")}) {
     enable(item, !empty);
   }
 }
 
-std::optional<std::pair<int, transfer::ListRow>> TransferMenus::CurrentRow(
-    bool completedList) const {
+std::optional<transfer::DownloadItem> TransferMenus::CurrentItem(bool completedList) const {
   QTableView* view = completedList ? window_.超级列表框_下载完成 : window_.超级列表框_下载列表;
-  RowListModel& model = completedList ? window_.CompletedModel() : window_.DownloadsModel();
+  DownloadListModel& model = completedList ? window_.CompletedModel() : window_.DownloadsModel();
   const QModelIndexList selected = view->selectionModel()->selectedRows();
   if (selected.isEmpty()) return std::nullopt;
-  const std::uint64_t id = model.RowId(selected.front().row());
-  transfer::RowList& list = model.List();
-  const int index = list.IndexOf(id);
-  std::optional<transfer::ListRow> row = list.RowAt(index);
-  if (!row) return std::nullopt;
-  return std::make_pair(index, std::move(*row));
+  return model.List().ById(model.RowId(selected.front().row()));
 }
 
 bool TransferMenus::DownloadRunActive() const {
@@ -96,30 +80,29 @@ bool TransferMenus::DownloadRunActive() const {
 }
 
 void TransferMenus::DeleteTask() {
-  const auto current = CurrentRow(false);
+  const auto current = CurrentItem(false);
   if (!current) return;
   if (DownloadRunActive()) {
     Dialogs().Warning(&window_, QStringLiteral("提示"),
                       QStringLiteral("正在下载任务中，请先停止！"));
     return;
   }
-  const std::string file = transfer::LocalFileOfRow(current->second);
+  const std::string file = transfer::LocalFileOf(*current);
   if (transfer::FileExists(file) &&
       Dialogs().Question(&window_, kDeleteTitle,
                          QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
                          MessageIcon::Question)) {
-    transfer::DeleteLocalFile(file);
+    RunInBackground(this, [file] { transfer::DeleteLocalFile(file); }, [] {});
   }
-  window_.Downloads().RemoveById(current->second.Id);
-  window_.SetTabCount(1, QStringLiteral("下载列表"), window_.Downloads().Count());
+  window_.Downloads().RemoveById(current->Id);
   PlaySound(Sound::Delete);
 }
 
 void TransferMenus::CopyShareLink(bool completedList) {
-  const auto current = CurrentRow(completedList);
+  const auto current = CurrentItem(completedList);
   if (!current) return;
-  const std::string& link = current->second.Cell(DownloadColumn::kShareLink);
-  const std::string& password = current->second.Cell(DownloadColumn::kPassword);
+  const std::string& link = current->ShareLink;
+  const std::string& password = current->Password;
   SetClipboardText(password.empty() ? link
                                     : link + FromQString(QStringLiteral("密码:")) + password);
   window_.ShowToast(0, 0, QStringLiteral("复制外链成功"));
@@ -128,14 +111,14 @@ void TransferMenus::CopyShareLink(bool completedList) {
 
 void TransferMenus::CopyDirectLink(bool completedList) {
   if (resolving_) return;
-  const auto current = CurrentRow(completedList);
+  const auto current = CurrentItem(completedList);
   if (!current) return;
-  const std::string link = current->second.Cell(DownloadColumn::kShareLink);
+  const std::string link = current->ShareLink;
   if (link.empty()) {
-    CopyFoundDirectLink(current->second.Cell(DownloadColumn::kDirectLink), std::string());
+    CopyFoundDirectLink(current->DirectLink, std::string());
     return;
   }
-  const std::string password = current->second.Cell(DownloadColumn::kPassword);
+  const std::string password = current->Password;
   resolving_ = true;
   BeginBusy(&window_);
   RunInBackground(
@@ -170,91 +153,97 @@ void TransferMenus::CopyFoundDirectLink(const std::string& address, const std::s
 }
 
 void TransferMenus::OpenDownloadLocation() {
-  const auto current = CurrentRow(false);
+  const auto current = CurrentItem(false);
   if (!current) return;
-  const std::string file = transfer::LocalFileOfRow(current->second);
+  const std::string file = transfer::LocalFileOf(*current);
   if (RevealInFolder(file)) return;
   // The file is not there yet (not started, or a partial file elsewhere): its folder.
-  const std::string dir = current->second.Cell(DownloadColumn::kSaveDir);
+  const std::string& dir = current->SaveDir;
   if (transfer::IsDirectory(dir) && OpenLocalPath(dir)) return;
   Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
 }
 
 void TransferMenus::OpenCompletedLocation() {
-  const auto current = CurrentRow(true);
+  const auto current = CurrentItem(true);
   if (!current) return;
-  const std::string file = transfer::LocalFileOfRow(current->second);
+  const std::string file = transfer::LocalFileOf(*current);
   if (RevealInFolder(file)) return;
-  if (RevealInFolder(current->second.Cell(DownloadColumn::kSaveDir))) return;
+  if (RevealInFolder(current->SaveDir)) return;
   Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
 }
 
 void TransferMenus::OpenFinishedFile() {
-  const auto current = CurrentRow(true);
+  const auto current = CurrentItem(true);
   if (!current) return;
-  const std::string file = transfer::LocalFileOfRow(current->second);
+  const std::string file = transfer::LocalFileOf(*current);
   if (OpenLocalPath(file)) return;
   Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
 }
 
 void TransferMenus::DeleteFinished() {
-  const auto current = CurrentRow(true);
+  if (clearing_) return;
+  const auto current = CurrentItem(true);
   if (!current) return;
-  transfer::RowList& completed = window_.Completed();
-  const std::uint64_t id = current->second.Id;
-  const std::string file = transfer::LocalFileOfRow(current->second);
+  const std::uint64_t id = current->Id;
+  const std::string file = transfer::LocalFileOf(*current);
+  std::vector<std::string> files;
   if (transfer::FileExists(file) &&
       Dialogs().Question(&window_, kDeleteTitle,
                          QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
                          MessageIcon::Question)) {
-    completed.SetCellById(id, DownloadColumn::kProgress, FromQString(QStringLiteral("删除文件中")));
-    transfer::DeleteLocalFile(file);
+    window_.CompletedModel().SetNote(id, QStringLiteral("删除文件中"));
+    files.push_back(file);
   }
-  completed.RemoveById(id);
-  PlaySound(Sound::Delete);
-  window_.SetTabCount(2, QStringLiteral("下载完成"), completed.Count());
+  RemoveFinished({id}, std::move(files));
 }
 
 void TransferMenus::ClearFinished() {
   if (clearing_) return;
-  clearing_ = true;
-  transfer::RowList& completed = window_.Completed();
-  const std::string deleting = FromQString(QStringLiteral("正在删除"));
-  const std::string deletingFile = FromQString(QStringLiteral("删除文件中"));
-  const std::string deleted = FromQString(QStringLiteral("删除成功"));
-  bool asked = false;
-  bool deleteFiles = false;
-  std::vector<std::uint64_t> cleared;
-  for (const transfer::ListRow& row : completed.Rows()) {
-    QCoreApplication::processEvents();
-    if (completed.IndexOf(row.Id) < 0) continue;
-    completed.SetCellById(row.Id, DownloadColumn::kProgress, deleting);
-    const std::string file = transfer::LocalFileOfRow(row);
-    if (!asked && transfer::FileExists(file)) {
-      asked = true;
-      deleteFiles = Dialogs().Question(&window_, kDeleteTitle,
-                                       QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"),
-                                       MessageIcon::Question);
+  const std::vector<transfer::DownloadItem> items = window_.Completed().Items();
+  bool anyFile = false;
+  for (const transfer::DownloadItem& item : items) {
+    if (transfer::FileExists(transfer::LocalFileOf(item))) {
+      anyFile = true;
+      break;
     }
-    if (deleteFiles && transfer::FileExists(file)) {
-      completed.SetCellById(row.Id, DownloadColumn::kProgress, deletingFile);
-      transfer::DeleteLocalFile(file);
-    }
-    completed.SetCellById(row.Id, DownloadColumn::kProgress, deleted);
-    cleared.push_back(row.Id);
   }
-  PlaySound(Sound::Delete);
-  // Only the rows gone through: a download that finished meanwhile keeps its new row.
-  for (std::uint64_t id : cleared) completed.RemoveById(id);
-  window_.SetTabCount(2, QStringLiteral("下载完成"), completed.Count());
-  clearing_ = false;
+  const bool deleteFiles =
+      anyFile && Dialogs().Question(&window_, kDeleteTitle,
+                                    QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"),
+                                    MessageIcon::Question);
+  std::vector<std::uint64_t> ids;
+  std::vector<std::string> files;
+  for (const transfer::DownloadItem& item : items) {
+    ids.push_back(item.Id);
+    const std::string file = transfer::LocalFileOf(item);
+    const bool deleting = deleteFiles && transfer::FileExists(file);
+    if (deleting) files.push_back(file);
+    window_.CompletedModel().SetNote(
+        item.Id, deleting ? QStringLiteral("删除文件中") : QStringLiteral("正在删除"));
+  }
+  RemoveFinished(std::move(ids), std::move(files));
+}
+
+void TransferMenus::RemoveFinished(std::vector<std::uint64_t> ids, std::vector<std::string> files) {
+  clearing_ = true;
+  RunInBackground(
+      this,
+      [files = std::move(files)] {
+        for (const std::string& file : files) transfer::DeleteLocalFile(file);
+      },
+      [this, ids = std::move(ids)] {
+        // Only the rows gone through: a download that finished meanwhile keeps its new row.
+        for (std::uint64_t id : ids) window_.Completed().RemoveById(id);
+        PlaySound(Sound::Delete);
+        clearing_ = false;
+        emit FinishedRowsDeleted();
+      });
 }
 
 void TransferMenus::RequeueFinished() {
-  const auto current = CurrentRow(true);
+  const auto current = CurrentItem(true);
   if (!current) return;
-  transfer::RequeueCompleted(current->first, window_.Completed(), window_.Downloads(),
-                             window_.TransferUi());
+  transfer::RequeueCompleted(current->Id, window_.Completed(), window_.Downloads());
 }
 
 }  // namespace qitong::ui

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
 
 class QMenu;
 class QTableView;
@@ -17,7 +19,6 @@ class QTableView;
 namespace qitong::ui {
 
 class MainWindow;
-class RowListModel;
 
 // Owned by the main window; GUI thread only. The constructor registers every handler and the
 // download menu's preparer with the window's MenuDispatcher ("新建任务", "开始任务" and "停止任务"
@@ -32,7 +33,8 @@ class RowListModel;
 //   a second request meanwhile is ignored), or takes 文件直链 for a row without share link. When
 //   no address comes out, a message says so and nothing is copied.
 // - The deletes ask about an existing local file ("删除任务", "删除文件" per row, "清空文件" once
-//   for all rows) and remove the rows whatever the answer.
+//   for all rows) and remove the rows whatever the answer. Files are deleted off the GUI thread;
+//   the rows say so meanwhile and go when their files are gone.
 class TransferMenus : public QObject {
   Q_OBJECT
  public:
@@ -54,20 +56,24 @@ class TransferMenus : public QObject {
 
   // True while "复制文件直链" is resolving a link.
   bool ResolvingDirectLink() const { return resolving_; }
+  // True while "清空文件" is deleting files.
+  bool Clearing() const { return clearing_; }
 
  signals:
   // "复制文件直链" has ended: `copied` is false when no address was found.
   void DirectLinkDone(bool copied);
+  // The rows of "删除文件" or "清空文件" are gone (their files too, when asked).
+  void FinishedRowsDeleted();
 
  private:
   // The selected row of a list with its index in the store now.
-  std::optional<std::pair<int, transfer::ListRow>> CurrentRow(bool completedList) const;
+  std::optional<transfer::DownloadItem> CurrentItem(bool completedList) const;
   bool DownloadRunActive() const;
+  // Deletes `files` off the GUI thread, then removes the completed rows `ids`.
+  void RemoveFinished(std::vector<std::uint64_t> ids, std::vector<std::string> files);
   void CopyFoundDirectLink(const std::string& address, const std::string& errorText);
 
   MainWindow& window_;
-  bool startEnabled_ = true;
-  bool stopEnabled_ = false;
   bool resolving_ = false;
   bool clearing_ = false;
 };

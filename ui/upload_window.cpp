@@ -11,17 +11,16 @@
 
 #include <algorithm>
 
-#include "transfer/download_row.h"
 #include "transfer/upload_service.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
-#include "ui/gui_transfer_ui.h"
+#include "ui/gui_transfer_events.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/program_windows.h"
-#include "ui/row_list_model.h"
+#include "ui/item_list_model.h"
 #include "ui/row_list_view.h"
 #include "ui/text_codec.h"
 
@@ -29,35 +28,7 @@ namespace qitong::ui {
 
 namespace {
 
-using transfer::UploadColumn;
-
 UploadWindow* theUploadWindow = nullptr;
-
-bool RightAligned(int column) {
-  return column == UploadColumn::kFileSize || column == UploadColumn::kState;
-}
-
-// The upload list's model: sizes and states stand right-aligned.
-class UploadListModel : public RowListModel {
- public:
-  using RowListModel::RowListModel;
-
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::TextAlignmentRole) {
-      return RightAligned(index.column()) ? int(Qt::AlignRight | Qt::AlignVCenter)
-                                          : int(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    return RowListModel::data(index, role);
-  }
-
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) {
-      return RightAligned(section) ? int(Qt::AlignRight | Qt::AlignVCenter)
-                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    return RowListModel::headerData(section, orientation, role);
-  }
-};
 
 }  // namespace
 
@@ -89,7 +60,7 @@ UploadWindow* UploadWindow::Open(api::Client& client) {
 }
 
 UploadWindow::UploadWindow(api::Client& client)
-    : QWidget(nullptr), rows_(transfer::UploadListName(), UploadColumn::kCount) {
+    : QWidget(nullptr), rows_(transfer::UploadListName()) {
   theUploadWindow = this;
   setObjectName(QStringLiteral("UploadWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -97,8 +68,8 @@ UploadWindow::UploadWindow(api::Client& client)
   setWindowIcon(TrayIcon());
   setFixedSize(614, 379);
 
-  ui_ = std::make_unique<GuiTransferUi>(this);
-  service_ = std::make_unique<transfer::UploadService>(rows_, *ui_, client);
+  events_ = std::make_unique<GuiTransferEvents>(this);
+  service_ = std::make_unique<transfer::UploadService>(rows_, *events_, client);
 
   按钮_添加文件 = Placed(new QPushButton(QStringLiteral("添加文件"), this),
                          QStringLiteral("按钮_添加文件"), 8, 16, 80, 32);
@@ -110,17 +81,13 @@ UploadWindow::UploadWindow(api::Client& client)
 
   超级列表框_上传列表 =
       Placed(new QTableView(this), QStringLiteral("超级列表框_上传列表"), 8, 56, 592, 288);
-  model_ = new UploadListModel(
-      rows_,
-      {QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("文件大小"),
-       QStringLiteral("上传状态"), QStringLiteral("文件路径"), QStringLiteral("文件夹ID")},
-      this);
+  model_ = new UploadListModel(rows_, this);
   QTableView* list = 超级列表框_上传列表;
   list->setModel(model_);
   SetUpRowListView(*list, {50, 200, 100, 200, 0, 0});
   // The file path and the folder ID are kept for the worker, not shown.
-  list->setColumnHidden(UploadColumn::kFilePath, true);
-  list->setColumnHidden(UploadColumn::kFolderId, true);
+  list->setColumnHidden(UploadColumns::kFilePath, true);
+  list->setColumnHidden(UploadColumns::kFolderId, true);
 
   拖放对象1 = new DropTarget(this);
   connect(拖放对象1, &DropTarget::FilesDropped, this, [this](const QList<QUrl>& files) {
@@ -131,15 +98,24 @@ UploadWindow::UploadWindow(api::Client& client)
   connect(按钮_添加文件, &QPushButton::clicked, this, &UploadWindow::PickAndAddFiles);
   connect(按钮_开始上传, &QPushButton::clicked, this, &UploadWindow::StartUpload);
 
-  // The worker's calls arrive here queued, in the order it made them.
-  connect(ui_.get(), &GuiTransferUi::UploadRowShown, this,
+  // The worker's events arrive here queued, in the order it sent them.
+  connect(events_.get(), &GuiTransferEvents::UploadRowShown, this,
           [this](int index) { 超级列表框_上传列表->scrollTo(model_->index(index, 0)); });
-  connect(ui_.get(), &GuiTransferUi::UploadButtonEnabledChanged, this, [this](bool enabled) {
-    按钮_开始上传->setEnabled(enabled);
-    if (enabled) emit UploadFinished();
-  });
-  connect(ui_.get(), &GuiTransferUi::DiskRefreshRequested, this, [] {
-    if (MainWindow* main = MainWindow::Instance()) main->Disk().Refresh();
+  connect(events_.get(), &GuiTransferEvents::RunStateSignal, this, [this](int state) {
+    switch (static_cast<transfer::RunState>(state)) {
+      case transfer::RunState::kRunning:
+        按钮_开始上传->setEnabled(false);
+        break;
+      case transfer::RunState::kFinished:
+        // The disk list shows what arrived; then the button takes the next files.
+        if (MainWindow* main = MainWindow::Instance()) main->Disk().Refresh();
+        按钮_开始上传->setEnabled(true);
+        emit UploadFinished();
+        break;
+      case transfer::RunState::kStopping:
+      case transfer::RunState::kStopped:
+        break;  // the window is closing
+    }
   });
 }
 
@@ -170,8 +146,19 @@ void UploadWindow::StartUpload() { service_->StartUpload(); }
 
 bool UploadWindow::Uploading() const { return service_->Uploading(); }
 
+bool UploadWindow::RequestClose() {
+  if (!service_->Uploading()) return true;
+  if (!Dialogs().Question(this, QStringLiteral("提示"),
+                          QStringLiteral("还有上传任务未完成，是否终止上传?"),
+                          MessageIcon::Warning)) {
+    return false;
+  }
+  service_->CancelUpload();
+  return true;
+}
+
 void UploadWindow::closeEvent(QCloseEvent* event) {
-  if (!service_->RequestClose()) {
+  if (!RequestClose()) {
     event->ignore();
     return;
   }

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
+#include "ui/item_list_model.h"
 
 class QCloseEvent;
 class QLabel;
@@ -25,8 +26,7 @@ class Client;
 namespace qitong::ui {
 
 class DropTarget;
-class GuiTransferUi;
-class RowListModel;
+class GuiTransferEvents;
 
 // 614 x 379, without owner and not modal; at most one exists (Instance()), and it deletes itself
 // when closed, discarding its rows. GUI thread only, except where the worker is named.
@@ -71,7 +71,11 @@ class UploadWindow : public QWidget {
   void StartUpload();
 
   bool Uploading() const;
-  transfer::RowList& Rows() { return rows_; }
+  // The close request: true when the window may close. While uploading, asks
+  // "还有上传任务未完成，是否终止上传?" (Yes/No); Yes cancels the upload and allows the close, No
+  // refuses it and the upload goes on.
+  bool RequestClose();
+  transfer::UploadList& Rows() { return rows_; }
   transfer::UploadService& Service() { return *service_; }
 
  signals:
@@ -82,11 +86,11 @@ class UploadWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  transfer::RowList rows_;
-  std::unique_ptr<GuiTransferUi> ui_;
+  transfer::UploadList rows_;
+  std::unique_ptr<GuiTransferEvents> events_;
   std::unique_ptr<transfer::UploadService> service_;
   std::string lastFolderId_;  // the disk list's folder when files were last added
-  RowListModel* model_ = nullptr;
+  UploadListModel* model_ = nullptr;
 };
 
 }  // namespace qitong::ui

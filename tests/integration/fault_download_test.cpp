@@ -14,10 +14,10 @@
 #include "platform/file_system.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/transfer_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/download_service.h"
 #include "transfer/download_to_file.h"
-#include "transfer/row_list.h"
+#include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
 namespace {
@@ -67,7 +67,7 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
 
   std::uint64_t AddDirectRow(const std::string& url) {
     return downloads_.AppendNumbered(
-        DownloadRowCells("file.bin", "1 MB", WaitingDownloadText(), "", "", saveDir_, url));
+        WaitingDownload("file.bin", "1 MB", "", "", saveDir_, url));
   }
 
   void RunToEnd() {
@@ -76,8 +76,8 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
     EXPECT_FALSE(service_->Transferring());
   }
 
-  RowList downloads_{DownloadListName(), DownloadColumn::kCount};
-  RowList completed_{CompletedListName(), DownloadColumn::kCount};
+  DownloadList downloads_{DownloadListName()};
+  DownloadList completed_{CompletedListName()};
   RecordingUi ui_;
   std::unique_ptr<DownloadService> service_;
   std::string saveDir_;
@@ -168,7 +168,7 @@ TEST_P(DownloadFaultTableTest, TheRowKeepsItsFailureTextAndTheGoodPartialFile) {
   RunToEnd();
 
   ASSERT_EQ(downloads_.Count(), 1);
-  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kProgress), c.expected());
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress), c.expected());
   EXPECT_EQ(completed_.Count(), 0);
   EXPECT_TRUE(FileIsAGoodPrefix());
   const std::int64_t size = platform::FileSize(File());
@@ -180,7 +180,7 @@ TEST_P(DownloadFaultTableTest, TheRowKeepsItsFailureTextAndTheGoodPartialFile) {
   }
   ui_.Locked([&] {
     EXPECT_EQ(ui_.failures, (std::vector<std::string>{"file.bin|" + c.expected()}));
-    EXPECT_TRUE(ui_.messages.empty());  // a failed transfer is no dead link
+    EXPECT_TRUE(ui_.deadLinks.empty());  // a failed transfer is no dead link
   });
   EXPECT_EQ(untrusted_.Requests().size(), 0u);  // the refused handshake carried no request
 
@@ -234,7 +234,7 @@ TEST_F(DownloadFaultTest, ADripOfOneBytePerSecondIsNoStallAndStopEndsIt) {
 
   // Three bytes take about two seconds after the first: longer than the stall time.
   auto received = [&] {
-    return ui_.Locked([&] { return ui_.progress.empty() ? 0 : ui_.progress.back().received; });
+    return ui_.Locked([&] { return ui_.progress.empty() ? 0 : ui_.progress.back().Received; });
   };
   ASSERT_TRUE(WaitFor([&] { return received() >= 3; }));
   ui_.Locked([&] { EXPECT_TRUE(ui_.failures.empty()); });
@@ -253,8 +253,7 @@ TEST_F(DownloadFaultTest, ADripOfOneBytePerSecondIsNoStallAndStopEndsIt) {
   EXPECT_TRUE(FileIsAGoodPrefix());
   ui_.Locked([&] {
     EXPECT_TRUE(ui_.failures.empty());
-    EXPECT_EQ(ui_.status[StatusPart::kState], "已停止"_gbk);
-    EXPECT_EQ(ui_.commands.back(), std::make_pair(true, false));
+    EXPECT_EQ(ui_.runStates.back(), RunState::kStopped);
   });
 }
 

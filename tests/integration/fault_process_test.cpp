@@ -19,8 +19,8 @@
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/cli_test_support.h"
 #include "tests/integration/transfer_test_support.h"
-#include "transfer/download_row.h"
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
+#include "transfer/saved_lists.h"
 #include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
@@ -63,10 +63,10 @@ class ProcessFaultTest : public testutil::CliTestBase<testutil::EmulatorTestBase
 
   // The rows of a saved list as they load from the configuration file now.
   static std::vector<std::vector<std::string>> SavedRows(const std::string& listName) {
-    RowList list(listName, DownloadColumn::kCount);
-    LoadListRows(list);
+    DownloadList list(listName);
+    LoadList(list);
     std::vector<std::vector<std::string>> rows;
-    for (const ListRow& row : list.Rows()) rows.push_back(row.Cells);
+    for (const DownloadItem& item : list.Items()) rows.push_back(DownloadCells(item));
     return rows;
   }
 
@@ -99,19 +99,17 @@ TEST_F(ProcessFaultTest, AFullDiskFailsVisiblyAndTheResumeCompletesTheFile) {
 TEST_F(ProcessFaultTest, AKillInTheMiddleOfTheQueueKeepsBothListsAndTheResumeIsByteExact) {
   const std::string dir = core::Utf8ToGbk(saveDir_ + "/");
   ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "选择框_启动断点续载"_gbk, "真"_gbk));
-  RowList downloads(DownloadListName(), DownloadColumn::kCount);
-  RowList completed(CompletedListName(), DownloadColumn::kCount);
-  const std::vector<std::string> smallRow = DownloadRowCells(
-      "small.bin", "1 KB", WaitingDownloadText(), "", "", dir, emulator_.DirectUrlOfFile(kSmallId));
-  const std::vector<std::string> bigRow = DownloadRowCells(
-      "big.bin", "1 KB", WaitingDownloadText(), emulator_.ShareUrlOfFile(kBigId), "", dir, "");
-  const std::vector<std::string> oldRow =
-      DownloadRowCells("old.bin", "1 KB", "100%", "https://x.invalid/iold", "", dir, "");
-  downloads.AppendNumbered(smallRow);
-  downloads.AppendNumbered(bigRow);
-  completed.AppendNumbered(oldRow);
-  ASSERT_TRUE(SaveListRows(downloads));
-  ASSERT_TRUE(SaveListRows(completed));
+  DownloadList downloads(DownloadListName());
+  DownloadList completed(CompletedListName());
+  downloads.AppendNumbered(
+      WaitingDownload("small.bin", "1 KB", "", "", dir, emulator_.DirectUrlOfFile(kSmallId)));
+  downloads.AppendNumbered(
+      WaitingDownload("big.bin", "1 KB", emulator_.ShareUrlOfFile(kBigId), "", dir, ""));
+  completed.AppendNumbered(
+      DownloadItemOfCells({"", "old.bin", "1 KB", "100%", "https://x.invalid/iold", "", dir, ""}));
+  const std::vector<std::string> bigRow = DownloadCells(*downloads.At(1));
+  ASSERT_TRUE(SaveList(downloads));
+  ASSERT_TRUE(SaveList(completed));
 
   devserver::Fault slow;
   slow.dripBytesPerSecond = 2000000;

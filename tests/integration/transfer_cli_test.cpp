@@ -13,8 +13,8 @@
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/cli_test_support.h"
 #include "tests/integration/transfer_test_support.h"
-#include "transfer/download_row.h"
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
+#include "transfer/saved_lists.h"
 #include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
@@ -175,13 +175,12 @@ TEST_F(TransferCliTest, PutUploadsIntoTheFolderAndPrintsEachState) {
 TEST_F(TransferCliTest, QueueWorksOnTheSavedListsOfTheConfiguration) {
   const std::string dl = core::Utf8ToGbk(saveDir_ + "/");
   ASSERT_TRUE(platform::EnsureDirectory(dl));
-  RowList downloads(DownloadListName(), DownloadColumn::kCount);
-  RowList completed(CompletedListName(), DownloadColumn::kCount);
-  downloads.AppendNumbered(DownloadRowCells("small.bin", "1 KB", WaitingDownloadText(), "", "", dl,
-                                            emulator_.DirectUrlOfFile("48200002")));
-  completed.AppendNumbered(DownloadRowCells("old.bin", "1 KB", "100%", "", "", dl, "http://x/"));
-  ASSERT_TRUE(SaveListRows(downloads));
-  ASSERT_TRUE(SaveListRows(completed));
+  DownloadList downloads(DownloadListName());
+  DownloadList completed(CompletedListName());
+  downloads.AppendNumbered(WaitingDownload("small.bin", "1 KB", "", "", dl, emulator_.DirectUrlOfFile("48200002")));
+  completed.AppendNumbered(DownloadItemOfCells({"", "old.bin", "1 KB", "100%", "", "", dl, "http://x/"}));
+  ASSERT_TRUE(SaveList(downloads));
+  ASSERT_TRUE(SaveList(completed));
 
   CliRun run = Run({"queue", "list"});
   ASSERT_EQ(run.code, 0) << run.err;
@@ -192,17 +191,17 @@ TEST_F(TransferCliTest, QueueWorksOnTheSavedListsOfTheConfiguration) {
   run = Run({"queue", "start"});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(Sha("small.bin"), Expected("48200002", 300000));
-  RowList downloadsAfter(DownloadListName(), DownloadColumn::kCount);
-  RowList completedAfter(CompletedListName(), DownloadColumn::kCount);
-  EXPECT_EQ(LoadListRows(downloadsAfter), 0);
-  EXPECT_EQ(LoadListRows(completedAfter), 2);
-  EXPECT_EQ(completedAfter.CellAt(0, DownloadColumn::kFileName), "small.bin");
-  EXPECT_EQ(completedAfter.CellAt(0, DownloadColumn::kProgress), "100%");
+  DownloadList downloadsAfter(DownloadListName());
+  DownloadList completedAfter(CompletedListName());
+  EXPECT_EQ(LoadList(downloadsAfter), 0);
+  EXPECT_EQ(LoadList(completedAfter), 2);
+  EXPECT_EQ(testutil::CellOf(completedAfter, 0, DownloadColumn::kFileName), "small.bin");
+  EXPECT_EQ(testutil::CellOf(completedAfter, 0, DownloadColumn::kProgress), "100%");
 
   run = Run({"queue", "clear"});
   ASSERT_EQ(run.code, 0) << run.err;
-  RowList cleared(CompletedListName(), DownloadColumn::kCount);
-  EXPECT_EQ(LoadListRows(cleared), 0);
+  DownloadList cleared(CompletedListName());
+  EXPECT_EQ(LoadList(cleared), 0);
   EXPECT_TRUE(platform::FileExists(dl + "small.bin"));  // files are kept
 
   EXPECT_EQ(Run({"queue", "bogus"}).code, 2);

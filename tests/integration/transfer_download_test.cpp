@@ -14,11 +14,11 @@
 #include "platform/file_system.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/transfer_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/download_service.h"
 #include "transfer/download_to_file.h"
 #include "transfer/format_size.h"
-#include "transfer/row_list.h"
+#include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
 namespace {
@@ -55,13 +55,11 @@ class DownloadWorkerTest : public testutil::EmulatorTestBase {
 
   std::uint64_t AddShareRow(const std::string& name, const std::string& fileId,
                             const std::string& password = "") {
-    return downloads_.AppendNumbered(DownloadRowCells(name, "1 MB", WaitingDownloadText(),
-                                                      emulator_.ShareUrlOfFile(fileId), password,
-                                                      saveDir_, ""));
+    return downloads_.AppendNumbered(WaitingDownload(name, "1 MB", emulator_.ShareUrlOfFile(fileId), password, saveDir_, ""));
   }
   std::uint64_t AddDirectRow(const std::string& name, const std::string& url) {
     return downloads_.AppendNumbered(
-        DownloadRowCells(name, "1 MB", WaitingDownloadText(), "", "", saveDir_, url));
+        WaitingDownload(name, "1 MB", "", "", saveDir_, url));
   }
 
   void RunToEnd() {
@@ -81,8 +79,8 @@ class DownloadWorkerTest : public testutil::EmulatorTestBase {
     return requests.back().Header("Range").value_or("");
   }
 
-  RowList downloads_{DownloadListName(), DownloadColumn::kCount};
-  RowList completed_{CompletedListName(), DownloadColumn::kCount};
+  DownloadList downloads_{DownloadListName()};
+  DownloadList completed_{CompletedListName()};
   RecordingUi ui_;
   std::unique_ptr<DownloadService> service_;
   std::string saveDir_;
@@ -102,27 +100,23 @@ TEST_F(DownloadWorkerTest, ShareLinksPasswordsAndDirectLinksArriveByteExact) {
   EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
 
   // Each finished row went to the top; the completed list is numbered 1..n after the pass.
-  EXPECT_EQ(completed_.RowAt(0)->Cells,
+  EXPECT_EQ(DownloadCells(*completed_.At(0)),
             (std::vector<std::string>{"1", "small.bin", FormatSize(kSmallSize), "100%", "", "",
                                       saveDir_, emulator_.DirectUrlOfFile("48200002")}));
-  EXPECT_EQ(completed_.CellAt(2, DownloadColumn::kFileName), "big.bin");
-  EXPECT_EQ(completed_.CellAt(2, DownloadColumn::kSerial), "3");
-  EXPECT_EQ(completed_.CellAt(2, DownloadColumn::kFileSize), "7.63 MB");
-  EXPECT_EQ(completed_.CellAt(1, DownloadColumn::kPassword), "abc");
+  EXPECT_EQ(testutil::CellOf(completed_, 2, DownloadColumn::kFileName), "big.bin");
+  EXPECT_EQ(testutil::CellOf(completed_, 2, DownloadColumn::kSerial), "3");
+  EXPECT_EQ(testutil::CellOf(completed_, 2, DownloadColumn::kFileSize), "7.63 MB");
+  EXPECT_EQ(testutil::CellOf(completed_, 1, DownloadColumn::kPassword), "abc");
 
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.status[StatusPart::kState], "下载完成"_gbk);
-    EXPECT_EQ(ui_.status[StatusPart::kSizes], "292.97 KB/292.97 KB");
-    EXPECT_EQ(ui_.sizesTip, "300000/300000");
-    EXPECT_EQ(ui_.sounds.size(), 3u);
-    EXPECT_EQ(ui_.tabCounts[0], 0);
-    EXPECT_EQ(ui_.tabCounts[1], 3);
-    ASSERT_FALSE(ui_.commands.empty());
-    EXPECT_EQ(ui_.commands.front(), std::make_pair(false, true));
-    EXPECT_EQ(ui_.commands.back(), std::make_pair(true, false));
-    EXPECT_TRUE(ui_.messages.empty());
+    EXPECT_EQ(ui_.runStates, (std::vector<RunState>{RunState::kRunning, RunState::kFinished}));
+    EXPECT_EQ(ui_.started, (std::vector<std::string>{"big.bin", "锁定.bin"_gbk, "small.bin"}));
+    EXPECT_EQ(ui_.finished, ui_.started);
+    EXPECT_TRUE(ui_.deadLinks.empty());
     ASSERT_FALSE(ui_.progress.empty());
-    EXPECT_TRUE(ui_.progress.back().final);
+    EXPECT_TRUE(ui_.progress.back().Final);
+    EXPECT_EQ(ui_.progress.back().Total, 300000);
+    EXPECT_EQ(ui_.progress.back().Received, 300000);
   });
   // No cookie ever went to the share host or the download server.
   for (const auto& request : emulator_.Requests()) {
@@ -150,8 +144,8 @@ TEST_F(DownloadWorkerTest, StopKeepsRowAndPartialFileAndResumeCompletesByteExact
   EXPECT_GT(partial, 0);
   EXPECT_LT(partial, static_cast<std::int64_t>(kBigSize));
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.status[StatusPart::kState], "已停止"_gbk);
-    EXPECT_EQ(ui_.commands.back(), std::make_pair(true, false));
+    EXPECT_EQ(ui_.runStates,
+              (std::vector<RunState>{RunState::kRunning, RunState::kStopping, RunState::kStopped}));
     EXPECT_TRUE(ui_.failures.empty());
   });
 
@@ -197,20 +191,20 @@ TEST_F(DownloadWorkerTest, StopWhileALinkIsResolvedKeepsTheRow) {
   service_->WaitForRun();
   EXPECT_EQ(downloads_.Count(), 1);
   ui_.Locked([&] {
-    EXPECT_TRUE(ui_.messages.empty());  // no "link expired" box for an interrupted resolution
-    EXPECT_EQ(ui_.status[StatusPart::kState], "已停止"_gbk);
+    EXPECT_TRUE(ui_.deadLinks.empty());  // no "link expired" for an interrupted resolution
+    EXPECT_EQ(ui_.runStates.back(), RunState::kStopped);
   });
 }
 
 TEST_F(DownloadWorkerTest, AFinishedTaskAlreadyCompletedAddsNoSecondRow) {
   const std::string link = emulator_.ShareUrlOfFile("48200002");
-  completed_.Append(DownloadRowCells("old.bin", "1 KB", "100%", link, "", saveDir_, ""));
+  completed_.AppendNumbered(DownloadItemOfCells({"", "old.bin", "1 KB", "100%", link, "", saveDir_, ""}));
   AddShareRow("small.bin", "48200002");
   RunToEnd();
   EXPECT_EQ(downloads_.Count(), 0);
   ASSERT_EQ(completed_.Count(), 1);
-  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kFileName), "old.bin");
-  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kSerial), "1");
+  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kFileName), "old.bin");
+  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kSerial), "1");
   EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
 }
 
@@ -251,7 +245,7 @@ TEST_F(DownloadWorkerTest, ACompleteFileWithResumeCountsAsDone) {
   RunToEnd();
   EXPECT_EQ(LastRange(), "bytes=300000-");
   ASSERT_EQ(completed_.Count(), 1);
-  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kProgress), "100%");
+  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kProgress), "100%");
   EXPECT_EQ(Sha256OfFile(file), Expected("48200002", kSmallSize));
 }
 
@@ -265,10 +259,10 @@ TEST_F(DownloadWorkerTest, ADroppedConnectionKeepsTheRowAndTheRunGoesOn) {
   RunToEnd();
 
   ASSERT_EQ(downloads_.Count(), 1);
-  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kFileName), "big.bin");
-  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kProgress), ResultReadError());
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kFileName), "big.bin");
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress), ResultReadError());
   ASSERT_EQ(completed_.Count(), 1);
-  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kFileName), "small.bin");
+  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kFileName), "small.bin");
   const std::int64_t partial = platform::FileSize(saveDir_ + "big.bin");
   EXPECT_GT(partial, 0);
   EXPECT_LE(partial, 1000000);
@@ -293,7 +287,7 @@ TEST_F(DownloadWorkerTest, AStalledServerEndsInAFailureAfterTheTimeout) {
   AddShareRow("big.bin", "48200001");
   RunToEnd();
   ASSERT_EQ(downloads_.Count(), 1);
-  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kProgress), ResultReadError());
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress), ResultReadError());
   EXPECT_EQ(platform::FileSize(saveDir_ + "big.bin"), 50000);
 }
 
@@ -306,39 +300,33 @@ TEST_F(DownloadWorkerTest, AnErrorAnswerIsAFailureAndNothingIsWritten) {
   AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
   RunToEnd();
   ASSERT_EQ(downloads_.Count(), 1);
-  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kProgress), ResultHttpStatus(404));
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress), ResultHttpStatus(404));
   EXPECT_EQ(testutil::ReadBytes(file), "partial");
   EXPECT_EQ(completed_.Count(), 0);
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.status[StatusPart::kState], "下载完成"_gbk);  // a transfer did run
+    EXPECT_EQ(ui_.runStates.back(), RunState::kFinished);  // a transfer did run
   });
 }
 
-TEST_F(DownloadWorkerTest, AnUnresolvableLinkIsRemovedWithItsLinkOnTheClipboard) {
+TEST_F(DownloadWorkerTest, AnUnresolvableLinkIsRemovedAndToldWithItsReason) {
   const std::string link = emulator_.BaseUrl(devserver::Host::kShare) + "/inosuchfile";
   downloads_.AppendNumbered(
-      DownloadRowCells("x.bin", "1 KB", WaitingDownloadText(), link, "pw", saveDir_, ""));
+      WaitingDownload("x.bin", "1 KB", link, "pw", saveDir_, ""));
   RunToEnd();
   EXPECT_EQ(downloads_.Count(), 0);
   EXPECT_EQ(completed_.Count(), 0);
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.clipboard, "链接:"_gbk + link + "\r\n密码:pw"_gbk);
-    ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_EQ(ui_.messages[0],
-              "|下载文件失败，下载地址已失效！\r\n链接:"_gbk + link +
-                  "\r\n密码:pw\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n"_gbk +
-                  "获取失败：获取二级跳转链接为空！"_gbk);
-    EXPECT_EQ(ui_.status[StatusPart::kState], "已停止"_gbk);  // no transfer started
+    EXPECT_EQ(ui_.deadLinks, (std::vector<std::string>{link + "|pw|" +
+                                                       "获取失败：获取二级跳转链接为空！"_gbk}));
+    EXPECT_EQ(ui_.runStates.back(), RunState::kStopped);  // no transfer started
   });
 }
 
 TEST_F(DownloadWorkerTest, AMissingSaveDirectoryFallsBackToTheDownloadFolder) {
-  downloads_.AppendNumbered(DownloadRowCells("small.bin", "1 KB", WaitingDownloadText(), "", "",
-                                             dir_ / "no/such/",
-                                             emulator_.DirectUrlOfFile("48200002")));
+  downloads_.AppendNumbered(WaitingDownload("small.bin", "1 KB", "", "", dir_ / "no/such/", emulator_.DirectUrlOfFile("48200002")));
   RunToEnd();
   ASSERT_EQ(completed_.Count(), 1);
-  EXPECT_EQ(completed_.CellAt(0, DownloadColumn::kSaveDir), core::RunDir() + "download/");
+  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kSaveDir), core::RunDir() + "download/");
   EXPECT_EQ(Sha256OfFile(dir_ / "download/small.bin"), Expected("48200002", kSmallSize));
 }
 

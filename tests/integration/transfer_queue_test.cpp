@@ -12,8 +12,8 @@
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/transfer_test_support.h"
 #include "transfer/download_queue.h"
-#include "transfer/download_row.h"
-#include "transfer/row_list.h"
+#include "transfer/item_list.h"
+#include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
 namespace {
@@ -48,7 +48,7 @@ class QueueDiskFilesTest : public testutil::EmulatorTestBase {
 
   std::string LinkOf(const std::string& id) { return emulator_.ShareUrlOfFile(id); }
 
-  RowList downloads_{DownloadListName(), DownloadColumn::kCount};
+  DownloadList downloads_{DownloadListName()};
   RecordingUi ui_;
   std::string chosen_;
 };
@@ -58,26 +58,26 @@ TEST_F(QueueDiskFilesTest, FilesAreQueuedWithTheirLinksPasswordsAndTheChosenDire
                               {true, "5100001", "资料"_gbk},
                               {false, "48300003", "archive.ke"},
                               {false, "48300004", "off.zip"}});
-  EXPECT_EQ(QueueDiskFiles(client_, selection, downloads_, ui_), 3);
+  EXPECT_EQ(QueueDiskFiles(client_, selection, downloads_, ui_).Added, 3);
   ASSERT_EQ(downloads_.Count(), 3);
-  EXPECT_EQ(downloads_.RowAt(0)->Cells,
+  EXPECT_EQ(DownloadCells(*downloads_.At(0)),
             (std::vector<std::string>{"1", "报告.pdf.ke"_gbk, "等待计算"_gbk, "等待下载"_gbk,
                                       LinkOf("48300001"), "", chosen_, ""}));
-  EXPECT_EQ(downloads_.CellAt(1, DownloadColumn::kPassword), "xyz");
-  EXPECT_EQ(downloads_.CellAt(2, DownloadColumn::kPassword), "");  // switch off: no password
-  EXPECT_EQ(downloads_.CellAt(2, DownloadColumn::kSerial), "3");
+  EXPECT_EQ(testutil::CellOf(downloads_, 1, DownloadColumn::kPassword), "xyz");
+  EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kPassword), "");  // switch off: no password
+  EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kSerial), "3");
   ui_.Locked([&] {
-    EXPECT_TRUE(ui_.messages.empty());  // the folder is skipped silently
-    EXPECT_EQ(ui_.sounds, (std::vector<SoundId>{SoundId::kNotice}));
-    EXPECT_EQ(ui_.tabCounts[0], 3);
-    EXPECT_EQ(ui_.tabWords[0], "下载列表"_gbk);
+    // The folder is skipped silently.
+    EXPECT_TRUE(ui_.refusals.empty());
+    EXPECT_TRUE(ui_.fileFailures.empty());
   });
 
-  // The same file again adds nothing but still plays the sound.
-  EXPECT_EQ(
-      QueueDiskFiles(client_, Selection({{false, "48300003", "archive.ke"}}), downloads_, ui_), 0);
+  // The same file again adds nothing, but the queueing was done (the window's sound plays).
+  const QueueOutcome again =
+      QueueDiskFiles(client_, Selection({{false, "48300003", "archive.ke"}}), downloads_, ui_);
+  EXPECT_TRUE(again.Attempted);
+  EXPECT_EQ(again.Added, 0);
   EXPECT_EQ(downloads_.Count(), 3);
-  ui_.Locked([&] { EXPECT_EQ(ui_.sounds.size(), 2u); });
 }
 
 TEST_F(QueueDiskFilesTest, SmartKeNamesDropTheUploadEndings) {
@@ -88,9 +88,9 @@ TEST_F(QueueDiskFilesTest, SmartKeNamesDropTheUploadEndings) {
                             {false, "48300003", "archive.ke"}}),
                  downloads_, ui_);
   ASSERT_EQ(downloads_.Count(), 3);
-  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kFileName), "报告.pdf"_gbk);
-  EXPECT_EQ(downloads_.CellAt(1, DownloadColumn::kFileName), "notes");
-  EXPECT_EQ(downloads_.CellAt(2, DownloadColumn::kFileName), "archive.ke");
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kFileName), "报告.pdf"_gbk);
+  EXPECT_EQ(testutil::CellOf(downloads_, 1, DownloadColumn::kFileName), "notes");
+  EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kFileName), "archive.ke");
 }
 
 TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
@@ -109,11 +109,11 @@ TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
   };
   for (const Case& c : cases) {
     downloads_.Clear();
-    ui_.SetFixedDownloadDirText(c.fixed);
+    ui_.SetFixedDownloadDir(c.fixed);
     QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_);
     ASSERT_EQ(downloads_.Count(), 1) << c.fixed;
-    EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kSaveDir), c.saved) << c.fixed;
-    EXPECT_EQ(ui_.FixedDownloadDirText(), c.shown) << c.fixed;
+    EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kSaveDir), c.saved) << c.fixed;
+    EXPECT_EQ(ui_.FixedDownloadDir(), c.shown) << c.fixed;
     EXPECT_TRUE(platform::IsDirectory(c.saved)) << c.fixed;
   }
   ui_.Locked([&] { EXPECT_EQ(ui_.chooserCalls, 0); });
@@ -121,34 +121,37 @@ TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
 
 TEST_F(QueueDiskFilesTest, NothingIsQueuedForAFolderACancelOrAnUnusableDirectory) {
   DiskSelection none;  // no right-clicked row
-  EXPECT_EQ(QueueDiskFiles(client_, none, downloads_, ui_), 0);
+  EXPECT_FALSE(QueueDiskFiles(client_, none, downloads_, ui_).Attempted);
 
   DiskSelection folder = Selection({{true, "5100001", "资料"_gbk}});
   folder.selectedIsFolder = true;
-  EXPECT_EQ(QueueDiskFiles(client_, folder, downloads_, ui_), 0);
+  EXPECT_FALSE(QueueDiskFiles(client_, folder, downloads_, ui_).Attempted);
 
   ui_.chosenDirectory.reset();  // the user cancels the chooser
-  EXPECT_EQ(QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_),
-            0);
+  EXPECT_FALSE(
+      QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_)
+          .Attempted);
 
   const std::string notDir = core::Utf8ToGbk(dir_ / "nodir/");
   ui_.chosenDirectory = notDir;
-  EXPECT_EQ(QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_),
-            0);
+  EXPECT_FALSE(
+      QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_)
+          .Attempted);
 
   EXPECT_EQ(downloads_.Count(), 0);
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.messages, (std::vector<std::string>{"提示|不能直接下载文件夹"_gbk,
-                                                      "提示|该位置不能进行保存\r\n"_gbk + notDir}));
-    EXPECT_TRUE(ui_.sounds.empty());
+    ASSERT_EQ(ui_.refusals.size(), 2u);
+    EXPECT_EQ(ui_.refusals[0].first, QueueRefusal::kFolder);
+    EXPECT_EQ(ui_.refusals[1].first, QueueRefusal::kUnusableDirectory);
+    EXPECT_EQ(ui_.refusals[1].second, notDir);
   });
   EXPECT_TRUE(emulator_.RequestsTo("/doupload.php").empty());
 }
 
 TEST_F(QueueDiskFilesTest, AFileThatFailsGetsItsMessageAndTheOthersAreQueued) {
   auto selection = Selection({{false, "48399999", "gone.txt"}, {false, "48300004", "off.zip"}});
-  EXPECT_EQ(QueueDiskFiles(client_, selection, downloads_, ui_), 1);
-  EXPECT_EQ(downloads_.CellAt(0, DownloadColumn::kFileName), "off.zip");
+  EXPECT_EQ(QueueDiskFiles(client_, selection, downloads_, ui_).Added, 1);
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kFileName), "off.zip");
 
   client_.SetCookie("PHPSESSID=expired");
   QueueDiskFiles(client_, Selection({{false, "48300001", "a.pdf"}}), downloads_, ui_);
@@ -157,11 +160,11 @@ TEST_F(QueueDiskFilesTest, AFileThatFailsGetsItsMessageAndTheOthersAreQueued) {
 
   EXPECT_EQ(downloads_.Count(), 1);
   ui_.Locked([&] {
-    ASSERT_EQ(ui_.messages.size(), 3u);
-    EXPECT_EQ(ui_.messages[0], "提示|下载\"gone.txt\"失败！\r\n文件不存在。"_gbk);
-    EXPECT_EQ(ui_.messages[1].substr(0, ("提示|下载\"a.pdf\"失败！\r\n"_gbk).size()),
-              "提示|下载\"a.pdf\"失败！\r\n"_gbk);
-    EXPECT_EQ(ui_.messages[2], "提示|下载\"b.pdf\"失败！\r\n获取文件信息失败"_gbk);
+    ASSERT_EQ(ui_.fileFailures.size(), 3u);
+    EXPECT_EQ(ui_.fileFailures[0], "gone.txt|文件不存在。"_gbk);
+    EXPECT_EQ(ui_.fileFailures[1].substr(0, 6), "a.pdf|");
+    EXPECT_NE(ui_.fileFailures[1], "a.pdf|no answer");  // refused: the session is gone
+    EXPECT_EQ(ui_.fileFailures[2], "b.pdf|no answer");
   });
 }
 

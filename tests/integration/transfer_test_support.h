@@ -18,12 +18,16 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "transfer/transfer_ui.h"
+#include "tests/integration/item_cells.h"
+#include "transfer/download_queue.h"
+#include "transfer/saved_lists.h"
+#include "transfer/transfer_events.h"
 
 extern char** environ;
 
@@ -208,68 +212,68 @@ class NginxServer {
   int port_ = 0;
 };
 
-// Records what the transfer code shows, and answers questions as scripted. Thread-safe.
-class RecordingUi : public transfer::TransferUi {
+// Records what the transfer services tell, and answers questions as scripted. Thread-safe.
+class RecordingUi : public transfer::DownloadEvents,
+                    public transfer::UploadEvents,
+                    public transfer::QueueQuestions {
  public:
-  void ShowMessage(const std::string& text, const std::string& title,
-                   transfer::MessageIcon) override {
+  void RunStateChanged(transfer::RunState state) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    messages.push_back(title + "|" + text);
+    runStates.push_back(state);
   }
-  bool AskYesNo(const std::string& text, const std::string&, transfer::MessageIcon) override {
+  void ItemStarted(const transfer::DownloadItem& item) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    questions.push_back(text);
-    return answerYes;
+    started.push_back(item.FileName);
   }
-  void SetClipboardText(const std::string& text) override {
+  void Progress(const transfer::ProgressSnapshot& snapshot) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    clipboard = text;
+    progress.push_back(snapshot);
   }
-  void PlaySound(transfer::SoundId sound) override {
+  void ItemFinished(const transfer::DownloadItem& item) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    sounds.push_back(sound);
+    finished.push_back(item.FileName);
+  }
+  void ItemFailed(const transfer::DownloadItem& item) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures.push_back(item.FileName + "|" + item.FailureText);
+  }
+  void LinkDead(const transfer::DownloadItem& item, const std::string& reason) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deadLinks.push_back(item.ShareLink + "|" + item.Password + "|" + reason);
+  }
+  void ItemStarted(int index, const transfer::UploadItem&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shownUploadRows.push_back(index);
+  }
+  void ItemAnswered(const transfer::UploadItem& item,
+                    const api::Result<api::Done>& result) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers.emplace_back(transfer::LocalFileOf(item), result);
   }
   std::optional<std::string> ChooseSaveDirectory() override {
     std::lock_guard<std::mutex> lock(mutex_);
     ++chooserCalls;
     return chosenDirectory;
   }
-  void SetTabCount(int page, const std::string& word, int count) override {
+  std::string FixedDownloadDir() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    tabCounts[page == 1 ? 0 : 1] = count;
-    tabWords[page == 1 ? 0 : 1] = word;
+    return fixedDir;
   }
-  void SetStatusText(int part, const std::string& text) override {
+  void SetFixedDownloadDir(const std::string& dir) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    status[part] = text;
+    fixedDir = dir;
   }
-  void SetStatusTip(int part, const std::string& tip) override {
+  void Refused(transfer::QueueRefusal why, const std::string& directory) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (part == transfer::StatusPart::kSizes) sizesTip = tip;
+    refusals.emplace_back(why, directory);
   }
-  void SetDownloadCommands(bool startEnabled, bool stopEnabled) override {
+  void FileFailed(const std::string& fileName,
+                  const std::optional<api::ServiceError>& error) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    commands.emplace_back(startEnabled, stopEnabled);
-  }
-  void ProgressShown(const transfer::ProgressView& view) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    progress.push_back(view);
-  }
-  void DownloadFailed(const std::string& fileName, const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    failures.push_back(fileName + "|" + text);
-  }
-  void ShowUploadRow(int index) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    shownUploadRows.push_back(index);
-  }
-  void SetUploadButtonEnabled(bool enabled) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    uploadButton.push_back(enabled);
-  }
-  void RefreshDiskBrowser() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++refreshes;
+    // The service's refusal with its message, a failure without answer, or a file gone.
+    fileFailures.push_back(fileName + "|" +
+                           (error ? (error->Refused() ? error->Message : std::string("no answer"))
+                                  : std::string("gone")));
   }
 
   template <typename F>
@@ -277,27 +281,28 @@ class RecordingUi : public transfer::TransferUi {
     std::lock_guard<std::mutex> lock(mutex_);
     return read();
   }
+  // The last run state told, kRunning when none was.
+  transfer::RunState LastRunState() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return runStates.empty() ? transfer::RunState::kRunning : runStates.back();
+  }
 
   // Scripted answers.
-  bool answerYes = true;
   std::optional<std::string> chosenDirectory;
+  std::string fixedDir;
 
-  // What was shown.
-  std::vector<std::string> messages;
-  std::vector<std::string> questions;
-  std::string clipboard;
-  std::vector<transfer::SoundId> sounds;
-  int chooserCalls = 0;
-  int tabCounts[2] = {-1, -1};
-  std::string tabWords[2];
-  std::string status[4];
-  std::string sizesTip;
-  std::vector<std::pair<bool, bool>> commands;
-  std::vector<transfer::ProgressView> progress;
+  // What was told.
+  std::vector<transfer::RunState> runStates;
+  std::vector<std::string> started;
+  std::vector<transfer::ProgressSnapshot> progress;
+  std::vector<std::string> finished;
   std::vector<std::string> failures;
+  std::vector<std::string> deadLinks;
   std::vector<int> shownUploadRows;
-  std::vector<bool> uploadButton;
-  int refreshes = 0;
+  std::vector<std::pair<std::string, api::Result<api::Done>>> answers;
+  int chooserCalls = 0;
+  std::vector<std::pair<transfer::QueueRefusal, std::string>> refusals;
+  std::vector<std::string> fileFailures;
 
  private:
   std::mutex mutex_;

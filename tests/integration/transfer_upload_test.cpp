@@ -14,10 +14,10 @@
 #include "devserver/emulator.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/transfer_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/file_times.h"
 #include "transfer/local_paths.h"
-#include "transfer/row_list.h"
+#include "transfer/saved_lists.h"
 #include "transfer/upload_form.h"
 #include "transfer/upload_service.h"
 
@@ -36,10 +36,6 @@ class UploadTest : public testutil::EmulatorTestBase {
   void SetUp() override {
     EmulatorTestBase::SetUp();
     service_ = std::make_unique<UploadService>(uploads_, ui_, client_);
-    // Called on the worker thread; read after WaitForUpload has joined it.
-    service_->SetResultSink([this](const std::string& path, const api::Result<api::Done>& result) {
-      results_.emplace_back(path, result);
-    });
   }
   void TearDown() override {
     service_.reset();
@@ -59,12 +55,22 @@ class UploadTest : public testutil::EmulatorTestBase {
     EXPECT_FALSE(service_->Uploading());
   }
 
-  std::string State(int row) { return uploads_.CellAt(row, UploadColumn::kState); }
+  std::string State(int row) {
+    const std::optional<UploadItem> item = uploads_.At(row);
+    return item ? UploadStateText(*item) : std::string();
+  }
+  // Sets the item at `row` waiting again.
+  void Rewait(int row) {
+    uploads_.Update(uploads_.At(row)->Id, [](UploadItem& item) { item.State = ItemState::kWaiting; });
+  }
+  // What the service made of each item sent (told on the worker thread; read after it ended).
+  std::vector<std::pair<std::string, api::Result<api::Done>>> Results() {
+    return ui_.Locked([&] { return ui_.answers; });
+  }
 
-  RowList uploads_{UploadListName(), UploadColumn::kCount};
+  UploadList uploads_{UploadListName()};
   RecordingUi ui_;
   std::unique_ptr<UploadService> service_;
-  std::vector<std::pair<std::string, api::Result<api::Done>>> results_;
 };
 
 TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
@@ -83,9 +89,13 @@ TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
   ASSERT_EQ(utimes(core::GbkToUtf8(path).c_str(), times), 0);
 
   ASSERT_EQ(service_->AddUploadFiles(path, "5100001"), 1);
-  EXPECT_EQ(uploads_.RowAt(0)->Cells,
-            (std::vector<std::string>{"1", "报告 2019.epub"_gbk, "68.36 KB", "等待上传"_gbk,
-                                      core::Utf8ToGbk(dir_.Path() + "/"), "5100001"}));
+  const UploadItem added = *uploads_.At(0);
+  EXPECT_EQ(added.Serial, 1);
+  EXPECT_EQ(added.FileName, "报告 2019.epub"_gbk);
+  EXPECT_EQ(added.SizeBytes, 70000);
+  EXPECT_EQ(UploadStateText(added), "等待上传"_gbk);
+  EXPECT_EQ(added.Directory, core::Utf8ToGbk(dir_.Path() + "/"));
+  EXPECT_EQ(added.FolderId, "5100001");
   UploadAll();
 
   const auto requests = emulator_.RequestsTo("/fileup.php", devserver::Host::kAccount);
@@ -126,15 +136,14 @@ TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
   EXPECT_EQ(emulator_.FileContent(stored->id), content);
   EXPECT_EQ(State(0), "上传成功"_gbk);
   // The result of the row names the stored file.
-  ASSERT_EQ(results_.size(), 1u);
-  EXPECT_EQ(results_[0].first, path);
-  ASSERT_TRUE(results_[0].second);
-  EXPECT_EQ(results_[0].second->NewId, stored->id);
-  EXPECT_EQ(results_[0].second->Message, "上传成功"_gbk);
+  const auto results = Results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].first, path);
+  ASSERT_TRUE(results[0].second);
+  EXPECT_EQ(results[0].second->NewId, stored->id);
+  EXPECT_EQ(results[0].second->Message, "上传成功"_gbk);
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.sounds, (std::vector<SoundId>{SoundId::kUploaded}));
-    EXPECT_EQ(ui_.refreshes, 1);
-    EXPECT_EQ(ui_.uploadButton, (std::vector<bool>{false, true}));
+    EXPECT_EQ(ui_.runStates, (std::vector<RunState>{RunState::kRunning, RunState::kFinished}));
     EXPECT_EQ(ui_.shownUploadRows, (std::vector<int>{0}));
   });
 }
@@ -157,7 +166,7 @@ TEST_F(UploadTest, NamesGetTheirEndingsAndEachRowGoesToItsOwnFolder) {
   EXPECT_EQ(State(0), "上传成功"_gbk);
   EXPECT_EQ(State(1), "上传成功"_gbk);
   EXPECT_EQ(State(2), "文件尺寸超出范围(-1)"_gbk);
-  EXPECT_EQ(uploads_.CellAt(0, UploadColumn::kFileName), "readme");  // shown as on disk
+  EXPECT_EQ(uploads_.At(0)->FileName, "readme");  // shown as on disk
 }
 
 TEST_F(UploadTest, RefusalsShowTheServicesMessageAndFailuresSayUnknown) {
@@ -177,20 +186,20 @@ TEST_F(UploadTest, RefusalsShowTheServicesMessageAndFailuresSayUnknown) {
   broken.status = 500;
   broken.remaining = 1;
   emulator_.SetFault("/fileup.php", broken, devserver::Host::kAccount);
-  uploads_.SetCell(1, UploadColumn::kState, UploadWaitingText());
-  uploads_.SetCell(2, UploadColumn::kState, UploadWaitingText());
+  Rewait(1);
+  Rewait(2);
   UploadAll();
   EXPECT_EQ(State(1), UploadUnknownText());
   EXPECT_EQ(State(2), "上传成功"_gbk);
 
   client_.SetCookie("PHPSESSID=expired");
-  uploads_.SetCell(2, UploadColumn::kState, UploadWaitingText());
+  Rewait(2);
   UploadAll();
   EXPECT_EQ(State(2), "登录超时，请重新登录。"_gbk);
 
   // What each row's answer was read as: a refusal, an acceptance, or no answer of the service.
   std::vector<std::string> outcomes;
-  for (const auto& [path, result] : results_) {
+  for (const auto& [path, result] : Results()) {
     outcomes.push_back(core::GbkToUtf8(FileNameOfPath(path, true)) + " " +
                        (result ? "ok"
                         : result.Error().Refused()
@@ -215,8 +224,8 @@ TEST_F(UploadTest, OnlyFilesOfOneByteTo100MegabytesAreAdmitted) {
           exact + "\r\n" + over + "\r\n" + empty + "\r\n" + folder + "\r\n/no/such.txt", "-1"),
       1);
   ASSERT_EQ(uploads_.Count(), 1);
-  EXPECT_EQ(uploads_.CellAt(0, UploadColumn::kFileName), "exact.bin");
-  EXPECT_EQ(uploads_.CellAt(0, UploadColumn::kFileSize), "100 MB");
+  EXPECT_EQ(uploads_.At(0)->FileName, "exact.bin");
+  EXPECT_EQ(uploads_.At(0)->SizeBytes, 104857600);
 
   // A file that grew beyond the limit after it was added is refused by the worker.
   ASSERT_EQ(truncate(core::GbkToUtf8(exact).c_str(), 104857601), 0);
@@ -225,7 +234,7 @@ TEST_F(UploadTest, OnlyFilesOfOneByteTo100MegabytesAreAdmitted) {
   EXPECT_TRUE(emulator_.RequestsTo("/fileup.php").empty());
 }
 
-TEST_F(UploadTest, ClosingWhileUploadingAbortsTheRequestAfterYes) {
+TEST_F(UploadTest, ACancelAbortsTheRequestInFlightAndKeepsTheRestWaiting) {
   const std::string a = MakeFile("a.txt", "aaa");
   const std::string b = MakeFile("b.txt", "bbb");
   service_->AddUploadFiles(a + "\r\n" + b, "-1");
@@ -236,32 +245,15 @@ TEST_F(UploadTest, ClosingWhileUploadingAbortsTheRequestAfterYes) {
   ASSERT_TRUE(emulator_.WaitForRequests(1, 20000));
   EXPECT_FALSE(service_->StartUpload());  // "开始上传" while uploading does nothing
 
-  ui_.answerYes = true;
-  EXPECT_TRUE(service_->RequestClose());
+  service_->CancelUpload();
   EXPECT_FALSE(service_->Uploading());
   EXPECT_EQ(State(0), UploadCancelledText());
   EXPECT_EQ(State(1), UploadWaitingText());
+  EXPECT_EQ(uploads_.At(0)->State, ItemState::kStopped);
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.questions, (std::vector<std::string>{"还有上传任务未完成，是否终止上传?"_gbk}));
-    EXPECT_EQ(ui_.refreshes, 0);
+    // No refresh of the disk list and no button to enable: the window is closing.
+    EXPECT_EQ(ui_.runStates, (std::vector<RunState>{RunState::kRunning, RunState::kStopped}));
   });
-}
-
-TEST_F(UploadTest, AnsweringNoKeepsTheUploadGoing) {
-  const std::string a = MakeFile("a.txt", "aaa");
-  service_->AddUploadFiles(a, "-1");
-  devserver::Fault slow;
-  slow.delayMs = 1500;
-  emulator_.SetFault("/fileup.php", slow, devserver::Host::kAccount);
-  ASSERT_TRUE(service_->StartUpload());
-  ASSERT_TRUE(emulator_.WaitForRequests(1, 20000));
-  ui_.answerYes = false;
-  EXPECT_FALSE(service_->RequestClose());
-  EXPECT_TRUE(service_->Uploading());
-  service_->WaitForUpload();
-  EXPECT_EQ(State(0), "上传成功"_gbk);
-  EXPECT_TRUE(service_->RequestClose());  // idle: closes without a question
-  ui_.Locked([&] { EXPECT_EQ(ui_.questions.size(), 1u); });
 }
 
 }  // namespace

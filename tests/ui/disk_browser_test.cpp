@@ -11,10 +11,10 @@
 
 #include "core/config.h"
 #include "disk_windows_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "ui/disk_browser.h"
 #include "ui/menu_dispatcher.h"
-#include "ui/row_list_model.h"
+#include "ui/item_list_model.h"
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
 #include "ui/toast.h"
@@ -304,7 +304,7 @@ class DiskBrowserTest : public QObject {
     MainWindow* window = OpenLoadedWindow(world);
     DiskBrowser& disk = window->Disk();
     world.Client().Switches().UseFixedDownloadDir = true;
-    window->TransferUi().SetFixedDownloadDirText(world.RunDir() + "下载/"_gbk);
+    window->TransferEvents().SetFixedDownloadDir(world.RunDir() + "下载/"_gbk);
     const int fileA = RowNamed(disk, "欢迎使用.txt");
     const int fileB = RowNamed(disk, "手机客户端.apk");
     Select(*window, {fileA, fileB});
@@ -315,11 +315,11 @@ class DiskBrowserTest : public QObject {
     QCOMPARE(queued.at(0).at(0).toInt(), 2);
     QCOMPARE(window->Downloads().Count(), 2);
     const QStringList queuedNames = {
-        ToQString(window->Downloads().CellAt(0, transfer::DownloadColumn::kFileName)),
-        ToQString(window->Downloads().CellAt(1, transfer::DownloadColumn::kFileName))};
+        ToQString(testutil::CellOf(window->Downloads(), 0, transfer::DownloadColumn::kFileName)),
+        ToQString(testutil::CellOf(window->Downloads(), 1, transfer::DownloadColumn::kFileName))};
     QVERIFY(queuedNames.contains(QStringLiteral("欢迎使用.txt")));
     QVERIFY(queuedNames.contains(QStringLiteral("手机客户端.apk")));
-    QCOMPARE(window->Downloads().CellAt(0, transfer::DownloadColumn::kSaveDir),
+    QCOMPARE(testutil::CellOf(window->Downloads(), 0, transfer::DownloadColumn::kSaveDir),
              world.RunDir() + "下载/"_gbk);
     QTRY_COMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
@@ -353,7 +353,7 @@ class DiskBrowserTest : public QObject {
     QVERIFY(queued.wait(10000));
     QCOMPARE(queued.at(1).at(0).toInt(), 1);
     QCOMPARE(window->Downloads().Count(), 1);
-    QCOMPARE(ToQString(window->Downloads().CellAt(0, transfer::DownloadColumn::kSaveDir)),
+    QCOMPARE(ToQString(testutil::CellOf(window->Downloads(), 0, transfer::DownloadColumn::kSaveDir)),
              chosen + "/");
     QCOMPARE(world.Dialogs().UnansweredCount(), 0);
   }
@@ -390,10 +390,10 @@ class DiskBrowserTest : public QObject {
     QSignalSpy shown(&disk, &DiskBrowser::FolderShown);
     disk.Refresh();
     QVERIFY(disk.Busy());
-    // The upload worker asks from its own thread, twice, while the load runs.
-    std::thread worker([window] {
-      window->TransferUi().RefreshDiskBrowser();
-      window->TransferUi().RefreshDiskBrowser();
+    // An upload's end asks twice from another thread, queued, while the load runs.
+    std::thread worker([&disk] {
+      QMetaObject::invokeMethod(&disk, [&disk] { disk.Refresh(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&disk, [&disk] { disk.Refresh(); }, Qt::QueuedConnection);
     });
     worker.join();
     QTRY_VERIFY_WITH_TIMEOUT(shown.count() == 2 && !disk.Busy(), 20000);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "disk_windows_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
 #include "ui/list_autosave.h"
 #include "ui/menu_dispatcher.h"
@@ -24,26 +24,23 @@ namespace {
 
 // The file names of the rows saved under a list's key, read afresh from the file on disk.
 QStringList SavedNames(const std::string& listName) {
-  transfer::RowList fresh(listName, transfer::DownloadColumn::kCount);
-  transfer::LoadListRows(fresh);
+  transfer::DownloadList fresh(listName);
+  transfer::LoadList(fresh);
   QStringList names;
-  for (const transfer::ListRow& row : fresh.Rows()) {
-    names << ToQString(row.Cell(transfer::DownloadColumn::kFileName));
-  }
+  for (const transfer::DownloadItem& item : fresh.Items()) names << ToQString(item.FileName);
   return names;
 }
 
 // The saved progress cell of the first row of a list ("<none>" when the list is empty).
 QString SavedProgress(const std::string& listName) {
-  transfer::RowList fresh(listName, transfer::DownloadColumn::kCount);
-  transfer::LoadListRows(fresh);
+  transfer::DownloadList fresh(listName);
+  transfer::LoadList(fresh);
   if (fresh.Empty()) return QStringLiteral("<none>");
-  return ToQString(fresh.CellAt(0, transfer::DownloadColumn::kProgress));
+  return ToQString(testutil::CellOf(fresh, 0, transfer::DownloadColumn::kProgress));
 }
 
-std::vector<std::string> Row(const std::string& name) {
-  return transfer::DownloadRowCells(name, "1 KB", "等待下载"_gbk, "https://share.invalid/x", "",
-                                    "/tmp/", "");
+transfer::DownloadItem Row(const std::string& name) {
+  return transfer::DownloadItemOfCells({"", name, "1 KB", "等待下载"_gbk, "https://share.invalid/x", "", "/tmp/", ""});
 }
 
 // What identifies one version of the file: a save renames a new file into place.
@@ -77,7 +74,7 @@ class ListAutoSaveTest : public QObject {
 
     // Queued from the disk menu.
     world.Client().Switches().UseFixedDownloadDir = true;
-    window->TransferUi().SetFixedDownloadDirText(world.RunDir() + "下载/"_gbk);
+    window->TransferEvents().SetFixedDownloadDir(world.RunDir() + "下载/"_gbk);
     const int file = RowNamed(window->Disk(), "欢迎使用.txt");
     QVERIFY(file >= 0);
     window->超级列表框_网盘目录->item(file)->setSelected(true);
@@ -116,7 +113,7 @@ class ListAutoSaveTest : public QObject {
     MainWindow* window = OpenLoadedWindow(world);
     ListAutoSave& saver = window->ListSaver();
     const std::string downloadKey = transfer::DownloadListName();
-    transfer::RowList& downloads = window->Downloads();
+    transfer::DownloadList& downloads = window->Downloads();
     downloads.AppendNumbered(Row("a.zip"));
     downloads.AppendNumbered(Row("b.zip"));
     QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(SavedNames(downloadKey).size()), 2, 10000);
@@ -126,11 +123,14 @@ class ListAutoSaveTest : public QObject {
     QVERIFY(before.inode != 0);
 
     // 500 ticks from a worker thread, as the download worker makes them.
-    const std::uint64_t id = downloads.RowAt(0)->Id;
+    const std::uint64_t id = downloads.At(0)->Id;
     std::thread worker([&downloads, id] {
       for (int percent = 0; percent < 500; ++percent) {
-        downloads.SetCellById(id, transfer::DownloadColumn::kProgress,
-                              std::to_string(percent / 5) + "%");
+        downloads.Update(id, [percent](transfer::DownloadItem& item) {
+          item.State = transfer::ItemState::kRunning;
+          item.TotalBytes = 100;
+          item.ReceivedBytes = percent / 5;
+        });
       }
     });
     worker.join();
@@ -143,7 +143,7 @@ class ListAutoSaveTest : public QObject {
     QCOMPARE(SavedProgress(downloadKey), QStringLiteral("等待下载"));
 
     // A row finishing (here: removed) saves, with the other row's last progress in it.
-    downloads.RemoveAt(1);
+    downloads.RemoveById(downloads.At(1)->Id);
     QCoreApplication::processEvents();
     QVERIFY(saver.SavePending());
     QSignalSpy saved(&saver, &ListAutoSave::Saved);
@@ -161,7 +161,7 @@ class ListAutoSaveTest : public QObject {
     MainWindow* window = OpenLoadedWindow(world);
     ListAutoSave& saver = window->ListSaver();
     const int saves = saver.SaveCount();
-    transfer::RowList& downloads = window->Downloads();
+    transfer::DownloadList& downloads = window->Downloads();
     std::thread queueing([&downloads] {
       for (int i = 0; i < 300; ++i) downloads.AppendNumbered(Row(std::to_string(i) + ".zip"));
     });
@@ -178,9 +178,9 @@ class ListAutoSaveTest : public QObject {
     WindowTestWorld world;
     QVERIFY(world.Started());
     {
-      transfer::RowList saved(transfer::DownloadListName(), transfer::DownloadColumn::kCount);
+      transfer::DownloadList saved(transfer::DownloadListName());
       saved.AppendNumbered(Row("old.zip"));
-      QVERIFY(transfer::SaveListRows(saved));
+      QVERIFY(transfer::SaveList(saved));
     }
     const FileStamp before = StampOf(world.ConfigPath());
     MainWindow* window = OpenLoadedWindow(world);

@@ -15,12 +15,12 @@
 #include <filesystem>
 
 #include "core/config.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
 #include "ui/disk_browser.h"
 #include "ui/login_window.h"
 #include "ui/menu_dispatcher.h"
-#include "ui/row_list_model.h"
+#include "ui/item_list_model.h"
 #include "ui/status_parts.h"
 #include "ui/system_tray.h"
 #include "ui/tab_control.h"
@@ -35,16 +35,15 @@ using core::literals::operator""_gbk;
 
 namespace {
 
-std::vector<std::string> Row(const char* name, const char* link) {
-  return transfer::DownloadRowCells(core::Utf8ToGbk(name), "1 KB", "等待下载"_gbk, link, "",
-                                    "/tmp/", "");
+transfer::DownloadItem Row(const char* name, const char* link) {
+  return transfer::DownloadItemOfCells({"", core::Utf8ToGbk(name), "1 KB", "等待下载"_gbk, link, "", "/tmp/", ""});
 }
 
 // Saves rows under a list's key as the previous session would have.
-void SaveRows(const std::string& listName, const std::vector<std::vector<std::string>>& rows) {
-  transfer::RowList list(listName, transfer::DownloadColumn::kCount);
+void SaveRows(const std::string& listName, const std::vector<transfer::DownloadItem>& rows) {
+  transfer::DownloadList list(listName);
   for (const auto& row : rows) list.AppendNumbered(row);
-  QVERIFY(transfer::SaveListRows(list));
+  QVERIFY(transfer::SaveList(list));
 }
 
 // A shown main window whose root listing has arrived.
@@ -116,7 +115,7 @@ class MainWindowTest : public QObject {
             world.Client().Switches().UseFixedDownloadDir);
     QVERIFY(!world.Client().Switches().ResumeDownloads);
     QCOMPARE(window->编辑框_固定下载储存位置->text(), QStringLiteral("/srv/下载/"));
-    QCOMPARE(window->TransferUi().FixedDownloadDirText(), "/srv/下载/"_gbk);
+    QCOMPARE(window->TransferEvents().FixedDownloadDir(), "/srv/下载/"_gbk);
     QCOMPARE(window->frameGeometry(), QRect(120, 90, 700, 500));
     QCOMPARE(window->Downloads().Count(), 2);
     QCOMPARE(window->Completed().Count(), 1);
@@ -255,11 +254,11 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(window.isNull());
     QCOMPARE(world.Config("配置", "窗口位置"), std::string("200,150,666,479,0"));
     QCOMPARE(world.Config("下载设置", "选择框_启动断点续载"), "真"_gbk);
-    transfer::RowList saved(transfer::DownloadListName(), transfer::DownloadColumn::kCount);
-    QCOMPARE(transfer::LoadListRows(saved), 1);
-    QCOMPARE(saved.CellAt(0, transfer::DownloadColumn::kFileName), "丁.rar"_gbk);
-    transfer::RowList completed(transfer::CompletedListName(), transfer::DownloadColumn::kCount);
-    QCOMPARE(transfer::LoadListRows(completed), 0);
+    transfer::DownloadList saved(transfer::DownloadListName());
+    QCOMPARE(transfer::LoadList(saved), 1);
+    QCOMPARE(testutil::CellOf(saved, 0, transfer::DownloadColumn::kFileName), "丁.rar"_gbk);
+    transfer::DownloadList completed(transfer::CompletedListName());
+    QCOMPARE(transfer::LoadList(completed), 0);
     QCOMPARE(world.Config("超级列表框", "超级列表框_下载完成"), std::string());
   }
 

@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 
 #include "disk_windows_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "ui/menu_dispatcher.h"
 #include "ui/new_task_window.h"
 #include "ui/tab_control.h"
@@ -103,19 +103,19 @@ class NewTaskWindowTest : public QObject {
     window.编辑框_储存位置->setText(ToQString(world.RunDir() + "tasks"));
     QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
     QVERIFY(!window.isVisible());
-    transfer::RowList& downloads = main->Downloads();
+    transfer::DownloadList& downloads = main->Downloads();
     QCOMPARE(downloads.Count(), 2);
-    const auto first = *downloads.RowAt(0);
-    QCOMPARE(first.Cell(DownloadColumn::kSerial), std::string("1"));
-    QCOMPARE(first.Cell(DownloadColumn::kFileName), std::string("a.rar"));
-    QCOMPARE(first.Cell(DownloadColumn::kProgress), "等待下载"_gbk);
-    QCOMPARE(first.Cell(DownloadColumn::kShareLink), FromQString(ShareOf(world, "欢迎使用.txt")));
-    QCOMPARE(first.Cell(DownloadColumn::kSaveDir), world.RunDir() + "tasks/");
-    const auto second = *downloads.RowAt(1);
-    QCOMPARE(second.Cell(DownloadColumn::kSerial), std::string("2"));
-    QCOMPARE(second.Cell(DownloadColumn::kFileName), rows[2].Name);
-    QCOMPARE(second.Cell(DownloadColumn::kFileSize), "未知"_gbk);
-    QCOMPARE(second.Cell(DownloadColumn::kDirectLink), FromQString(plain));
+    const auto first = transfer::DownloadCells(*downloads.At(0));
+    QCOMPARE(first[DownloadColumn::kSerial], std::string("1"));
+    QCOMPARE(first[DownloadColumn::kFileName], std::string("a.rar"));
+    QCOMPARE(first[DownloadColumn::kProgress], "等待下载"_gbk);
+    QCOMPARE(first[DownloadColumn::kShareLink], FromQString(ShareOf(world, "欢迎使用.txt")));
+    QCOMPARE(first[DownloadColumn::kSaveDir], world.RunDir() + "tasks/");
+    const auto second = transfer::DownloadCells(*downloads.At(1));
+    QCOMPARE(second[DownloadColumn::kSerial], std::string("2"));
+    QCOMPARE(second[DownloadColumn::kFileName], rows[2].Name);
+    QCOMPARE(second[DownloadColumn::kFileSize], "未知"_gbk);
+    QCOMPARE(second[DownloadColumn::kDirectLink], FromQString(plain));
     QCOMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
   }
 
@@ -123,7 +123,7 @@ class NewTaskWindowTest : public QObject {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
     main->Downloads().AppendNumbered(
-        transfer::DownloadRowCells("old.bin", "1 B", "等待下载"_gbk, "", "", "/tmp/", "x"));
+        transfer::DownloadItemOfCells({"", "old.bin", "1 B", "等待下载"_gbk, "", "", "/tmp/", "x"}));
     main->SetTabCount(1, QStringLiteral("下载列表"), 99);
     QGuiApplication::clipboard()->setText(ShareOf(world, "欢迎使用.txt"));
     NewTaskWindow window(*main);

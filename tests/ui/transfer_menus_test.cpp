@@ -14,10 +14,10 @@
 
 #include "api/file_operations.h"
 #include "disk_windows_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "ui/desktop_files.h"
 #include "ui/menu_dispatcher.h"
-#include "ui/row_list_model.h"
+#include "ui/item_list_model.h"
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
 #include "ui/toast.h"
@@ -31,15 +31,15 @@ using core::literals::operator""_gbk;
 namespace {
 
 // A download or completed row; `dir` is the save directory, `link` and `password` the share.
-std::vector<std::string> Row(const std::string& name, const std::string& dir,
+transfer::DownloadItem Row(const std::string& name, const std::string& dir,
                              const std::string& link = "", const std::string& password = "",
                              const std::string& direct = "") {
-  return transfer::DownloadRowCells(name, "1 KB", "等待下载"_gbk, link, password, dir, direct);
+  return transfer::DownloadItemOfCells({"", name, "1 KB", "等待下载"_gbk, link, password, dir, direct});
 }
 
 // Appends the rows to a list and waits until its view shows them.
-bool Fill(transfer::RowList& list, RowListModel& model,
-          const std::vector<std::vector<std::string>>& rows) {
+bool Fill(transfer::DownloadList& list, DownloadListModel& model,
+          const std::vector<transfer::DownloadItem>& rows) {
   for (const auto& row : rows) list.AppendNumbered(row);
   QElapsedTimer timer;
   timer.start();
@@ -97,11 +97,11 @@ class TransferMenusTest : public QObject {
     QCOMPARE(EnabledItems(*main), idle);
 
     // While the worker runs it asks for "停止任务" instead; while it stops, for neither.
-    main->TransferUi().SetDownloadCommands(false, true);
+    main->TransferEvents().RunStateChanged(transfer::RunState::kRunning);
     QStringList running = idle;
     running.replace(1, QStringLiteral("停止任务"));
     QCOMPARE(EnabledItems(*main), running);
-    main->TransferUi().SetDownloadCommands(false, false);
+    main->TransferEvents().RunStateChanged(transfer::RunState::kStopping);
     QStringList stopping = idle;
     stopping.removeAt(1);
     QCOMPARE(EnabledItems(*main), stopping);
@@ -146,7 +146,7 @@ class TransferMenusTest : public QObject {
     QCOMPARE(asked.text, QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(dir + "a.zip"));
     QVERIFY(Exists(dir + "a.zip"));
     QCOMPARE(main->Downloads().Count(), 2);
-    QCOMPARE(main->Downloads().CellAt(0, transfer::DownloadColumn::kSerial), std::string("2"));
+    QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kSerial), std::string("2"));
     QCOMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
 
     // Yes deletes the file; a row without a file asks nothing.
@@ -182,8 +182,8 @@ class TransferMenusTest : public QObject {
     QFETCH(QString, expected);
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
-    transfer::RowList& list = completedList ? main->Completed() : main->Downloads();
-    RowListModel& model = completedList ? main->CompletedModel() : main->DownloadsModel();
+    transfer::DownloadList& list = completedList ? main->Completed() : main->Downloads();
+    DownloadListModel& model = completedList ? main->CompletedModel() : main->DownloadsModel();
     QVERIFY(Fill(list, model,
                  {Row("a.zip", world.RunDir(), "https://s.example/iAbc", FromQString(password))}));
     (completedList ? main->超级列表框_下载完成 : main->超级列表框_下载列表)->selectRow(0);
@@ -296,7 +296,7 @@ class TransferMenusTest : public QObject {
     main->超级列表框_下载完成->selectRow(0);
     main->Menus().Choose(kCompletedMenu, QStringLiteral("下载文件"));
     QCOMPARE(main->Downloads().Count(), 1);
-    QCOMPARE(main->Downloads().CellAt(0, transfer::DownloadColumn::kProgress), "等待下载"_gbk);
+    QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kProgress), "等待下载"_gbk);
     QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表1"));
 
     // "删除文件" answered Yes deletes the file and the row.

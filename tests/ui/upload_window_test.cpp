@@ -15,7 +15,7 @@
 #include <QTableView>
 
 #include "disk_windows_test_support.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/upload_service.h"
 #include "ui/text_codec.h"
 #include "ui/upload_window.h"
@@ -24,7 +24,7 @@ using namespace qitong;
 using namespace qitong::ui;
 using namespace qitong::testutil;
 using core::literals::operator""_gbk;
-using transfer::UploadColumn;
+using ui::UploadColumns;
 
 namespace {
 
@@ -54,8 +54,14 @@ void Drop(QWidget* target, const QStringList& paths) {
   delete data;
 }
 
+// A cell of the upload list as the window shows it.
+std::string Cell(UploadWindow& window, int row, int column) {
+  const std::optional<transfer::UploadItem> item = window.Rows().At(row);
+  return item ? FromQString(UploadColumns::Display(*item, column).toString()) : std::string();
+}
+
 std::string State(UploadWindow& window, int row) {
-  return window.Rows().CellAt(row, UploadColumn::kState);
+  return Cell(window, row, UploadColumns::kState);
 }
 
 }  // namespace
@@ -94,10 +100,10 @@ class UploadWindowTest : public QObject {
     QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("添加文件"));
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));  // no message for the skipped
     QCOMPARE(window->Rows().Count(), 2);
-    QCOMPARE(window->Rows().CellAt(0, UploadColumn::kFileName), std::string("one.txt"));
-    QCOMPARE(window->Rows().CellAt(0, UploadColumn::kFileSize), std::string("1 B"));
-    QCOMPARE(window->Rows().CellAt(1, UploadColumn::kFileName), std::string("limit.zip"));
-    QCOMPARE(window->Rows().CellAt(1, UploadColumn::kFileSize), std::string("100 MB"));
+    QCOMPARE(Cell(*window, 0, UploadColumns::kFileName), std::string("one.txt"));
+    QCOMPARE(Cell(*window, 0, UploadColumns::kFileSize), std::string("1 B"));
+    QCOMPARE(Cell(*window, 1, UploadColumns::kFileName), std::string("limit.zip"));
+    QCOMPARE(Cell(*window, 1, UploadColumns::kFileSize), std::string("100 MB"));
     QCOMPARE(State(*window, 1), "等待上传"_gbk);
 
     // Three files of one directory: three rows whose path is that directory with a final "/".
@@ -109,9 +115,9 @@ class UploadWindowTest : public QObject {
     QTest::mouseClick(window->按钮_添加文件, Qt::LeftButton);
     QCOMPARE(window->Rows().Count(), 5);
     for (int row = 2; row < 5; ++row) {
-      QCOMPARE(window->Rows().CellAt(row, UploadColumn::kFilePath), FromQString(dir) + "/");
-      QCOMPARE(window->Rows().CellAt(row, UploadColumn::kSerial), std::to_string(row + 1));
-      QCOMPARE(window->Rows().CellAt(row, UploadColumn::kFolderId), std::string("-1"));
+      QCOMPARE(Cell(*window, row, UploadColumns::kFilePath), FromQString(dir) + "/");
+      QCOMPARE(Cell(*window, row, UploadColumns::kSerial), std::to_string(row + 1));
+      QCOMPARE(Cell(*window, row, UploadColumns::kFolderId), std::string("-1"));
     }
     QTRY_COMPARE(list->model()->rowCount(), 5);
     QCOMPARE(list->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt(),
@@ -133,7 +139,7 @@ class UploadWindowTest : public QObject {
     main->Disk().EnterSelectedFolder();
     QVERIFY(entered.wait(10000));
     QCOMPARE(window->AddFiles(FromQString(MakeFile(dir + QStringLiteral("docs.txt"), 20))), 1);
-    QCOMPARE(window->Rows().CellAt(1, UploadColumn::kFolderId), folderId);
+    QCOMPARE(Cell(*window, 1, UploadColumns::kFolderId), folderId);
 
     world.Emulator().ClearRequests();
     QSignalSpy finished(window, &UploadWindow::UploadFinished);

@@ -17,6 +17,7 @@
 #include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
+#include "tests/integration/item_cells.h"
 #include "platform/profile_file.h"
 #include "ui/background_work.h"
 #include "ui/dialog_service.h"

@@ -1,5 +1,5 @@
-// Transfer list rows: the guarded store and its notifications, local file names, the ".ke" rule
-// and the requeue of a completed row.
+// Transfer lists: the guarded store of items and its notifications, local file names, the ".ke"
+// rule and the requeue of a completed item.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,9 +8,9 @@
 
 #include "core/text.h"
 #include "transfer/download_queue.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/local_paths.h"
-#include "transfer/row_list.h"
+#include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
 namespace {
@@ -18,94 +18,130 @@ namespace {
 using core::literals::operator""_gbk;
 
 // Keeps a mirror of a list from its notifications alone, as the GUI's model does.
-class Mirror : public RowListObserver {
+class Mirror : public ItemListObserver<DownloadItem> {
  public:
-  void RowInserted(int index, const ListRow& row) override {
-    rows.insert(rows.begin() + index, row);
+  void ItemInserted(int index, const DownloadItem& item) override {
+    items.insert(items.begin() + index, item);
   }
-  void RowRemoved(int index, std::uint64_t id) override {
-    ASSERT_EQ(rows[static_cast<std::size_t>(index)].Id, id);
-    rows.erase(rows.begin() + index);
+  void ItemRemoved(int index, std::uint64_t id) override {
+    ASSERT_EQ(items[static_cast<std::size_t>(index)].Id, id);
+    items.erase(items.begin() + index);
   }
-  void CellChanged(int index, std::uint64_t id, int column, const std::string& text) override {
-    ASSERT_EQ(rows[static_cast<std::size_t>(index)].Id, id);
-    rows[static_cast<std::size_t>(index)].Cells[static_cast<std::size_t>(column)] = text;
+  void ItemChanged(int index, const DownloadItem& item) override {
+    ASSERT_EQ(items[static_cast<std::size_t>(index)].Id, item.Id);
+    items[static_cast<std::size_t>(index)] = item;
   }
-  void RowsReset(const std::vector<ListRow>& all) override { rows = all; }
-  std::vector<ListRow> rows;
+  void ItemsReset(const std::vector<DownloadItem>& all) override { items = all; }
+  std::vector<DownloadItem> items;
 };
 
-std::vector<std::string> Cells(const std::string& name, const std::string& link) {
-  return DownloadRowCells(name, "1 KB", WaitingDownloadText(), link, "", "/tmp/", "");
+DownloadItem Item(const std::string& name, const std::string& link) {
+  return WaitingDownload(name, "1 KB", link, "", "/tmp/", "");
 }
 
-TEST(RowList, NotificationsKeepAMirrorEqualToTheStore) {
-  RowList list(DownloadListName(), DownloadColumn::kCount);
+TEST(ItemList, NotificationsKeepAMirrorEqualToTheStore) {
+  DownloadList list(DownloadListName());
   Mirror mirror;
   list.AddObserver(&mirror);
-  std::uint64_t a = list.AppendNumbered(Cells("a", "https://s/ia"));
-  list.AppendNumbered(Cells("b", "https://s/ib"));
-  list.Insert(0, Cells("c", "https://s/ic"));
-  list.SetCellById(a, DownloadColumn::kProgress, "50%");
-  list.RemoveAt(2);
-  list.AppendRows({Cells("d", ""), {"x", "too", "few"}});
+  std::uint64_t a = list.AppendNumbered(Item("a", "https://s/ia"));
+  std::uint64_t b = list.AppendNumbered(Item("b", "https://s/ib"));
+  list.InsertUnless(0, {}, Item("c", "https://s/ic"));
+  list.Update(a, [](DownloadItem& item) {
+    item.State = ItemState::kRunning;
+    item.TotalBytes = 200;
+    item.ReceivedBytes = 100;
+  });
+  list.RemoveById(b);
+  list.AppendAll({Item("d", ""), Item("e", "")});
   list.Renumber();
   list.RemoveById(a);
-  std::vector<ListRow> rows = list.Rows();
-  ASSERT_EQ(mirror.rows.size(), rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(mirror.rows[i].Id, rows[i].Id);
-    EXPECT_EQ(mirror.rows[i].Cells, rows[i].Cells);
+  std::vector<DownloadItem> items = list.Items();
+  ASSERT_EQ(mirror.items.size(), items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(mirror.items[i].Id, items[i].Id);
+    EXPECT_EQ(DownloadCells(mirror.items[i]), DownloadCells(items[i]));
   }
-  EXPECT_EQ(list.CellAt(0, DownloadColumn::kSerial), "1");
-  EXPECT_EQ(list.RowAt(2)->Cells.size(), 8u);  // short rows are padded
-  EXPECT_FALSE(list.RemoveById(a));            // gone already
-  EXPECT_FALSE(list.SetCell(9, 0, "x"));
+  EXPECT_EQ(items[0].Serial, 1);
+  EXPECT_EQ(items[2].Serial, 3);
+  EXPECT_FALSE(list.RemoveById(a));  // gone already
+  EXPECT_FALSE(list.Update(a, [](DownloadItem&) { FAIL() << "no item to change"; }));
   list.RemoveObserver(&mirror);
 }
 
-TEST(RowList, AppendNumberedCountsTheRowsAtTheMomentOfTheAppend) {
-  RowList list(DownloadListName(), DownloadColumn::kCount);
-  list.AppendNumbered(Cells("a", ""));
-  list.AppendNumbered(Cells("b", ""));
-  list.RemoveAt(0);
-  list.AppendNumbered(Cells("c", ""));
-  EXPECT_EQ(list.CellAt(0, 0), "2");  // the download list is not renumbered
-  EXPECT_EQ(list.CellAt(1, 0), "2");
+TEST(ItemList, AppendNumberedCountsTheItemsAtTheMomentOfTheAppend) {
+  DownloadList list(DownloadListName());
+  list.AppendNumbered(Item("a", ""));
+  const std::uint64_t b = list.AppendNumbered(Item("b", ""));
+  list.RemoveById(b);
+  list.AppendNumbered(Item("c", ""));
+  EXPECT_EQ(list.At(1)->Serial, 2);
+  EXPECT_EQ(list.At(1)->FileName, "c");
 }
 
-TEST(RowList, FindRowContainingIsASubstringSearchOnWholeCharacters) {
-  RowList list(DownloadListName(), DownloadColumn::kCount);
-  list.Append(Cells("a", "https://S.example/iABC"));
-  list.Append(Cells("b", "https://s.example/ixyz"));
-  list.Append(Cells("c", "\xB0\x41z"));  // trail byte 0x41 is "A"
-  EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "s.example/iabc", true), 0);
-  EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "s.example/iabc", false), -1);
-  EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "ixyz", false), 1);
-  EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "Az", false), -1);
-  EXPECT_EQ(list.FindRowContaining(DownloadColumn::kShareLink, "nothing", true), -1);
-  EXPECT_EQ(
-      list.InsertUnlessContaining(0, DownloadColumn::kShareLink, "IXYZ", true, Cells("d", "")), 0u);
-  EXPECT_NE(list.InsertUnlessContaining(0, DownloadColumn::kShareLink, "new", true, Cells("d", "")),
-            0u);
+TEST(ItemList, TheDuplicateTestIsASubstringSearchOnWholeCharacters) {
+  DownloadList list(DownloadListName());
+  list.AppendNumbered(Item("a", "https://S.example/iABC"));
+  list.AppendNumbered(Item("b", "https://s.example/ixyz"));
+  list.AppendNumbered(Item("c", "\xB0\x41z"));  // trail byte 0x41 is "A"
+  const auto holding = [](std::string link) {
+    return [link](const DownloadItem& item) { return HoldsLink(item, link); };
+  };
+  EXPECT_EQ(list.Find(holding("s.example/iabc")), 0);
+  EXPECT_EQ(list.Find(holding("ixyz")), 1);
+  EXPECT_EQ(list.Find(holding("az")), -1);
+  EXPECT_EQ(list.Find(holding("nothing")), -1);
+  EXPECT_EQ(list.InsertUnless(0, holding("IXYZ"), Item("d", "")), 0u);
+  EXPECT_NE(list.InsertUnless(0, holding("new"), Item("d", "")), 0u);
 }
 
-TEST(RowList, ConcurrentChangesFromTwoThreadsStayConsistent) {
-  RowList list(DownloadListName(), DownloadColumn::kCount);
+TEST(ItemList, ConcurrentChangesFromTwoThreadsStayConsistent) {
+  DownloadList list(DownloadListName());
   Mirror mirror;
   list.AddObserver(&mirror);
   std::thread worker([&] {
     for (int i = 0; i < 2000; ++i) {
-      std::uint64_t id = list.Append(Cells("w", ""));
-      list.SetCellById(id, DownloadColumn::kProgress, std::to_string(i));
+      std::uint64_t id = list.AppendNumbered(Item("w", ""));
+      list.Update(id, [i](DownloadItem& item) { item.ReceivedBytes = i; });
       list.RemoveById(id);
     }
   });
-  for (int i = 0; i < 2000; ++i) list.AppendNumbered(Cells("u", ""));
+  for (int i = 0; i < 2000; ++i) list.AppendNumbered(Item("u", ""));
   worker.join();
   EXPECT_EQ(list.Count(), 2000);
-  EXPECT_EQ(mirror.rows.size(), 2000u);
+  EXPECT_EQ(mirror.items.size(), 2000u);
   list.RemoveObserver(&mirror);
+}
+
+// What a row shows follows from its state and byte counts alone.
+TEST(ItemText, SizeAndProgressFollowTheStateAndTheByteCounts) {
+  struct Case {
+    ItemState state;
+    std::int64_t total;
+    std::int64_t received;
+    std::string listed;
+    std::string failure;
+    std::string size;
+    std::string progress;
+  };
+  const Case cases[] = {
+      {ItemState::kWaiting, kSizeNotMeasured, 0, "", "", "等待计算"_gbk, "等待下载"_gbk},
+      {ItemState::kWaiting, kSizeNotMeasured, 0, "1.0 G", "", "1.0 G", "等待下载"_gbk},
+      {ItemState::kRunning, 1048576, 524288, "1.0 G", "", "1 MB", "50%"},
+      {ItemState::kStopped, 3, 1, "", "", "3 B", "33.33%"},
+      {ItemState::kRunning, kSizeNotAnnounced, 1536, "", "", "未知"_gbk, "1.5 KB"},
+      {ItemState::kDone, 0, 0, "", "", "0 B", "100%"},
+      {ItemState::kDone, 1048575, 1048575, "", "", "1024 KB", "100%"},
+      {ItemState::kFailed, 5000, 10, "", "下载失败"_gbk, "4.88 KB", "下载失败"_gbk},
+  };
+  for (const Case& c : cases) {
+    DownloadItem item = WaitingDownload("a", c.listed, "", "", "/dl/", "");
+    item.State = c.state;
+    item.TotalBytes = c.total;
+    item.ReceivedBytes = c.received;
+    item.FailureText = c.failure;
+    EXPECT_EQ(SizeText(item), c.size) << c.size;
+    EXPECT_EQ(ProgressText(item), c.progress) << c.progress;
+  }
 }
 
 TEST(LocalFile, OnlyTheLastComponentOfTheNameCounts) {
@@ -160,32 +196,21 @@ TEST(SmartKeName, RemovesTheUploadEndingsOnlyWhenOn) {
   }
 }
 
-class TabCountUi : public TransferUi {
- public:
-  void SetTabCount(int page, const std::string& word, int count) override {
-    tabs.push_back(std::to_string(page) + word + std::to_string(count));
-  }
-  void PlaySound(SoundId) override { ++sounds; }
-  std::vector<std::string> tabs;
-  int sounds = 0;
-};
-
 TEST(RequeueCompleted, AppendsACopyEvenWhenTheLinkIsAlreadyWaiting) {
-  RowList completed(CompletedListName(), DownloadColumn::kCount);
-  RowList downloads(DownloadListName(), DownloadColumn::kCount);
-  completed.AppendNumbered(
-      DownloadRowCells("a.zip", "1 MB", "100%", "https://s/ia", "pw", "/dl/", "http://d/a"));
-  downloads.AppendNumbered(Cells("a.zip", "https://s/ia"));
-  TabCountUi ui;
-  EXPECT_TRUE(RequeueCompleted(0, completed, downloads, ui));
-  EXPECT_FALSE(RequeueCompleted(5, completed, downloads, ui));
+  DownloadList completed(CompletedListName());
+  DownloadList downloads(DownloadListName());
+  DownloadItem done = WaitingDownload("a.zip", "", "https://s/ia", "pw", "/dl/", "http://d/a");
+  done.State = ItemState::kDone;
+  done.TotalBytes = done.ReceivedBytes = 1048576;
+  const std::uint64_t id = completed.AppendNumbered(done);
+  downloads.AppendNumbered(Item("a.zip", "https://s/ia"));
+  EXPECT_TRUE(RequeueCompleted(id, completed, downloads));
+  EXPECT_FALSE(RequeueCompleted(id + 5, completed, downloads));
   ASSERT_EQ(downloads.Count(), 2);
-  EXPECT_EQ(downloads.RowAt(1)->Cells,
+  EXPECT_EQ(DownloadCells(*downloads.At(1)),
             (std::vector<std::string>{"2", "a.zip", "1 MB", "等待下载"_gbk, "https://s/ia", "pw",
                                       "/dl/", "http://d/a"}));
   EXPECT_EQ(completed.Count(), 1);
-  EXPECT_EQ(ui.tabs, (std::vector<std::string>{"1" + "下载列表"_gbk + "2"}));
-  EXPECT_EQ(ui.sounds, 0);
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 #include "core/config.h"
 #include "core/run_dir.h"
 #include "core/text.h"
-#include "transfer/download_row.h"
+#include "transfer/item_list.h"
 #include "transfer/download_settings.h"
+#include "transfer/format_size.h"
 #include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
@@ -89,58 +90,127 @@ TEST(ListText, ABrokenLastCharacterCannotSwallowTheSeparator) {
   EXPECT_EQ(back[0], (std::vector<std::string>{"x", "bad?", "z"}));
 }
 
+// The items of a list text, written back: the text as it was.
+std::string ThroughItems(const std::string& text) {
+  Rows rows;
+  for (const std::vector<std::string>& cells : DecodeListText(text)) {
+    rows.push_back(DownloadCells(DownloadItemOfCells(cells)));
+  }
+  return EncodeListText(rows);
+}
+
+// Rows in every form the lists have been saved in: waiting with the size a share page listed or
+// none yet, a download stopped part way (percent with decimals, a length the server did not
+// announce), failures, finished rows (with an unknown length, and at the edge of a unit), gaps
+// in 序号 after deletes, cells that needed escapes.
+const char* const kSavedRows[] = {
+    "1|报告.pdf|1.0 G|等待下载|https://s.example/iabc|pw9|/home/u/download/|",
+    "2|a.zip|等待计算|等待下载|https://s.example/iq|||",
+    "5|b.iso|3.5 GB|45.67%|https://s.example/ib||/dl/|",
+    "6|c.bin|未知|12.5 MB|||/dl/|http://d.example/c.bin",
+    "7|d.bin|1 MB|0%|https://s.example/id||/dl/|",
+    "8|e.bin|2 KB|下载失败，HTTP 404|https://s.example/ie||/dl/|",
+    "9|f.bin|等待计算|不能打开本地的文件!|https://s.example/if||/dl/|",
+    "|g.bin|0 B|100%|https://s.example/ig||/dl/|",
+    "3|h.bin|1024 KB|100%|https://s.example/ih||/dl/|",
+    "4|i.bin|3 B|33.33%|https://s.example/ii||/dl/|",
+    "10|j\x1Bpk.txt|1.5 KB|66.67%|https://s.example/ij?a=1\x1Bp2||/dl/|",
+};
+
+TEST(SavedItems, ListsWrittenBeforeLoadAndSaveUnchanged) {
+  std::string text;
+  for (const char* row : kSavedRows) text += core::Utf8ToGbk(row) + "\r\n";
+  EXPECT_EQ(ThroughItems(text), text);
+
+  // And what the rows mean.
+  const Rows rows = DecodeListText(text);
+  const DownloadItem stopped = DownloadItemOfCells(rows[2]);
+  EXPECT_EQ(stopped.State, ItemState::kStopped);
+  EXPECT_EQ(stopped.TotalBytes, 3758096384);
+  EXPECT_NEAR(static_cast<double>(stopped.ReceivedBytes) / 3758096384.0, 0.4567, 0.00005);
+  const DownloadItem unannounced = DownloadItemOfCells(rows[3]);
+  EXPECT_EQ(unannounced.TotalBytes, kSizeNotAnnounced);
+  EXPECT_EQ(unannounced.ReceivedBytes, 13107200);
+  EXPECT_EQ(DownloadItemOfCells(rows[0]).ListedSize, "1.0 G");
+  EXPECT_EQ(DownloadItemOfCells(rows[0]).State, ItemState::kWaiting);
+  EXPECT_EQ(DownloadItemOfCells(rows[5]).State, ItemState::kFailed);
+  EXPECT_EQ(DownloadItemOfCells(rows[7]).State, ItemState::kDone);
+  EXPECT_EQ(DownloadItemOfCells(rows[7]).Serial, 0);
+  EXPECT_EQ(DownloadItemOfCells(rows[8]).TotalBytes, 1048575);
+}
+
+TEST(SavedItems, EverySizeAndPercentTextReadsBackToACountWrittenTheSame) {
+  for (std::int64_t n : {0LL, 1LL, 1023LL, 1024LL, 1535LL, 1536LL, 1048575LL, 1048576LL,
+                         123456789LL, 1073741823LL, 1099511627775LL, 1125899906842999LL}) {
+    const std::string text = FormatSize(n);
+    const std::int64_t back = BytesOfSizeText(text);
+    ASSERT_GE(back, 0) << text;
+    EXPECT_EQ(FormatSize(back), text);
+  }
+  for (std::int64_t total : {1LL, 3LL, 7LL, 10000LL, 3758096384LL}) {
+    for (std::int64_t received : std::vector<std::int64_t>{0, 1, total / 3, total / 2, total - 1, total}) {
+      if (received < 0 || received > total) continue;
+      const std::string text = PercentText(received, total);
+      const std::int64_t back = ReceivedOfPercentText(text, total);
+      ASSERT_GE(back, 0) << text << " of " << total;
+      EXPECT_EQ(PercentText(back, total), text);
+    }
+  }
+  for (const char* text : {"", "1.0 G", "1.555 MB", "abc KB", "-1 KB", "1e3 B", "0B"}) {
+    EXPECT_EQ(BytesOfSizeText(text), -1) << text;
+  }
+  EXPECT_EQ(ReceivedOfPercentText("50%", 0), -1);
+  EXPECT_EQ(ReceivedOfPercentText("101%", 10), -1);
+}
+
 TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
-  RowList downloads(DownloadListName(), DownloadColumn::kCount);
-  downloads.Append(Row("亅.zip"_gbk));
-  downloads.Append(Row("b.zip", "http://d.example/b.zip"));
-  ASSERT_TRUE(SaveListRows(downloads));
+  std::string text;
+  for (const char* row : kSavedRows) text += core::Utf8ToGbk(row) + "\r\n";
+  ASSERT_TRUE(
+      core::WriteConfigValue("超级列表框"_gbk, DownloadListName(), core::Base64Encode(text)));
+  const std::string before = core::ReadConfigValue("超级列表框"_gbk, DownloadListName());
 
-  RowList loaded(DownloadListName(), DownloadColumn::kCount);
-  EXPECT_EQ(LoadListRows(loaded), 2);
-  ASSERT_EQ(loaded.Count(), 2);
-  EXPECT_EQ(loaded.RowAt(0)->Cells, downloads.RowAt(0)->Cells);
-  EXPECT_EQ(loaded.RowAt(1)->Cells, downloads.RowAt(1)->Cells);
-  EXPECT_EQ(loaded.CellAt(0, DownloadColumn::kDirectLink), "");
+  DownloadList loaded(DownloadListName());
+  EXPECT_EQ(LoadList(loaded), static_cast<int>(std::size(kSavedRows)));
+  ASSERT_TRUE(SaveList(loaded));
+  EXPECT_EQ(core::ReadConfigValue("超级列表框"_gbk, DownloadListName()), before);
 
-  // The value is one Base64 line under the list's control name.
-  const std::string value = core::ReadConfigValue("超级列表框"_gbk, DownloadListName());
-  EXPECT_EQ(core::Base64Decode(value),
-            EncodeListText({Row("亅.zip"_gbk), Row("b.zip", "http://d.example/b.zip")}));
-
-  // An empty list is saved as empty text and loads as no rows.
-  RowList empty(CompletedListName(), DownloadColumn::kCount);
-  ASSERT_TRUE(SaveListRows(empty));
+  // An empty list is saved as empty text and loads as no items.
+  DownloadList empty(CompletedListName());
+  ASSERT_TRUE(SaveList(empty));
   EXPECT_EQ(core::ReadConfigValue("超级列表框"_gbk, CompletedListName(), "missing"), "");
-  EXPECT_EQ(LoadListRows(empty), 0);
+  EXPECT_EQ(LoadList(empty), 0);
 }
 
 TEST_F(SavedListsTest, FiveThousandRowsLoadBackWhole) {
-  RowList list(CompletedListName(), DownloadColumn::kCount);
-  Rows rows;
+  DownloadList list(CompletedListName());
+  std::vector<DownloadItem> items;
   for (int i = 0; i < 5000; ++i) {
-    auto cells =
-        Row("文件"_gbk + std::to_string(i) + ".bin", "http://d.example/" + std::to_string(i));
-    cells[0] = std::to_string(i + 1);
-    rows.push_back(cells);
+    DownloadItem item = WaitingDownload("文件"_gbk + std::to_string(i) + ".bin", "", "",
+                                        "pw", "/tmp/dl/", "http://d.example/" + std::to_string(i));
+    item.Serial = i + 1;
+    item.State = ItemState::kDone;
+    item.TotalBytes = item.ReceivedBytes = 1048576 + i;
+    items.push_back(item);
   }
-  list.AppendRows(rows);
-  ASSERT_TRUE(SaveListRows(list));
+  list.AppendAll(items);
+  ASSERT_TRUE(SaveList(list));
   ASSERT_GT(core::ReadConfigValue("超级列表框"_gbk, CompletedListName()).size(), 10239u);
 
-  RowList loaded(CompletedListName(), DownloadColumn::kCount);
-  ASSERT_EQ(LoadListRows(loaded), 5000);
-  EXPECT_EQ(loaded.RowAt(4999)->Cells, rows[4999]);
-  EXPECT_EQ(loaded.RowAt(0)->Cells, rows[0]);
+  DownloadList loaded(CompletedListName());
+  ASSERT_EQ(LoadList(loaded), 5000);
+  EXPECT_EQ(DownloadCells(*loaded.At(4999)), DownloadCells(items[4999]));
+  EXPECT_EQ(DownloadCells(*loaded.At(0)), DownloadCells(items[0]));
 }
 
 TEST_F(SavedListsTest, AValueThatBreaksOffYieldsTheRowsBeforeTheBreak) {
   const std::string text = EncodeListText({Row("a"), Row("b")});
   std::string value = core::Base64Encode(text.substr(0, text.size() - 10));
   ASSERT_TRUE(core::WriteConfigValue("超级列表框"_gbk, DownloadListName(), value));
-  RowList loaded(DownloadListName(), DownloadColumn::kCount);
-  EXPECT_EQ(LoadListRows(loaded), 2);
-  EXPECT_EQ(loaded.CellAt(0, 1), "a");
-  EXPECT_EQ(loaded.CellAt(1, 1), "b");
+  DownloadList loaded(DownloadListName());
+  EXPECT_EQ(LoadList(loaded), 2);
+  EXPECT_EQ(loaded.At(0)->FileName, "a");
+  EXPECT_EQ(loaded.At(1)->FileName, "b");
 }
 
 TEST_F(SavedListsTest, SettingsDefaultOnFirstStartAndRoundTrip) {

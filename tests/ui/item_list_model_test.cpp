@@ -1,0 +1,175 @@
+// Tests of the model that shows a transfer list: changes made on worker threads reach the view
+// on the GUI thread, in order, and the model ends equal to the store; display texts and raw
+// values; the progress column drawn as a bar.
+#include <QtTest>
+
+#include <QImage>
+#include <QPainter>
+#include <QTableView>
+
+#include <thread>
+
+#include "core/text.h"
+#include "transfer/saved_lists.h"
+#include "ui/item_list_model.h"
+#include "ui/progress_delegate.h"
+#include "ui/text_codec.h"
+
+using namespace qitong;
+using namespace qitong::ui;
+using core::literals::operator""_gbk;
+
+namespace {
+
+// The model's rows as texts, for comparing with the store.
+std::vector<std::vector<std::string>> ModelRows(const DownloadListModel& model) {
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    std::vector<std::string> cells;
+    for (int column = 0; column < model.columnCount(); ++column) {
+      cells.push_back(FromQString(model.data(model.index(row, column)).toString()));
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> StoreRows(const transfer::DownloadList& list) {
+  std::vector<std::vector<std::string>> rows;
+  for (const transfer::DownloadItem& item : list.Items()) rows.push_back(DownloadCells(item));
+  return rows;
+}
+
+transfer::DownloadItem Item(const std::string& name) {
+  return transfer::WaitingDownload(name, "", "https://s.example/i" + name, "", "/dl/", "");
+}
+
+}  // namespace
+
+class ItemListModelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsWithTheItemsAlreadyThere() {
+    transfer::DownloadList list("list");
+    list.AppendNumbered(Item("甲"_gbk));
+    list.AppendNumbered(Item("乙"_gbk));
+    DownloadListModel model(list);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 8);
+    QCOMPARE(model.data(model.index(1, DownloadColumns::kFileName)).toString(),
+             QStringLiteral("乙"));
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
+    QCOMPARE(model.RowId(0), list.At(0)->Id);
+  }
+
+  // The display role gives the list's text, the raw role the value behind it.
+  void rawValuesStandBehindTheTexts() {
+    transfer::DownloadList list("list");
+    transfer::DownloadItem running = Item("a");
+    running.State = transfer::ItemState::kRunning;
+    running.TotalBytes = 3221225472LL;
+    running.ReceivedBytes = 1073741824LL;
+    list.AppendNumbered(running);
+    list.AppendNumbered(Item("b"));
+    DownloadListModel model(list);
+    const QModelIndex size = model.index(0, DownloadColumns::kFileSize);
+    const QModelIndex progress = model.index(0, DownloadColumns::kProgress);
+    QCOMPARE(model.data(size).toString(), QStringLiteral("3 GB"));
+    QCOMPARE(model.data(size, ItemRole::kRaw).toLongLong(), 3221225472LL);
+    QCOMPARE(model.data(progress).toString(), QStringLiteral("33.33%"));
+    QCOMPARE(model.data(progress, ItemRole::kRaw).toDouble(), 1.0 / 3.0);
+    QCOMPARE(model.data(progress, ItemRole::kState).toInt(),
+             static_cast<int>(transfer::ItemState::kRunning));
+    // A waiting item has no progress yet and no measured size.
+    QCOMPARE(model.data(model.index(1, DownloadColumns::kProgress)).toString(),
+             QStringLiteral("等待下载"));
+    QVERIFY(!model.data(model.index(1, DownloadColumns::kProgress), ItemRole::kRaw).isValid());
+    QVERIFY(!model.data(model.index(1, DownloadColumns::kFileSize), ItemRole::kRaw).isValid());
+  }
+
+  void workerChangesArriveInOrderOnTheGuiThread() {
+    transfer::DownloadList list("list");
+    DownloadListModel model(list);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    std::thread worker([&list] {
+      std::vector<std::uint64_t> ids;
+      for (int i = 0; i < 200; ++i) ids.push_back(list.AppendNumbered(Item(std::to_string(i))));
+      for (int i = 0; i < 200; i += 3) {
+        list.Update(ids[static_cast<std::size_t>(i)], [](transfer::DownloadItem& item) {
+          item.State = transfer::ItemState::kDone;
+          item.TotalBytes = item.ReceivedBytes = 10;
+        });
+      }
+      for (int i = 0; i < 50; ++i) list.RemoveById(ids[static_cast<std::size_t>(i)]);
+      list.InsertUnless(0, {}, Item("top"));
+      list.Renumber();
+    });
+    worker.join();
+    // Nothing reached the model on the worker's thread.
+    QCOMPARE(model.rowCount(), 0);
+    QTRY_COMPARE(model.rowCount(), 151);
+    QCOMPARE(ModelRows(model), StoreRows(list));
+    QVERIFY(inserted.count() >= 200);
+  }
+
+  void aResetReplacesEverything() {
+    transfer::DownloadList list("list");
+    list.AppendNumbered(Item("old"));
+    DownloadListModel model(list);
+    std::thread worker([&list] { list.Reset({Item("新"_gbk), Item("行"_gbk)}); });
+    worker.join();
+    QTRY_COMPARE(model.rowCount(), 2);
+    QCOMPARE(ModelRows(model), StoreRows(list));
+  }
+
+  // A note of the window stands over the item's own text until it is taken away.
+  void aNoteCoversTheProgressText() {
+    transfer::DownloadList list("list");
+    const std::uint64_t id = list.AppendNumbered(Item("a"));
+    DownloadListModel model(list);
+    model.SetNote(id, QStringLiteral("删除文件中"));
+    QCOMPARE(model.data(model.index(0, DownloadColumns::kProgress)).toString(),
+             QStringLiteral("删除文件中"));
+    model.SetNote(id, QString());
+    QCOMPARE(model.data(model.index(0, DownloadColumns::kProgress)).toString(),
+             QStringLiteral("等待下载"));
+  }
+
+  // The progress cell of a running item is a bar filled to its share, with its text; a waiting
+  // item's cell is plain text.
+  void theProgressColumnIsDrawnAsABar() {
+    transfer::DownloadList list("list");
+    transfer::DownloadItem half = Item("a");
+    half.State = transfer::ItemState::kRunning;
+    half.TotalBytes = 100;
+    half.ReceivedBytes = 50;
+    list.AppendNumbered(half);
+    list.AppendNumbered(Item("b"));
+    DownloadListModel model(list);
+    QTableView view;
+    view.setModel(&model);
+    ProgressDelegate delegate;
+    view.setItemDelegateForColumn(DownloadColumns::kProgress, &delegate);
+    view.setColumnWidth(DownloadColumns::kProgress, 200);
+    view.resize(800, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto cellImage = [&](int row) {
+      const QRect rect = view.visualRect(model.index(row, DownloadColumns::kProgress));
+      return view.viewport()->grab(rect).toImage();
+    };
+    // The bar fills the left half of its cell, the right half stays empty; near the cell's
+    // bottom, below any text, a plain cell is background on both sides.
+    const auto sidesDiffer = [](const QImage& image) {
+      const int y = image.height() - 4;
+      return image.pixel(image.width() / 8, y) != image.pixel(image.width() * 7 / 8, y);
+    };
+    QVERIFY(sidesDiffer(cellImage(0)));
+    QVERIFY(!sidesDiffer(cellImage(1)));
+  }
+};
+
+QTEST_MAIN(ItemListModelTest)
+#include "item_list_model_test.moc"

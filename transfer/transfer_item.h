@@ -1,0 +1,102 @@
+// DownloadItem and UploadItem: one task of a transfer list as values (sizes as byte counts, a
+// state), and the texts the lists show for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qitong::transfer {
+
+// Where a task stands. Every decision of the workers and the windows is made on this, never on
+// the text a cell shows.
+enum class ItemState {
+  kWaiting,  // queued, not started in this run
+  kRunning,  // being transferred now
+  kDone,     // transferred whole
+  kStopped,  // stopped by the user, partial file kept
+  kFailed,   // the transfer failed; FailureText says why
+};
+
+// TotalBytes before the transfer has measured the file: the size the listing gave is shown.
+inline constexpr std::int64_t kSizeNotMeasured = -1;
+// TotalBytes of a transfer whose server announced no length.
+inline constexpr std::int64_t kSizeNotAnnounced = -2;
+
+// One row of the download list or the completed list. Texts are code page 936.
+struct DownloadItem {
+  std::uint64_t Id = 0;  // given by the list; stays for the item's life there
+  int Serial = 0;        // 序号 as shown (0: none yet)
+  std::string FileName;
+  // The size as the share page or the disk listing wrote it ("1.2 M"); shown while TotalBytes is
+  // kSizeNotMeasured. Empty: "等待计算".
+  std::string ListedSize;
+  std::int64_t TotalBytes = kSizeNotMeasured;
+  std::int64_t ReceivedBytes = 0;
+  ItemState State = ItemState::kWaiting;
+  std::string FailureText;  // kFailed: why, as the row shows it
+  std::string ShareLink;    // duplicates are found on this
+  std::string Password;
+  std::string SaveDir;     // ends with "/"
+  std::string DirectLink;  // used only when ShareLink is empty
+};
+
+// One row of the upload list.
+struct UploadItem {
+  std::uint64_t Id = 0;
+  int Serial = 0;
+  std::string FileName;  // without directory
+  std::int64_t SizeBytes = 0;
+  std::string Directory;  // ends with "/"
+  std::string FolderId;   // the disk folder the file goes to
+  ItemState State = ItemState::kWaiting;
+  // kDone: the service's message; kFailed: the service's refusal or why the file was not sent;
+  // kStopped: empty (the row says the upload was cancelled).
+  std::string Message;
+};
+
+// A new download task, waiting.
+DownloadItem WaitingDownload(std::string fileName, std::string listedSize, std::string shareLink,
+                             std::string password, std::string saveDir, std::string directLink);
+
+// --- The texts of the lists (code page 936) ---
+// 序号: the decimal of Serial, empty for 0.
+std::string SerialText(int serial);
+// 文件大小: FormatSize(TotalBytes) once measured; "未知" when the server announced no length;
+// before that the listed size, or "等待计算" when there is none.
+std::string SizeText(const DownloadItem& item);
+// 下载进度: "等待下载"; the percent received (or the bytes received when the length is unknown)
+// while running or stopped; "100%" when done; the failure text when failed.
+std::string ProgressText(const DownloadItem& item);
+// 上传状态: "等待上传", "正在上传", "上传已取消", or the message.
+std::string UploadStateText(const UploadItem& item);
+
+// The fixed texts.
+std::string WaitingDownloadText();  // 等待下载
+std::string WaitingSizeText();      // 等待计算
+std::string UnknownSizeText();      // 未知
+std::string UploadWaitingText();    // 等待上传
+std::string UploadRunningText();    // 正在上传
+std::string UploadUnknownText();    // 上传异常，未知状态
+std::string UploadCancelledText();  // 上传已取消
+std::string UploadSizeOutOfRangeText(std::int64_t size);  // 文件尺寸超出范围(size)
+
+// The byte count that FormatSize writes as `text` ("1.5 MB" gives 1,572,864; "1024 KB" gives
+// 1,048,575); -1 when FormatSize writes no byte count so.
+std::int64_t BytesOfSizeText(std::string_view text);
+// A received byte count that PercentText(received, total) writes as `text`; -1 when none does.
+std::int64_t ReceivedOfPercentText(std::string_view text, std::int64_t total);
+
+// --- Local files ---
+// The name a task's file gets on disk: only the last component of `fileName` counts (everything
+// up to its last "/" or "\\", found as whole characters of code page 936, is left out), control
+// characters are removed, and an empty result, "." or ".." becomes "未知文件". So the file always
+// lies in its save directory.
+std::string SafeLocalFileName(std::string_view fileName);
+// `saveDir`, a "/" when it does not end with one, and SafeLocalFileName(fileName).
+std::string LocalFileOf(std::string_view saveDir, std::string_view fileName);
+std::string LocalFileOf(const DownloadItem& item);
+// The full path of an upload's file.
+std::string LocalFileOf(const UploadItem& item);
+
+}  // namespace qitong::transfer

@@ -1,0 +1,104 @@
+// GuiTransferEvents: the transfer services' events as signals and dialog-service requests.
+#include "ui/gui_transfer_events.h"
+
+#include <QDir>
+#include <QWidget>
+
+#include "ui/dialog_service.h"
+#include "ui/sound_player.h"
+#include "ui/text_codec.h"
+
+namespace qitong::ui {
+
+GuiTransferEvents::GuiTransferEvents(QWidget* owner, QObject* parent)
+    : QObject(parent), owner_(owner) {}
+
+void GuiTransferEvents::RememberFixedDownloadDir(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  fixedDownloadDir_ = dir;
+}
+
+void GuiTransferEvents::RunStateChanged(transfer::RunState state) {
+  emit RunStateSignal(static_cast<int>(state));
+}
+
+void GuiTransferEvents::ItemStarted(const transfer::DownloadItem& item) {
+  emit DownloadStarted(ToQString(item.FileName));
+}
+
+void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
+  emit DownloadProgress(ToQString(progress.FileName), progress.Total, progress.Received,
+                        progress.Speed, progress.Final);
+}
+
+void GuiTransferEvents::ItemFinished(const transfer::DownloadItem&) {
+  PlaySound(Sound::Downloaded);
+}
+
+void GuiTransferEvents::LinkDead(const transfer::DownloadItem& item, const std::string& reason) {
+  const QString link = ToQString(item.ShareLink);
+  const QString password = ToQString(item.Password);
+  emit ClipboardTextRequested(password.isEmpty()
+                                  ? link
+                                  : QStringLiteral("链接:") + link + QStringLiteral("\r\n密码:") +
+                                        password);
+  if (closing_) return;
+  Dialogs().Message(owner_, QString(),
+                    QStringLiteral("下载文件失败，下载地址已失效！\r\n链接:") + link +
+                        QStringLiteral("\r\n密码:") + password +
+                        QStringLiteral("\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n") +
+                        ToQString(reason),
+                    MessageIcon::None);
+}
+
+void GuiTransferEvents::ItemStarted(int index, const transfer::UploadItem&) {
+  emit UploadRowShown(index);
+}
+
+void GuiTransferEvents::ItemAnswered(const transfer::UploadItem&,
+                                     const api::Result<api::Done>& result) {
+  if (result || result.Error().Refused()) PlaySound(Sound::Uploaded);
+}
+
+std::optional<std::string> GuiTransferEvents::ChooseSaveDirectory() {
+  if (closing_) return std::nullopt;
+  // The chooser opens where the fixed location points, else in the home directory.
+  QString start = ToQString(FixedDownloadDir());
+  if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
+  const QString chosen = Dialogs().ChooseDirectory(owner_, QStringLiteral("请选择保存位置"), start);
+  if (chosen.isEmpty()) return std::nullopt;
+  std::string directory = FromQString(chosen);
+  if (directory.back() != '/') directory.push_back('/');
+  return directory;
+}
+
+std::string GuiTransferEvents::FixedDownloadDir() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fixedDownloadDir_;
+}
+
+void GuiTransferEvents::SetFixedDownloadDir(const std::string& dir) {
+  RememberFixedDownloadDir(dir);
+  emit FixedDownloadDirChanged(ToQString(dir));
+}
+
+void GuiTransferEvents::Refused(transfer::QueueRefusal why, const std::string& directory) {
+  if (closing_) return;
+  const QString text = why == transfer::QueueRefusal::kFolder
+                           ? QStringLiteral("不能直接下载文件夹")
+                           : QStringLiteral("该位置不能进行保存\r\n") + ToQString(directory);
+  Dialogs().Message(owner_, QStringLiteral("提示"), text, MessageIcon::Information);
+}
+
+void GuiTransferEvents::FileFailed(const std::string& fileName,
+                                   const std::optional<api::ServiceError>& error) {
+  if (closing_) return;
+  const QString reason = error && error->Refused() ? ToQString(error->Message)
+                                                   : QStringLiteral("获取文件信息失败");
+  Dialogs().Message(owner_, QStringLiteral("提示"),
+                    QStringLiteral("下载\"") + ToQString(fileName) + QStringLiteral("\"失败！\r\n") +
+                        reason,
+                    MessageIcon::Warning);
+}
+
+}  // namespace qitong::ui

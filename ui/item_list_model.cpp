@@ -1,0 +1,104 @@
+// The columns of the transfer list models: the texts shown and the raw values behind them.
+#include "ui/item_list_model.h"
+
+#include "transfer/format_size.h"
+#include "ui/text_codec.h"
+
+namespace qitong::ui {
+
+using transfer::DownloadItem;
+using transfer::ItemState;
+using transfer::UploadItem;
+
+QStringList DownloadColumns::Headers() {
+  return {QStringLiteral("序号"),     QStringLiteral("文件名"),   QStringLiteral("文件大小"),
+          QStringLiteral("下载进度"), QStringLiteral("文件外链"), QStringLiteral("文件密码"),
+          QStringLiteral("保存位置"), QStringLiteral("文件直链")};
+}
+
+QVariant DownloadColumns::Display(const DownloadItem& item, int column) {
+  switch (column) {
+    case kSerial:
+      return ToQString(transfer::SerialText(item.Serial));
+    case kFileName:
+      return ToQString(item.FileName);
+    case kFileSize:
+      return ToQString(transfer::SizeText(item));
+    case kProgress:
+      return ToQString(transfer::ProgressText(item));
+    case kShareLink:
+      return ToQString(item.ShareLink);
+    case kPassword:
+      return ToQString(item.Password);
+    case kSaveDir:
+      return ToQString(item.SaveDir);
+    case kDirectLink:
+      return ToQString(item.DirectLink);
+    default:
+      return {};
+  }
+}
+
+QVariant DownloadColumns::Raw(const DownloadItem& item, int column) {
+  switch (column) {
+    case kSerial:
+      return item.Serial;
+    case kFileSize:
+      return item.TotalBytes >= 0 ? QVariant(static_cast<qint64>(item.TotalBytes)) : QVariant();
+    case kProgress:
+      if (item.State == ItemState::kDone) return 1.0;
+      if (item.State == ItemState::kWaiting || item.State == ItemState::kFailed) return {};
+      if (item.TotalBytes <= 0) return {};
+      return static_cast<double>(item.ReceivedBytes) / static_cast<double>(item.TotalBytes);
+    default:
+      return Display(item, column);
+  }
+}
+
+QVariant DownloadColumns::Alignment(int) { return int(Qt::AlignLeft | Qt::AlignVCenter); }
+
+QStringList UploadColumns::Headers() {
+  return {QStringLiteral("序号"),     QStringLiteral("文件名"),   QStringLiteral("文件大小"),
+          QStringLiteral("上传状态"), QStringLiteral("文件路径"), QStringLiteral("文件夹ID")};
+}
+
+QVariant UploadColumns::Display(const UploadItem& item, int column) {
+  switch (column) {
+    case kSerial:
+      return ToQString(transfer::SerialText(item.Serial));
+    case kFileName:
+      return ToQString(item.FileName);
+    case kFileSize:
+      return ToQString(transfer::FormatSize(item.SizeBytes));
+    case kState:
+      return ToQString(transfer::UploadStateText(item));
+    case kFilePath:
+      return ToQString(item.Directory);
+    case kFolderId:
+      return ToQString(item.FolderId);
+    default:
+      return {};
+  }
+}
+
+QVariant UploadColumns::Raw(const UploadItem& item, int column) {
+  switch (column) {
+    case kSerial:
+      return item.Serial;
+    case kFileSize:
+      return static_cast<qint64>(item.SizeBytes);
+    default:
+      return Display(item, column);
+  }
+}
+
+}  // namespace qitong::ui
+
+namespace qitong::ui {
+
+QVariant UploadColumns::Alignment(int column) {
+  const bool right = column == kFileSize || column == kState;
+  return right ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+}  // namespace qitong::ui
