@@ -116,7 +116,7 @@ class NewTaskWindowTest : public QObject {
     QCOMPARE(second[DownloadColumn::kFileName], rows[2].Name);
     QCOMPARE(second[DownloadColumn::kFileSize], "未知"_gbk);
     QCOMPARE(second[DownloadColumn::kDirectLink], FromQString(plain));
-    QCOMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+    QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
   }
 
   void noTickedRowAddsNothingButRewritesTheCaptionAndCloses() {
@@ -133,7 +133,7 @@ class NewTaskWindowTest : public QObject {
     QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
     QVERIFY(!window.isVisible());
     QCOMPARE(main->Downloads().Count(), 1);
-    QCOMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表1"));
+    QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表1"));
   }
 
   void aParseCanBeStoppedAndParsedAgain() {

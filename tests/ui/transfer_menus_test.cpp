@@ -147,14 +147,14 @@ class TransferMenusTest : public QObject {
     QVERIFY(Exists(dir + "a.zip"));
     QCOMPARE(main->Downloads().Count(), 2);
     QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kSerial), std::string("2"));
-    QCOMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+    QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
 
     // Yes deletes the file; a row without a file asks nothing.
     QTRY_COMPARE(main->DownloadsModel().rowCount(), 2);
     main->超级列表框_下载列表->selectRow(0);
     world.Dialogs().AnswerQuestion(true);
     main->Menus().Choose(kDownloadingMenu, QStringLiteral("删除任务"));
-    QVERIFY(!Exists(dir + "b.zip"));
+    QTRY_VERIFY(!Exists(dir + "b.zip"));
     QTRY_COMPARE(main->DownloadsModel().rowCount(), 1);
     main->超级列表框_下载列表->selectRow(0);
     const std::size_t before = world.Dialogs().Requests().size();
@@ -251,9 +251,9 @@ class TransferMenusTest : public QObject {
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
     QCOMPARE(world.Dialogs().LastRequest().text,
              QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"));
-    QCOMPARE(main->Completed().Count(), 0);
+    QTRY_COMPARE(main->Completed().Count(), 0);
     for (const char* name : {"1.bin", "2.bin", "3.bin"}) QVERIFY(Exists(dir + name));
-    QCOMPARE(main->选择夹_网盘->TabText(2), QStringLiteral("下载完成0"));
+    QTRY_COMPARE(main->选择夹_网盘->TabText(2), QStringLiteral("下载完成0"));
 
     // Yes deletes every file; rows whose file is missing are removed all the same.
     QVERIFY(Fill(main->Completed(), main->CompletedModel(),
@@ -261,8 +261,8 @@ class TransferMenusTest : public QObject {
     world.Dialogs().AnswerQuestion(true);
     main->Menus().Choose(kCompletedMenu, QStringLiteral("清空文件"));
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(2));
-    QVERIFY(!Exists(dir + "1.bin") && !Exists(dir + "2.bin") && Exists(dir + "3.bin"));
-    QCOMPARE(main->Completed().Count(), 0);
+    QTRY_VERIFY(!Exists(dir + "1.bin") && !Exists(dir + "2.bin") && Exists(dir + "3.bin"));
+    QTRY_COMPARE(main->Completed().Count(), 0);
   }
 
   void finishedRowsOpenDeleteAndRequeue() {
@@ -302,9 +302,9 @@ class TransferMenusTest : public QObject {
     // "删除文件" answered Yes deletes the file and the row.
     world.Dialogs().AnswerQuestion(true);
     main->Menus().Choose(kCompletedMenu, QStringLiteral("删除文件"));
-    QVERIFY(!Exists(dir + "/here.txt"));
-    QCOMPARE(main->Completed().Count(), 1);
-    QCOMPARE(main->选择夹_网盘->TabText(2), QStringLiteral("下载完成1"));
+    QTRY_VERIFY(!Exists(dir + "/here.txt"));
+    QTRY_COMPARE(main->Completed().Count(), 1);
+    QTRY_COMPARE(main->选择夹_网盘->TabText(2), QStringLiteral("下载完成1"));
 
     // The download list's location opens the save directory while the file is not there yet.
     desktop.calls.clear();

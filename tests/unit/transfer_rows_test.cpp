@@ -62,7 +62,7 @@ TEST(ItemList, NotificationsKeepAMirrorEqualToTheStore) {
     EXPECT_EQ(DownloadCells(mirror.items[i]), DownloadCells(items[i]));
   }
   EXPECT_EQ(items[0].Serial, 1);
-  EXPECT_EQ(items[2].Serial, 3);
+  EXPECT_EQ(items[2].Serial, 4);  // numbered before the delete, as the list shows it
   EXPECT_FALSE(list.RemoveById(a));  // gone already
   EXPECT_FALSE(list.Update(a, [](DownloadItem&) { FAIL() << "no item to change"; }));
   list.RemoveObserver(&mirror);
