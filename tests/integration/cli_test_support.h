@@ -51,10 +51,10 @@ inline std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
-// Adds the running of `qitong` to a fixture `Base` that has `dir_` (a ScratchDir) and
-// ConfigPath(): every run gets `--config ConfigPath()` and a private XDG_RUNTIME_DIR (where a
-// session without --remember is kept), reads `input` as its standard input and writes stdout
-// and stderr into files (no pipe can fill up).
+// Adds the running of `qitong` to an emulator fixture `Base` (an EmulatorTest of
+// tests/support/emulator_test.h): every run gets `--config ConfigPath()` and a private
+// XDG_RUNTIME_DIR (where a session without --remember is kept), reads `input` as its standard
+// input and writes stdout and stderr into files (no pipe can fill up).
 template <typename Base>
 class CliTestBase : public Base {
  protected:

@@ -125,16 +125,10 @@ TEST_F(ShareEmulatorTest, AMixedTextGivesWorkingRows) {
 
 class ShareEmulatorPagedTest : public ShareEmulatorTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    devserver::Options options;
-    options.fixtureJson = Fixture();
+  devserver::Options EmulatorOptions() override {
+    devserver::Options options = ShareEmulatorTest::EmulatorOptions();
     options.sharePageSize = 2;
-    ASSERT_TRUE(emulator_.Start(options)) << emulator_.LastError();
-    core::SetConfigFileOverride({});
-    core::SetRunDir(dir_.Path());
-    ASSERT_TRUE(emulator_.WriteClientConfig(ConfigPath()));
-    emulator_.ClearRequests();
+    return options;
   }
 };
 

@@ -1,20 +1,17 @@
-// Shared set-up of the share integration tests: the emulator, a private run directory whose
-// configuration points at it, and a scripted host that can stand in for the share host.
+// Shared set-up of the share integration tests: the emulator world of
+// tests/support/emulator_test.h, a scripted host that can stand in for the share host, and the
+// answers and texts the tests script and compare.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "devserver/scripted_host.h"
-#include "platform/profile_file.h"
-#include "tests/unit/scratch_dir.h"
+#include "tests/support/emulator_test.h"
 
 namespace qitong::testutil {
 
@@ -80,56 +77,23 @@ inline std::string JsonEscaped(const std::string& utf8) {
 inline std::string U8(const std::string& gbk) { return core::GbkToUtf8(gbk); }
 inline std::string G(const std::string& utf8) { return core::Utf8ToGbk(utf8); }
 
-// The emulator on loopback; the run directory in a scratch directory whose "config" points at it.
-class ShareTestBase : public ::testing::Test {
+// The emulator world, and a scripted host that can stand in for the share host.
+class ShareTestBase : public EmulatorTest {
  protected:
-  // The emulator's fixture (JSON text, UTF-8); empty: the built-in demo.
-  virtual std::string Fixture() { return {}; }
-
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    devserver::Options options;
-    options.fixtureJson = Fixture();
-    ASSERT_TRUE(emulator_.Start(options)) << emulator_.LastError();
-    core::SetConfigFileOverride({});
-    core::SetRunDir(dir_.Path());
-    ASSERT_TRUE(emulator_.WriteClientConfig(ConfigPath()));
-    emulator_.ClearRequests();
-  }
-
-  void TearDown() override {
-    if (scripted_) scripted_->Stop();
-    emulator_.Stop();
-  }
-
-  std::string ConfigPath() const { return dir_ / "config"; }
-
-  void SetService(const char* keyUtf8, const std::string& value) {
-    using core::literals::operator""_gbk;
-    ASSERT_TRUE(platform::WriteProfileString(ConfigPath(), "服务"_gbk, G(keyUtf8), value));
-  }
-
-  // Starts the scripted host with the emulator's certificate and makes it the share host, named
-  // `hostName` + ":" + its port (the certificate covers 127.0.0.1 and localhost); the share
-  // domain is that same text.
+  // Starts the scripted host and makes it the share host, named `hostName` + ":" + its port
+  // (the certificate covers 127.0.0.1 and localhost); the share domain is that same text.
   devserver::ScriptedHost& StartScriptedShareHost(const std::string& hostName = "127.0.0.1") {
-    scripted_ = std::make_unique<devserver::ScriptedHost>();
-    std::string error;
-    EXPECT_TRUE(scripted_->Start(emulator_.ServerCertPath(), emulator_.ServerKeyPath(), error))
-        << error;
-    const std::string host = scripted_->Host();
+    EXPECT_TRUE(StartScriptedHost()) << LastError();
+    const std::string host = scriptedHost_->Host();
     shareHost_ = hostName + host.substr(host.find(':'));
-    SetService("分享主机", shareHost_);
-    SetService("分享域名", shareHost_);
-    return *scripted_;
+    EXPECT_TRUE(SetService("分享主机", shareHost_) && SetService("分享域名", shareHost_))
+        << LastError();
+    return *scriptedHost_;
   }
 
   // "https://" + the scripted share host + path.
   std::string ScriptedUrl(const std::string& path) const { return "https://" + shareHost_ + path; }
 
-  ScratchDir dir_;
-  devserver::Emulator emulator_;
-  std::unique_ptr<devserver::ScriptedHost> scripted_;
   std::string shareHost_;
 };
 

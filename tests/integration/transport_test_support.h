@@ -1,5 +1,5 @@
-// Shared set-up of the transport tests: the emulator on loopback and a private run directory
-// whose configuration trusts the emulator's throw-away CA.
+// Shared set-up of the transport tests: the emulator world of tests/support/emulator_test.h,
+// whose configuration trusts the emulator's throw-away CA, and guards against hangs.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,28 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/run_dir.h"
 #include "devserver/emulator.h"
-#include "tests/unit/scratch_dir.h"
+#include "tests/support/emulator_test.h"
 
 namespace qitong::testutil {
 
-class TransportTestBase : public ::testing::Test {
+// The emulator world (built-in demo fixture) and the addresses and records of the transport
+// test endpoints.
+class TransportTestBase : public EmulatorTest {
  protected:
-  virtual devserver::Options EmulatorOptions() { return {}; }
-
-  void SetUp() override {
-    ASSERT_FALSE(dir_.Path().empty());
-    ASSERT_TRUE(emulator_.Start(EmulatorOptions())) << emulator_.LastError();
-    core::SetConfigFileOverride({});
-    core::SetRunDir(dir_.Path());
-    ASSERT_TRUE(emulator_.WriteClientConfig(dir_ / "config"));
-    emulator_.ClearRequests();
-  }
-
-  void TearDown() override { emulator_.Stop(); }
-
   // "https://127.0.0.1:PORT" + path on the account listener.
   std::string Url(const std::string& path) const {
     return emulator_.BaseUrl(devserver::Host::kAccount) + path;
@@ -58,9 +45,6 @@ class TransportTestBase : public ::testing::Test {
     }
     return lines;
   }
-
-  ScratchDir dir_;
-  devserver::Emulator emulator_;
 };
 
 // Runs `call` on its own thread and waits at most `limit` for it: a guard against hangs only.

@@ -71,20 +71,17 @@ inline std::vector<std::string> DiskBodies(devserver::Emulator& emulator) {
   return bodies;
 }
 
-// Starts `host` with the emulator's certificate as the account host, answering the next
-// "/doupload.php" request with the JSON text `body`. False (with the reason in `error`) when
-// the host could not start.
-inline bool ScriptDiskAnswer(WindowTestWorld& world, devserver::ScriptedHost& host,
-                             std::string body, std::string& error) {
-  if (!host.Start(world.Emulator().ServerCertPath(), world.Emulator().ServerKeyPath(), error)) {
-    return false;
-  }
+// Starts the world's scripted host as the account host, answering the next "/doupload.php"
+// request with the JSON text `body`. Null (with the reason in world.LastError()) when the host
+// could not start.
+inline devserver::ScriptedHost* ScriptDiskAnswer(WindowTestWorld& world, std::string body) {
+  devserver::ScriptedHost* host = world.StartScriptedHost();
+  if (host == nullptr) return nullptr;
   devserver::ScriptedAnswer answer;
   answer.contentType = "application/json";
   answer.body = std::move(body);
-  host.Script("/doupload.php", {answer});
-  world.SetConfig("服务", "账号主机", host.Host());
-  return true;
+  host->Script("/doupload.php", {answer});
+  return world.SetService("账号主机", host->Host()) ? host : nullptr;
 }
 
 // Shows a disk window and waits until its "opened" handler and that handler's request are done.

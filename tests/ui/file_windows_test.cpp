@@ -121,17 +121,16 @@ class FileWindowsTest : public QObject {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
     UseContextRow(*main, "欢迎使用.txt");
-    devserver::ScriptedHost host;
-    std::string error;
     const std::string answer =
         R"({"zt":1,"info":{"pwd":"","onof":"0","f_id":"ab","is_newd":"https://s.x"}})";
-    QVERIFY2(ScriptDiskAnswer(world, host, answer, error), error.c_str());
+    devserver::ScriptedHost* host = ScriptDiskAnswer(world, answer);
+    QVERIFY2(host, world.LastError().c_str());
 
     FilePasswordWindow window(*main);
     QVERIFY(ShowAndWaitOpened(window));
     QVERIFY(!window.isVisible());
     QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("文件不存在!"));
-    QCOMPARE(host.RequestsTo("/doupload.php").size(), std::size_t(1));
+    QCOMPARE(host->RequestsTo("/doupload.php").size(), std::size_t(1));
   }
 
   void moveToTheRootSendsMinusOneRefreshesAndCloses() {

@@ -217,17 +217,16 @@ class FolderWindowsTest : public QObject {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
     UseContextRow(*main, "我的文档");
-    devserver::ScriptedHost host;
-    std::string error;
     const std::string answer =
         R"({"zt":1,"info":{"name":"","pwd":"","onof":"0","new_url":"https://s.x/f"}})";
-    QVERIFY2(ScriptDiskAnswer(world, host, answer, error), error.c_str());
+    devserver::ScriptedHost* host = ScriptDiskAnswer(world, answer);
+    QVERIFY2(host, world.LastError().c_str());
 
     FolderPasswordWindow window(*main);
     QVERIFY(ShowAndWaitOpened(window));
     QVERIFY(!window.isVisible());
     QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("文件夹不存在!"));
-    QCOMPARE(host.RequestsTo("/doupload.php").size(), std::size_t(1));
+    QCOMPARE(host->RequestsTo("/doupload.php").size(), std::size_t(1));
   }
 
   void shareCopiesTheFourFormsAndToasts_data() {

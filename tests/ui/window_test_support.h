@@ -1,5 +1,5 @@
-// Shared set-up of the window tests: the emulator on loopback with the demo account, a private
-// run directory whose configuration points at it, the scripted dialog service, and waits.
+// Shared set-up of the window tests: the emulator world with the demo account (see
+// tests/support/emulator_world.h), the scripted dialog service, and the test program's main.
 #pragma once
 
 #include <QtTest>
@@ -19,6 +19,7 @@
 #include "devserver/emulator.h"
 #include "tests/integration/item_cells.h"
 #include "platform/profile_file.h"
+#include "tests/support/emulator_world.h"
 #include "ui/background_work.h"
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
@@ -41,19 +42,15 @@ inline void PrepareWindowTestProcess() {
   qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
 }
 
-// One test case's world: the emulator serving the built-in demo fixture (account "demo",
-// password "demo1234"), RunDir in a fresh directory whose "config" points at the emulator, the
-// client the windows of the case work with, and the scripted dialog service installed. Browser
-// openings are recorded.
-class WindowTestWorld {
+// One test case's world: the emulator world of tests/support/emulator_world.h serving the
+// built-in demo fixture (account "demo", password "demo1234"), the client the windows of the
+// case work with, and the scripted dialog service installed. Browser openings are recorded.
+class WindowTestWorld : private EmulatorWorld {
  public:
-  explicit WindowTestWorld(int delayMs = 0) : dialogs_(&scripted_) {
+  explicit WindowTestWorld(int delayMs = 0) : dialogs_(&scriptedDialogs_) {
     devserver::Options options;
     options.delayMs = delayMs;
-    started_ = emulator_.Start(options);
-    core::SetConfigFileOverride({});
-    core::SetRunDir(QDir(dir_.path()).absolutePath().toStdString() + "/");
-    if (started_) started_ = emulator_.WriteClientConfig(ConfigPath());
+    started_ = StartEmulator(options);
     ui::SetBrowserOpenerForTesting([this](const QString& url) { opened_.push_back(url); });
   }
 
@@ -66,16 +63,19 @@ class WindowTestWorld {
     ui::FinishBackgroundWork();
     ui::SetBrowserOpenerForTesting({});
     ui::SystemTray::SetAvailableForTesting(std::nullopt);
-    emulator_.Stop();
+    StopEmulator();
   }
 
   bool Started() const { return started_; }
   devserver::Emulator& Emulator() { return emulator_; }
-  ui::ScriptedDialogService& Dialogs() { return scripted_; }
+  ui::ScriptedDialogService& Dialogs() { return scriptedDialogs_; }
   const QStringList& OpenedAddresses() const { return opened_; }
   api::Client& Client() { return client_; }
   std::string RunDir() const { return core::RunDir(); }
-  std::string ConfigPath() const { return RunDir() + "config"; }
+  using EmulatorWorld::ConfigPath;
+  using EmulatorWorld::LastError;
+  using EmulatorWorld::SetService;
+  using EmulatorWorld::StartScriptedHost;
 
   // A value of the configuration file (UTF-8 section and key; the value as code page 936).
   std::string Config(const char* section, const char* key, const char* def = "<missing>") const {
@@ -87,15 +87,13 @@ class WindowTestWorld {
 
   // A live session of "demo" in the client, as after a login.
   void LogIn() {
-    client_.SetCookie(emulator_.SessionCookieFor("demo"));
+    LogInDemo(client_);
     client_.SetUser("demo");
   }
 
  private:
-  QTemporaryDir dir_;
   api::Client client_;  // outlives the windows, which the destructor deletes first
-  devserver::Emulator emulator_;
-  ui::ScriptedDialogService scripted_;
+  ui::ScriptedDialogService scriptedDialogs_;
   ui::ScopedDialogService dialogs_;
   QStringList opened_;
   bool started_ = false;
