@@ -7,6 +7,7 @@
 
 #include "api/client.h"
 #include "api/file_operations.h"
+#include "ui/main_window.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 

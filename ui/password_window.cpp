@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "ui/main_window.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 

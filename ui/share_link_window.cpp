@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "api/client.h"
+#include "ui/main_window.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
