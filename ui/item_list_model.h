@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "transfer/item_list.h"
+#include "transfer/saved_lists.h"
 
 namespace qitong::ui {
 
@@ -26,17 +27,8 @@ struct ItemRole {
   static constexpr int kState = Qt::UserRole + 3;  // int: transfer::ItemState of the row
 };
 
-// The columns of the download list and the completed list.
-struct DownloadColumns {
-  static constexpr int kSerial = 0;      // 序号
-  static constexpr int kFileName = 1;    // 文件名
-  static constexpr int kFileSize = 2;    // 文件大小
-  static constexpr int kProgress = 3;    // 下载进度
-  static constexpr int kShareLink = 4;   // 文件外链
-  static constexpr int kPassword = 5;    // 文件密码
-  static constexpr int kSaveDir = 6;     // 保存位置
-  static constexpr int kDirectLink = 7;  // 文件直链
-  static constexpr int kCount = 8;
+// The columns of the download list and the completed list: the order of the saved rows.
+struct DownloadColumns : transfer::DownloadColumn {
   static constexpr int kNoteColumn = kProgress;  // where ItemListModel::SetNote shows its text
   static QStringList Headers();
   static QVariant Display(const transfer::DownloadItem& item, int column);
