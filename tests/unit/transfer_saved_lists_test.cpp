@@ -164,6 +164,41 @@ TEST(SavedItems, EverySizeAndPercentTextReadsBackToACountWrittenTheSame) {
   EXPECT_EQ(ReceivedOfPercentText("101%", 10), -1);
 }
 
+// A configuration file whose lists the previous program wrote while it worked (finished files by
+// share link, with a password and by direct address, a 404 that kept its row, a download stopped
+// part way, rows queued from the disk list and from a share page, a gap in 序号 after a delete).
+TEST_F(SavedListsTest, ListsTheProgramWroteBeforeLoadAndSaveBackUnchanged) {
+  std::filesystem::copy_file(std::string(QITONG_FIXTURES) + "/saved-lists/written-by-3ade2a3.config",
+                             dir_ + "/config");
+  const std::string section = "超级列表框"_gbk;
+  const std::string downloadsBefore = core::ReadConfigValue(section, DownloadListName());
+  const std::string completedBefore = core::ReadConfigValue(section, CompletedListName());
+  ASSERT_FALSE(downloadsBefore.empty());
+
+  DownloadList downloads(DownloadListName());
+  DownloadList completed(CompletedListName());
+  ASSERT_EQ(LoadList(downloads), 6);
+  ASSERT_EQ(LoadList(completed), 3);
+  ASSERT_TRUE(SaveTransferLists(downloads, completed));
+  EXPECT_EQ(core::ReadConfigValue(section, DownloadListName()), downloadsBefore);
+  EXPECT_EQ(core::ReadConfigValue(section, CompletedListName()), completedBefore);
+
+  const DownloadItem stopped = *downloads.At(0);
+  EXPECT_EQ(stopped.State, ItemState::kStopped);
+  EXPECT_EQ(FormatSize(stopped.TotalBytes), "7.63 MB");
+  EXPECT_EQ(PercentText(stopped.ReceivedBytes, stopped.TotalBytes), "7.7%");
+  EXPECT_EQ(downloads.At(1)->State, ItemState::kFailed);
+  EXPECT_EQ(downloads.At(2)->State, ItemState::kWaiting);
+  EXPECT_EQ(downloads.At(2)->TotalBytes, kSizeNotMeasured);
+  EXPECT_EQ(downloads.At(4)->ListedSize, "7.6 M");
+  EXPECT_EQ(downloads.At(5)->Serial, 7);
+  for (const DownloadItem& done : completed.Items()) {
+    EXPECT_EQ(done.State, ItemState::kDone);
+    EXPECT_EQ(done.ReceivedBytes, done.TotalBytes);
+  }
+  EXPECT_EQ(FormatSize(completed.At(2)->TotalBytes), "292.97 KB");
+}
+
 TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
   std::string text;
   for (const char* row : kSavedRows) text += core::Utf8ToGbk(row) + "\r\n";
