@@ -157,7 +157,11 @@ HttpResponse FileResponse(const RecordedRequest& request, const File& file, bool
   uint64_t size = file.content ? file.content->size() : file.size;
   uint64_t first = 0, last = size == 0 ? 0 : size - 1;
   bool ranged = false;
-  if (!ignoreRange) {
+  // The file's validator: its bytes are fixed by id and size (generated or stored once).
+  const std::string etag = "\"" + file.id + "-" + std::to_string(size) + "\"";
+  // A Range with an If-Range that names another version is answered with the whole file.
+  const std::optional<std::string> ifRange = request.Header("If-Range");
+  if (!ignoreRange && (!ifRange || *ifRange == etag)) {
     if (auto range = request.Header("Range")) {
       bool unsatisfiable = false;
       if (ParseRange(*range, size, first, last, unsatisfiable)) {
@@ -179,6 +183,7 @@ HttpResponse FileResponse(const RecordedRequest& request, const File& file, bool
   response.status = ranged ? 206 : 200;
   response.Add("Content-Type", "application/octet-stream");
   response.Add("Accept-Ranges", "bytes");
+  response.Add("ETag", etag);
   if (withDisposition) {
     std::string name = file.name;
     for (char& c : name) {

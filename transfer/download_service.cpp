@@ -12,6 +12,7 @@
 #include "transfer/download_to_file.h"
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
+#include "transfer/partial_file.h"
 
 namespace qitong::transfer {
 
@@ -73,6 +74,29 @@ void DownloadService::StopDownloads() {
 void DownloadService::WaitForRun() {
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
+                               std::set<std::uint64_t>& failedThisRun) {
+  std::optional<DownloadItem> failed;
+  downloads_.Update(id, [&](DownloadItem& stored) {
+    stored.State = ItemState::kFailed;
+    stored.FailureText = reason;
+    failed = stored;
+  });
+  failedThisRun.insert(id);
+  if (failed) events_.ItemFailed(*failed);
+}
+
+void DownloadService::RenameItemFor(std::uint64_t id, const std::string& localName) {
+  // The row names the file as it lies on disk, so that it says when the name had to change and
+  // the completed list opens the right file.
+  downloads_.Update(id, [&localName](DownloadItem& stored) {
+    if (LocalFileNameUtf8(stored.FileName) != localName) stored.FileName = core::Utf8ToGbk(localName);
+  });
+  if (currentRowId_ == id) {
+    if (std::optional<DownloadItem> renamed = downloads_.ById(id)) currentFileName_ = renamed->FileName;
+  }
 }
 
 void DownloadService::SetRunState(RunState state) {
@@ -144,9 +168,18 @@ void DownloadService::DownloadWorker() {
       }
       transferring_ = true;
 
-      const std::string file = LocalFileOf(*item);
-      const bool resume = FileExists(file) && switches_.ResumeDownloads;
-      const std::int64_t offset = resume ? std::max<std::int64_t>(0, platform::FileSize(file)) : 0;
+      // The bytes go to a partial file of this download's own beside the final name; a file of
+      // the same name that the program did not make is never written (the download takes
+      // "name (n).ext" then), and only this download's own partial file is continued.
+      const std::string source = item->ShareLink.empty() ? url : item->ShareLink;
+      PartialFile file;
+      if (!file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source)) {
+        FailItem(id, ResultCannotOpenFile(), failedThisRun);
+        continue;
+      }
+      RenameItemFor(id, file.FinalName());
+      const bool resume = switches_.ResumeDownloads && file.ResumableBytes() > 0;
+      const std::int64_t offset = resume ? file.ResumableBytes() : 0;
       DownloadOptions options;
       options.connectTimeoutMs = timeouts_.connectTimeoutMs;
       options.stallTimeoutMs = timeouts_.stallTimeoutMs;
@@ -157,6 +190,14 @@ void DownloadService::DownloadWorker() {
           [this](std::int64_t total, std::int64_t received, std::int64_t elapsed,
                  std::int64_t bytes) { ShowDownloadProgress(total, received, elapsed, bytes); },
           offset, resume, options);
+      const bool whole = result == "ok" && transferring_ && !StopRequested();
+      if (whole) {
+        if (file.Finish()) {
+          RenameItemFor(id, file.FinalName());
+        } else {
+          result = ResultWriteError();
+        }
+      }
 
       if (!transferring_ || StopRequested()) {
         // The item stays first, with its partial file; what was drawn of it stays shown.
@@ -167,14 +208,7 @@ void DownloadService::DownloadWorker() {
         break;
       }
       if (result != "ok") {
-        std::optional<DownloadItem> failed;
-        downloads_.Update(id, [&](DownloadItem& stored) {
-          stored.State = ItemState::kFailed;
-          stored.FailureText = result;
-          failed = stored;
-        });
-        failedThisRun.insert(id);
-        if (failed) events_.ItemFailed(*failed);
+        FailItem(id, result, failedThisRun);
         continue;
       }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,10 @@ class DownloadService {
   void Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
             std::int64_t transferBytes, bool final);
   void SetRunState(RunState state);
+  // The item fails with `reason` (kept in the list, told, not tried again in this run).
+  void FailItem(std::uint64_t id, const std::string& reason, std::set<std::uint64_t>& failedThisRun);
+  // The item's file name becomes `localName` (UTF-8) when it names another file.
+  void RenameItemFor(std::uint64_t id, const std::string& localName);
   bool StopRequested() const { return stopRequested_.load(); }
 
   DownloadList& downloads_;

@@ -74,80 +74,69 @@ ContentRange ParseContentRange(std::string_view value) {
 // What onHead decided, for the result mapping after Perform.
 enum class HeadVerdict { kNone, kWrite, kComplete, kFailed, kRestart };
 
-enum class OpenResult { kOpened, kFailed, kNotThePartialFile };
-
-class FileSink {
- public:
-  ~FileSink() { Close(); }
-  // Opens `path` so that writing continues at `keep` bytes (0: rewritten from its start). A
-  // partial file is continued only when it still holds exactly `keep` bytes: one that vanished,
-  // shrank or grew since its size was taken is kNotThePartialFile (its bytes before `keep` are
-  // not the ones the range continues), and nothing is created or changed.
-  OpenResult Open(const std::string& path, std::int64_t keep) {
-    if (keep > 0) {
-      file_ = platform::OpenFile(path, "r+b");
-      if (file_ == nullptr) {
-        return platform::FileExists(path) ? OpenResult::kFailed : OpenResult::kNotThePartialFile;
-      }
-      struct stat info {};
-      if (fstat(fileno(file_), &info) != 0 || info.st_size != keep) {
-        Close();
-        return OpenResult::kNotThePartialFile;
-      }
-      UseLargeBuffer();
-      if (fseeko(file_, keep, SEEK_SET) != 0) {
-        Close();
-        return OpenResult::kFailed;
-      }
-      return OpenResult::kOpened;
-    }
-    file_ = platform::OpenFile(path, "wb");
-    if (file_ == nullptr) return OpenResult::kFailed;
-    UseLargeBuffer();
-    return OpenResult::kOpened;
-  }
-  bool Write(std::string_view bytes) {
-    return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-  }
-  bool Close() {
-    if (file_ == nullptr) return true;
-    bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    buffer_.reset();  // only once the stream that used it is closed
-    return ok;
-  }
-
- private:
-  // Network chunks are 8 to 16 KB; written one by one they cost a system call each (130,000
-  // for a GiB). Gathered in a large stream buffer they reach the file in 1 MiB writes. What the
-  // buffer holds is written at Close (a write failure then shows as a failed Close); a process
-  // killed meanwhile leaves a shorter partial file, which resuming continues from its size.
-  static constexpr std::size_t kWriteBufferBytes = 1024 * 1024;
-  // Right after opening, before any other use of the stream, as setvbuf requires.
-  void UseLargeBuffer() {
-    buffer_.reset(new char[kWriteBufferBytes]);
-    std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBufferBytes);
-  }
-
-  std::FILE* file_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
-};
-
 }  // namespace
 
-std::string DownloadHeaderText(std::int64_t offset, bool resume) {
+std::string DownloadHeaderText(std::int64_t offset, bool resume, const std::string& validator) {
   std::string text =
       "Accept: */*\r\nAccept-Language: zh-cn\r\nAccept-Encoding: identity\r\n"
       "User-Agent: Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.0; MyIE2; .NET CLR 1.1.4322)";
-  if (resume) text += "\r\nRange:bytes=" + std::to_string(offset) + "-";
+  if (resume) {
+    text += "\r\nRange:bytes=" + std::to_string(offset) + "-";
+    if (!validator.empty()) text += "\r\nIf-Range: " + validator;
+  }
   return text;
 }
+
+bool StreamTarget::Adopt(std::FILE* file, std::int64_t keep) {
+  file_ = file;
+  // Right after opening, before any other use of the stream, as setvbuf requires.
+  constexpr std::size_t kWriteBufferBytes = 1024 * 1024;
+  buffer_.reset(new char[kWriteBufferBytes]);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kWriteBufferBytes);
+  if (keep > 0 && fseeko(file_, keep, SEEK_SET) != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool StreamTarget::Write(std::string_view bytes) {
+  return file_ != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+}
+
+bool StreamTarget::Close() {
+  if (file_ == nullptr) return true;
+  const bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  buffer_.reset();  // only once the stream that used it is closed
+  return ok;
+}
+
+OpenResult PathTarget::Open(std::int64_t keep) {
+  if (keep > 0) {
+    std::FILE* file = platform::OpenFile(path_, "r+b");
+    if (file == nullptr) {
+      return platform::FileExists(path_) ? OpenResult::kFailed : OpenResult::kNotThePartialFile;
+    }
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || info.st_size != keep) {
+      std::fclose(file);
+      return OpenResult::kNotThePartialFile;
+    }
+    return Adopt(file, keep) ? OpenResult::kOpened : OpenResult::kFailed;
+  }
+  std::FILE* file = platform::OpenFile(path_, "wb");
+  if (file == nullptr) return OpenResult::kFailed;
+  return Adopt(file, 0) ? OpenResult::kOpened : OpenResult::kFailed;
+}
+
+std::int64_t PathTarget::Size() const { return platform::FileSize(path_); }
 
 namespace {
 
 // One exchange of DownloadToFile. `restartFromZero` is set when the partial file turned out not
 // to be the `offset` bytes the range continues; nothing was written then.
-std::string DownloadAttempt(const std::string& url, const std::string& path,
+std::string DownloadAttempt(const std::string& url, DownloadTarget& sink,
                             const ProgressFunction& progress, std::int64_t offset, bool resume,
                             const DownloadOptions& options, bool& restartFromZero) {
   restartFromZero = false;
@@ -157,7 +146,9 @@ std::string DownloadAttempt(const std::string& url, const std::string& path,
 
   net::TransferRequest request;
   request.url = url;
-  for (const std::string& line : net::SplitHeaderLines(DownloadHeaderText(offset, ranged))) {
+  const std::string validator = ranged ? sink.Validator() : std::string();
+  for (const std::string& line :
+       net::SplitHeaderLines(DownloadHeaderText(offset, ranged, validator))) {
     request.headers.push_back({net::HeaderName(line), net::HeaderValue(line)});
   }
   request.followRedirects = true;
@@ -165,7 +156,6 @@ std::string DownloadAttempt(const std::string& url, const std::string& path,
   request.stallTimeoutMs = options.stallTimeoutMs;
   request.abort = options.abort;
 
-  FileSink sink;
   HeadVerdict verdict = HeadVerdict::kNone;
   std::string failure;
   std::int64_t start = offset;  // bytes of the file kept before this transfer's bytes
@@ -184,7 +174,7 @@ std::string DownloadAttempt(const std::string& url, const std::string& path,
     ContentRange range = rangeHeader ? ParseContentRange(*rangeHeader) : ContentRange{};
     if (status == 416 && ranged && range.valid && range.total == offset) {
       // Complete only when the file on disk is the whole file the server names.
-      verdict = platform::FileSize(path) == offset ? HeadVerdict::kComplete : HeadVerdict::kRestart;
+      verdict = sink.Size() == offset ? HeadVerdict::kComplete : HeadVerdict::kRestart;
       return false;
     }
     if (status < 200 || status >= 300) {
@@ -207,7 +197,7 @@ std::string DownloadAttempt(const std::string& url, const std::string& path,
     }
     expectedBody = head.contentLength;
     total = head.contentLength > 0 ? head.contentLength + start : 0;
-    const OpenResult opened = sink.Open(path, start);
+    const OpenResult opened = sink.Open(start);
     if (opened == OpenResult::kNotThePartialFile) {
       verdict = HeadVerdict::kRestart;
       return false;
@@ -218,6 +208,8 @@ std::string DownloadAttempt(const std::string& url, const std::string& path,
       return false;
     }
     verdict = HeadVerdict::kWrite;
+    sink.Describe(rangeTotal >= 0 ? rangeTotal : total, head.Header("ETag").value_or(""),
+                  head.Header("Last-Modified").value_or(""));
     received = start;
     t0 = platform::TickCount();
     return true;
@@ -282,18 +274,25 @@ std::string DownloadAttempt(const std::string& url, const std::string& path,
 
 }  // namespace
 
-std::string DownloadToFile(const std::string& url, const std::string& path,
+std::string DownloadToFile(const std::string& url, DownloadTarget& target,
                            const ProgressFunction& progress, std::int64_t offset, bool resume,
                            const DownloadOptions& options) {
   bool restartFromZero = false;
   std::string result =
-      DownloadAttempt(url, path, progress, offset, resume, options, restartFromZero);
+      DownloadAttempt(url, target, progress, offset, resume, options, restartFromZero);
   // The partial file changed under the download (removed, cut or grown by someone else): its
   // bytes are no longer the start of the file, so the whole file is fetched again.
   if (restartFromZero) {
-    result = DownloadAttempt(url, path, progress, 0, false, options, restartFromZero);
+    result = DownloadAttempt(url, target, progress, 0, false, options, restartFromZero);
   }
   return result;
+}
+
+std::string DownloadToFile(const std::string& url, const std::string& path,
+                           const ProgressFunction& progress, std::int64_t offset, bool resume,
+                           const DownloadOptions& options) {
+  PathTarget target(path);
+  return DownloadToFile(url, target, progress, offset, resume, options);
 }
 
 }  // namespace qitong::transfer

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,10 +51,39 @@ struct DownloadOptions {
 };
 
 // The request header text: "Accept: */*", "Accept-Language: zh-cn", "Accept-Encoding: identity",
-// the agent line, and with `resume` "Range:bytes=" + offset + "-" (open-ended), joined by CR LF.
+// the agent line, and with `resume` "Range:bytes=" + offset + "-" (open-ended) and, when the
+// server named a validator for the partial file, "If-Range: " + validator, joined by CR LF.
 // Identity encoding is asked for because the bytes are stored as they come and byte offsets
 // must stay those of the file.
-std::string DownloadHeaderText(std::int64_t offset, bool resume);
+std::string DownloadHeaderText(std::int64_t offset, bool resume,
+                               const std::string& validator = std::string());
+
+// How a target took the request to open it.
+enum class OpenResult {
+  kOpened,
+  kFailed,             // the file cannot be opened or created
+  kNotThePartialFile,  // continuing: the file is no longer the `keep` bytes the range continues
+};
+
+// Where DownloadToFile writes: a plain path, or a download's own partial file (partial_file.h).
+// Used on the downloading thread only.
+class DownloadTarget {
+ public:
+  virtual ~DownloadTarget() = default;
+  // Opens so that writing continues after the first `keep` bytes (0: from the start, the file
+  // emptied). Continuing needs the file to hold exactly `keep` bytes now.
+  virtual OpenResult Open(std::int64_t keep) = 0;
+  virtual bool Write(std::string_view bytes) = 0;
+  // Writes out what is buffered and closes; false when that failed.
+  virtual bool Close() = 0;
+  // The bytes in the file now; -1 when there is no file.
+  virtual std::int64_t Size() const = 0;
+  // The validator (ETag or Last-Modified) to send with If-Range when resuming; empty for none.
+  virtual std::string Validator() const { return {}; }
+  // The answer that is about to be written: the file's whole size (0 when not announced) and
+  // the validators the server gave (empty when none). Called after a successful Open.
+  virtual void Describe(std::int64_t, const std::string&, const std::string&) {}
+};
 
 // Fetches `url` (redirects followed) into `path` (code page 936).
 // With `resume` a range from `offset` is asked for: a 206 whose range starts at
@@ -70,5 +101,41 @@ std::string DownloadHeaderText(std::int64_t offset, bool resume);
 std::string DownloadToFile(const std::string& url, const std::string& path,
                            const ProgressFunction& progress, std::int64_t offset, bool resume,
                            const DownloadOptions& options = {});
+// The same into `target`.
+std::string DownloadToFile(const std::string& url, DownloadTarget& target,
+                           const ProgressFunction& progress, std::int64_t offset, bool resume,
+                           const DownloadOptions& options = {});
+
+// A DownloadTarget on a FILE stream with a large buffer: network chunks of 8 to 16 KB gathered
+// into 1 MiB writes. What the buffer holds is written at Close (a write failure then shows as a
+// failed Close); a process killed meanwhile leaves a shorter file, which resuming continues from
+// its size.
+class StreamTarget : public DownloadTarget {
+ public:
+  ~StreamTarget() override { Close(); }
+  bool Write(std::string_view bytes) override;
+  bool Close() override;
+
+ protected:
+  // Takes `file` (just opened, not yet used), positioned at `keep`; false (and closed) when the
+  // position cannot be set.
+  bool Adopt(std::FILE* file, std::int64_t keep);
+  std::FILE* Stream() const { return file_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+};
+
+// A plain path (code page 936), opened by name.
+class PathTarget : public StreamTarget {
+ public:
+  explicit PathTarget(std::string path) : path_(std::move(path)) {}
+  OpenResult Open(std::int64_t keep) override;
+  std::int64_t Size() const override;
+
+ private:
+  std::string path_;
+};
 
 }  // namespace qitong::transfer

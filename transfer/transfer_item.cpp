@@ -1,6 +1,7 @@
 // DownloadItem and UploadItem: the texts the lists show for them, and their local files.
 #include "transfer/transfer_item.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -150,31 +151,76 @@ std::int64_t ReceivedOfPercentText(std::string_view text, std::int64_t total) {
   return PercentText(found, total) == text ? found : -1;
 }
 
-std::string SafeLocalFileName(std::string_view fileName) {
-  // Walk whole characters: a trail byte may equal "\\" (or "|"), and must not split the name.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < fileName.size();) {
-    auto byte = static_cast<unsigned char>(fileName[i]);
-    if (platform::IsLeadByte(byte) && i + 1 < fileName.size()) {
-      i += 2;
-      continue;
-    }
-    if (byte == '/' || byte == '\\') start = i + 1;
-    ++i;
+namespace {
+
+// The length in bytes of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// `name` cut to at most `limit` bytes at a character boundary, keeping its extension (the part
+// from the last "." on) when the extension itself is short enough to leave room for a stem.
+std::string ShortenUtf8Name(const std::string& name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::string extension;
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 && name.size() - dot <= limit / 2) {
+    extension = name.substr(dot);
   }
+  const std::string stem = name.substr(0, name.size() - extension.size());
+  std::string cut;
+  for (std::size_t i = 0; i < stem.size();) {
+    const std::size_t length = std::min(Utf8Length(static_cast<unsigned char>(stem[i])),
+                                        stem.size() - i);
+    if (cut.size() + length + extension.size() > limit) break;
+    cut.append(stem, i, length);
+    i += length;
+  }
+  return cut + extension;
+}
+
+}  // namespace
+
+std::string LocalFileNameUtf8(std::string_view fileName, std::size_t limit) {
+  // The name as the file system will hold it: converted first, so that the rule below sees the
+  // very bytes the converter makes (a broken character becomes "?" and the byte after it stands
+  // on its own, separator or control character included).
+  const std::string converted = core::GbkToUtf8(fileName);
+  std::size_t start = converted.find_last_of("/\\");
+  start = start == std::string::npos ? 0 : start + 1;
   std::string name;
-  for (std::size_t i = start; i < fileName.size();) {
-    auto byte = static_cast<unsigned char>(fileName[i]);
-    if (platform::IsLeadByte(byte) && i + 1 < fileName.size()) {
-      name.append(fileName.substr(i, 2));
-      i += 2;
+  for (std::size_t i = start; i < converted.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(converted[i]);
+    if (byte < 0x20 || byte == 0x7F) continue;
+    // U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < converted.size() &&
+        static_cast<unsigned char>(converted[i + 1]) <= 0x9F) {
+      ++i;
       continue;
     }
-    if (byte >= 0x20 && byte != 0x7F && !platform::IsLeadByte(byte)) name.push_back(fileName[i]);
-    ++i;
+    name.push_back(converted[i]);
   }
-  if (name.empty() || name == "." || name == "..") return "未知文件"_gbk;
-  return name;
+  if (name.empty() || name == "." || name == "..") name = core::GbkToUtf8("未知文件"_gbk);
+  return ShortenUtf8Name(name, limit);
+}
+
+std::string NumberedFileName(const std::string& utf8Name, int number, std::size_t limit) {
+  std::string stem = utf8Name;
+  std::string extension;
+  const std::size_t dot = utf8Name.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    stem = utf8Name.substr(0, dot);
+    extension = utf8Name.substr(dot);
+  }
+  const std::string tail = " (" + std::to_string(number) + ")" + extension;
+  return ShortenUtf8Name(stem, limit > tail.size() ? limit - tail.size() : 1) + tail;
+}
+
+std::string SafeLocalFileName(std::string_view fileName) {
+  return core::Utf8ToGbk(LocalFileNameUtf8(fileName));
 }
 
 std::string LocalFileOf(std::string_view saveDir, std::string_view fileName) {

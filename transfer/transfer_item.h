@@ -2,6 +2,7 @@
 // state), and the texts the lists show for them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -88,11 +89,21 @@ std::int64_t BytesOfSizeText(std::string_view text);
 std::int64_t ReceivedOfPercentText(std::string_view text, std::int64_t total);
 
 // --- Local files ---
-// The name a task's file gets on disk: only the last component of `fileName` counts (everything
-// up to its last "/" or "\\", found as whole characters of code page 936, is left out), control
-// characters are removed, and an empty result, "." or ".." becomes "未知文件". So the file always
-// lies in its save directory.
+// The longest file name the file systems take, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The name a task's file gets on disk, as the file system holds it (UTF-8): `fileName` (code
+// page 936) is converted first and the rule applies to what the converter made, so that no byte
+// is read one way here and another way there: only the last component counts (everything up to
+// the last "/" or "\\" is left out), control characters (C0, DEL, C1) are removed, an empty
+// result, "." or ".." becomes "未知文件", and a name longer than `limit` bytes is cut at a
+// character boundary, keeping its extension. So the file always lies in its save directory.
+std::string LocalFileNameUtf8(std::string_view fileName, std::size_t limit = kMaxFileNameBytes);
+// The same name in code page 936.
 std::string SafeLocalFileName(std::string_view fileName);
+// "name (n).ext" for the UTF-8 file name `utf8Name`, within `limit` bytes.
+std::string NumberedFileName(const std::string& utf8Name, int number,
+                             std::size_t limit = kMaxFileNameBytes);
 // `saveDir`, a "/" when it does not end with one, and SafeLocalFileName(fileName).
 std::string LocalFileOf(std::string_view saveDir, std::string_view fileName);
 std::string LocalFileOf(const DownloadItem& item);

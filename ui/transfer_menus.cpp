@@ -10,6 +10,7 @@
 #include "transfer/download_queue.h"
 #include "transfer/download_service.h"
 #include "transfer/local_paths.h"
+#include "transfer/partial_file.h"
 #include "ui/background_work.h"
 #include "ui/desktop_files.h"
 #include "ui/dialog_service.h"
@@ -87,12 +88,21 @@ void TransferMenus::DeleteTask() {
                       QStringLiteral("正在下载任务中，请先停止！"));
     return;
   }
-  const std::string file = transfer::LocalFileOf(*current);
+  // The cache of an unfinished download is its partial file; a file under the final name is a
+  // finished one (or the user's) and is not the task's to delete.
+  const std::string file = transfer::PartialFileOf(*current);
+  const std::string record = transfer::RecordFileOf(*current);
   if (transfer::FileExists(file) &&
       Dialogs().Question(&window_, kDeleteTitle,
                          QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
                          MessageIcon::Question)) {
-    RunInBackground(this, [file] { transfer::DeleteLocalFile(file); }, [] {});
+    RunInBackground(
+        this,
+        [file, record] {
+          transfer::DeleteLocalFile(file);
+          transfer::DeleteLocalFile(record);
+        },
+        [] {});
   }
   window_.Downloads().RemoveById(current->Id);
   PlaySound(Sound::Delete);

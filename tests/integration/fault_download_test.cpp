@@ -51,17 +51,19 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
     EmulatorTestBase::TearDown();
   }
 
+  // The final file, and the partial file while the download is incomplete.
   std::string File() const { return saveDir_ + "file.bin"; }
+  std::string Partial() const { return testutil::PartialOf(saveDir_, "file.bin"); }
 
-  // A partial file of the right bytes, as an earlier stopped run leaves it.
-  void WriteGoodPartial() {
-    ASSERT_TRUE(
-        testutil::WriteBytes(File(), devserver::GeneratedContent(kFileId, 0, kPartialSize)));
+  // A partial file of the right bytes, as an earlier stopped run of the row for `url` leaves it.
+  void WriteGoodPartial(const std::string& url) {
+    ASSERT_TRUE(testutil::PlantPartial(saveDir_, "file.bin", url,
+                                       devserver::GeneratedContent(kFileId, 0, kPartialSize)));
   }
 
   // True when the file holds the first bytes of the real content and nothing else.
-  bool FileIsAGoodPrefix() const {
-    const std::string bytes = testutil::ReadBytes(File());
+  static bool IsAGoodPrefix(const std::string& path) {
+    const std::string bytes = testutil::ReadBytes(path);
     return bytes == devserver::GeneratedContent(kFileId, 0, bytes.size());
   }
 
@@ -163,15 +165,17 @@ class DownloadFaultTableTest : public DownloadFaultTest,
 
 TEST_P(DownloadFaultTableTest, TheRowKeepsItsFailureTextAndTheGoodPartialFile) {
   const FaultCase& c = GetParam();
-  WriteGoodPartial();
-  const std::uint64_t id = AddDirectRow(Provoke(c.trouble));
+  const std::string url = Provoke(c.trouble);
+  WriteGoodPartial(url);
+  const std::uint64_t id = AddDirectRow(url);
   RunToEnd();
 
   ASSERT_EQ(downloads_.Count(), 1);
   EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress), c.expected());
   EXPECT_EQ(completed_.Count(), 0);
-  EXPECT_TRUE(FileIsAGoodPrefix());
-  const std::int64_t size = platform::FileSize(File());
+  EXPECT_TRUE(IsAGoodPrefix(Partial()));
+  EXPECT_FALSE(platform::FileExists(File()));
+  const std::int64_t size = platform::FileSize(Partial());
   if (c.bodyMayArrive) {
     EXPECT_GE(size, static_cast<std::int64_t>(kPartialSize));
     EXPECT_LE(size, static_cast<std::int64_t>(kFileSize));
@@ -218,7 +222,7 @@ TEST_F(DownloadFaultTest, AShortLengthWithoutRangeStoresExactlyTheAnnouncedBytes
   RunToEnd();
   ASSERT_EQ(completed_.Count(), 1);
   EXPECT_EQ(platform::FileSize(File()), static_cast<std::int64_t>(kFileSize - 5000));
-  EXPECT_TRUE(FileIsAGoodPrefix());
+  EXPECT_TRUE(IsAGoodPrefix(File()));
 }
 
 // The stall rule is "no byte for the stall time": a server that drips one byte a second is slow,
@@ -248,9 +252,9 @@ TEST_F(DownloadFaultTest, ADripOfOneBytePerSecondIsNoStallAndStopEndsIt) {
                                                  .count()));
   ASSERT_EQ(downloads_.Count(), 1);
   EXPECT_EQ(completed_.Count(), 0);
-  const std::int64_t size = platform::FileSize(File());
+  const std::int64_t size = platform::FileSize(Partial());
   EXPECT_GE(size, 3);
-  EXPECT_TRUE(FileIsAGoodPrefix());
+  EXPECT_TRUE(IsAGoodPrefix(Partial()));
   ui_.Locked([&] {
     EXPECT_TRUE(ui_.failures.empty());
     EXPECT_EQ(ui_.runStates.back(), RunState::kStopped);

@@ -84,8 +84,9 @@ TEST_F(ProcessFaultTest, AFullDiskFailsVisiblyAndTheResumeCompletesTheFile) {
   EXPECT_EQ(run.code, 1) << run.err;
   EXPECT_EQ(run.out, "失败\t" + file + "\t" + core::GbkToUtf8("写文件出错!"_gbk) + "\n");
   EXPECT_TRUE(Has(run.err, "big.bin: 写文件出错!")) << run.err;
-  EXPECT_EQ(platform::FileSize(file), kLimit);
-  EXPECT_TRUE(IsAGoodPrefix(file, kBigId));
+  const std::string part = testutil::PartialOf(saveDir_ + "/", "big.bin");
+  EXPECT_EQ(platform::FileSize(part), kLimit);
+  EXPECT_TRUE(IsAGoodPrefix(part, kBigId));
 
   childFileSizeLimit_ = -1;
   run = Run({"get", link, "--dir", saveDir_, "--resume"});
@@ -115,11 +116,12 @@ TEST_F(ProcessFaultTest, AKillInTheMiddleOfTheQueueKeepsBothListsAndTheResumeIsB
   slow.dripBytesPerSecond = 2000000;
   emulator_.SetFault("/d/" + std::string(kBigId), slow, devserver::Host::kDownload);
   const std::string bigFile = saveDir_ + "/big.bin";
+  const std::string bigPart = testutil::PartialOf(saveDir_ + "/", "big.bin");
   const pid_t pid = Start({"queue", "start"});
   // Killed once small.bin is done and big.bin is under way.
   const bool underWay = testutil::WaitFor([&] {
     return SavedRows(CompletedListName()).size() == 2 &&
-           SavedRows(DownloadListName()).size() == 1 && platform::FileSize(bigFile) > 0;
+           SavedRows(DownloadListName()).size() == 1 && platform::FileSize(bigPart) > 0;
   });
   ::kill(pid, SIGKILL);  // no handler runs, nothing is saved at the end
   int status = 0;
@@ -137,9 +139,9 @@ TEST_F(ProcessFaultTest, AKillInTheMiddleOfTheQueueKeepsBothListsAndTheResumeIsB
   EXPECT_EQ(done[0][DownloadColumn::kFileName], "small.bin");
   EXPECT_EQ(done[0][DownloadColumn::kProgress], "100%");
   EXPECT_EQ(done[1][DownloadColumn::kFileName], "old.bin");
-  const std::int64_t partial = platform::FileSize(bigFile);
+  const std::int64_t partial = platform::FileSize(bigPart);
   EXPECT_LT(partial, static_cast<std::int64_t>(kBigSize));
-  EXPECT_TRUE(IsAGoodPrefix(bigFile, kBigId));
+  EXPECT_TRUE(IsAGoodPrefix(bigPart, kBigId));
 
   emulator_.ClearFaults();
   CliRun run = Run({"queue", "start"});

@@ -117,12 +117,13 @@ TEST_F(TransferCliTest, CtrlCStopsCleanlyAndResumeContinuesThePartialFile) {
   emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
   const std::string link = emulator_.ShareUrlOfFile("48200001");
   const pid_t pid = Start({"get", link, "--dir", saveDir_});
-  ASSERT_TRUE(testutil::WaitFor([&] { return platform::FileSize(saveDir_ + "/big.bin") > 0; }));
+  const std::string part = testutil::PartialOf(saveDir_ + "/", "big.bin");
+  ASSERT_TRUE(testutil::WaitFor([&] { return platform::FileSize(part) > 0; }));
   ::kill(pid, SIGINT);
   CliRun run = Finish(pid);
   EXPECT_EQ(run.code, 130) << run.err;
   EXPECT_EQ(run.out, "已停止\t" + saveDir_ + "/big.bin\n");
-  const std::int64_t partial = platform::FileSize(saveDir_ + "/big.bin");
+  const std::int64_t partial = platform::FileSize(part);
   EXPECT_GT(partial, 0);
   EXPECT_LT(partial, 8000000);
 

@@ -133,14 +133,16 @@ TEST_F(DownloadWorkerTest, StopKeepsRowAndPartialFileAndResumeCompletesByteExact
   AddShareRow("big.bin", "48200001");
   ASSERT_TRUE(service_->StartDownloads());
   const std::string file = saveDir_ + "big.bin";
-  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(file) >= 200000; }));
+  const std::string part = testutil::PartialOf(saveDir_, "big.bin");
+  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(part) >= 200000; }));
   EXPECT_FALSE(service_->StartDownloads());  // one worker at a time
   service_->StopDownloads();
   service_->WaitForRun();
 
   ASSERT_EQ(downloads_.Count(), 1);  // the row stays first
   EXPECT_EQ(completed_.Count(), 0);
-  const std::int64_t partial = platform::FileSize(file);
+  EXPECT_FALSE(platform::FileExists(file));  // the final name only ever holds a whole file
+  const std::int64_t partial = platform::FileSize(part);
   EXPECT_GT(partial, 0);
   EXPECT_LT(partial, static_cast<std::int64_t>(kBigSize));
   ui_.Locked([&] {
@@ -153,7 +155,12 @@ TEST_F(DownloadWorkerTest, StopKeepsRowAndPartialFileAndResumeCompletesByteExact
   client_.Switches().ResumeDownloads = true;
   RunToEnd();
   EXPECT_EQ(LastRange(), "bytes=" + std::to_string(partial) + "-");
+  // The resume names the version it continues: the validator the server gave the first time.
+  const auto requests = emulator_.RequestsTo("/d/", devserver::Host::kDownload);
+  EXPECT_EQ(requests.back().Header("If-Range"), "\"48200001-8000000\"");
   EXPECT_EQ(Sha256OfFile(file), Expected("48200001", kBigSize));
+  EXPECT_FALSE(platform::FileExists(part));
+  EXPECT_FALSE(platform::FileExists(saveDir_ + RecordNameOf("big.bin")));
   EXPECT_EQ(completed_.Count(), 1);
   EXPECT_EQ(downloads_.Count(), 0);
 }
@@ -177,7 +184,7 @@ TEST_F(DownloadWorkerTest, StopEndsATransferWhoseServerSendsNothing) {
                       .count();
   RecordProperty("stop_ms", static_cast<int>(ms));
   EXPECT_EQ(downloads_.Count(), 1);
-  EXPECT_EQ(platform::FileSize(saveDir_ + "big.bin"), 100000);
+  EXPECT_EQ(platform::FileSize(testutil::PartialOf(saveDir_, "big.bin")), 100000);
 }
 
 TEST_F(DownloadWorkerTest, StopWhileALinkIsResolvedKeepsTheRow) {
@@ -214,7 +221,8 @@ TEST_F(DownloadWorkerTest, RowsQueuedDuringARunAreHandledInTheSameRun) {
   emulator_.SetFault("/d/48200001", slow, devserver::Host::kDownload);
   AddShareRow("big.bin", "48200001");
   ASSERT_TRUE(service_->StartDownloads());
-  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(saveDir_ + "big.bin") > 0; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return platform::FileSize(testutil::PartialOf(saveDir_, "big.bin")) > 0; }));
   AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
   service_->WaitForRun();
   EXPECT_EQ(downloads_.Count(), 0);
@@ -228,7 +236,8 @@ TEST_F(DownloadWorkerTest, AServerIgnoringTheRangeRestartsTheFileFromZero) {
   ignore.ignoreRange = true;
   emulator_.SetFault("/d/", ignore, devserver::Host::kDownload);
   const std::string file = saveDir_ + "big.bin";
-  ASSERT_TRUE(testutil::WriteBytes(file, testutil::PatternBytes(4000000, 1)));  // wrong bytes
+  ASSERT_TRUE(testutil::PlantPartial(saveDir_, "big.bin", emulator_.ShareUrlOfFile("48200001"),
+                                     testutil::PatternBytes(4000000, 1)));  // wrong bytes
   client_.Switches().ResumeDownloads = true;
   AddShareRow("big.bin", "48200001");
   RunToEnd();
@@ -237,11 +246,14 @@ TEST_F(DownloadWorkerTest, AServerIgnoringTheRangeRestartsTheFileFromZero) {
   EXPECT_EQ(completed_.Count(), 1);
 }
 
-TEST_F(DownloadWorkerTest, ACompleteFileWithResumeCountsAsDone) {
+// A run ended after the last byte but before the move to the final name.
+TEST_F(DownloadWorkerTest, ACompletePartialFileWithResumeCountsAsDone) {
   const std::string file = saveDir_ + "small.bin";
-  ASSERT_TRUE(testutil::WriteBytes(file, devserver::GeneratedContent("48200002", 0, kSmallSize)));
+  const std::string url = emulator_.DirectUrlOfFile("48200002");
+  ASSERT_TRUE(testutil::PlantPartial(saveDir_, "small.bin", url,
+                                     devserver::GeneratedContent("48200002", 0, kSmallSize)));
   client_.Switches().ResumeDownloads = true;
-  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  AddDirectRow("small.bin", url);
   RunToEnd();
   EXPECT_EQ(LastRange(), "bytes=300000-");
   ASSERT_EQ(completed_.Count(), 1);
@@ -263,7 +275,7 @@ TEST_F(DownloadWorkerTest, ADroppedConnectionKeepsTheRowAndTheRunGoesOn) {
   EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress), ResultReadError());
   ASSERT_EQ(completed_.Count(), 1);
   EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kFileName), "small.bin");
-  const std::int64_t partial = platform::FileSize(saveDir_ + "big.bin");
+  const std::int64_t partial = platform::FileSize(testutil::PartialOf(saveDir_, "big.bin"));
   EXPECT_GT(partial, 0);
   EXPECT_LE(partial, 1000000);
   ui_.Locked(
@@ -288,7 +300,7 @@ TEST_F(DownloadWorkerTest, AStalledServerEndsInAFailureAfterTheTimeout) {
   RunToEnd();
   ASSERT_EQ(downloads_.Count(), 1);
   EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress), ResultReadError());
-  EXPECT_EQ(platform::FileSize(saveDir_ + "big.bin"), 50000);
+  EXPECT_EQ(platform::FileSize(testutil::PartialOf(saveDir_, "big.bin")), 50000);
 }
 
 TEST_F(DownloadWorkerTest, AnErrorAnswerIsAFailureAndNothingIsWritten) {

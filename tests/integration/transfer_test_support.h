@@ -26,6 +26,7 @@
 
 #include "tests/integration/item_cells.h"
 #include "transfer/download_queue.h"
+#include "transfer/partial_file.h"
 #include "transfer/saved_lists.h"
 #include "transfer/transfer_events.h"
 
@@ -307,5 +308,23 @@ class RecordingUi : public transfer::DownloadEvents,
  private:
   std::mutex mutex_;
 };
+
+// The partial file that a download of `name` (UTF-8) keeps in `dir` while it is incomplete.
+inline std::string PartialOf(const std::string& dir, const std::string& name) {
+  return dir + transfer::PartialNameOf(name);
+}
+
+// A partial file of a download's own, as a stopped run leaves it: `bytes` under the partial name
+// of `name` in `dir` (ending with "/") and its record naming `source` (the row's share link, or
+// its direct address).
+inline bool PlantPartial(const std::string& dir, const std::string& name,
+                         const std::string& source, const std::string& bytes,
+                         const std::string& etag = std::string()) {
+  transfer::PartialRecord record;
+  record.Source = source;
+  record.ETag = etag;
+  return WriteBytes(dir + transfer::PartialNameOf(name), bytes) &&
+         WriteBytes(dir + transfer::RecordNameOf(name), transfer::EncodePartialRecord(record));
+}
 
 }  // namespace qitong::testutil

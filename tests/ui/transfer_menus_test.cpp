@@ -111,8 +111,10 @@ class TransferMenusTest : public QObject {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
     const std::string dir = world.RunDir();
-    QVERIFY(MakeFile(dir + "a.zip"));
-    QVERIFY(MakeFile(dir + "b.zip"));
+    // Partial files of the first two tasks, as stopped runs leave them.
+    QVERIFY(MakeFile(dir + "a.zip.qtpart"));
+    QVERIFY(MakeFile(dir + "b.zip.qtpart"));
+    QVERIFY(MakeFile(dir + "b.zip.qtpart.rec"));
     QVERIFY(
         Fill(main->Downloads(), main->DownloadsModel(),
              {Row("a.zip", dir, "https://127.0.0.1:1/ia"), Row("b.zip", dir), Row("c.zip", dir)}));
@@ -143,8 +145,9 @@ class TransferMenusTest : public QObject {
     main->Menus().Choose(kDownloadingMenu, QStringLiteral("删除任务"));
     const auto asked = world.Dialogs().LastRequest();
     QCOMPARE(asked.title, QStringLiteral("删除提示"));
-    QCOMPARE(asked.text, QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(dir + "a.zip"));
-    QVERIFY(Exists(dir + "a.zip"));
+    QCOMPARE(asked.text,
+             QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(dir + "a.zip.qtpart"));
+    QVERIFY(Exists(dir + "a.zip.qtpart"));
     QCOMPARE(main->Downloads().Count(), 2);
     QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kSerial), std::string("2"));
     QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
@@ -154,7 +157,8 @@ class TransferMenusTest : public QObject {
     main->超级列表框_下载列表->selectRow(0);
     world.Dialogs().AnswerQuestion(true);
     main->Menus().Choose(kDownloadingMenu, QStringLiteral("删除任务"));
-    QTRY_VERIFY(!Exists(dir + "b.zip"));
+    QTRY_VERIFY(!Exists(dir + "b.zip.qtpart"));
+    QTRY_VERIFY(!Exists(dir + "b.zip.qtpart.rec"));
     QTRY_COMPARE(main->DownloadsModel().rowCount(), 1);
     main->超级列表框_下载列表->selectRow(0);
     const std::size_t before = world.Dialogs().Requests().size();

@@ -163,9 +163,43 @@ TEST(LocalFile, OnlyTheLastComponentOfTheNameCounts) {
       // 0x5C as the second byte of a character is no separator ("乗" is 81 5C).
       {"/dl/", "乗.txt"_gbk, "/dl/乗.txt"_gbk},
       {"/dl/", "x/乗\\y.txt"_gbk, "/dl/y.txt"},
-      {"/dl/", "name\x81", "/dl/name"},
+      // The converter's reading decides: a lead byte without a trail byte is "?", and the byte
+      // after it stands alone, a separator or a control character included.
+      {"/dl/", "name\x81", "/dl/name?"},
+      {"/dl/", "\x81/x", "/dl/x"},
+      {"/dl/", "a\x81\tb", "/dl/a?b"},
   };
   for (const Case& c : cases) EXPECT_EQ(LocalFileOf(c.dir, c.name), c.path) << c.name;
+}
+
+// What the converter makes of a name is what the cleaning sees: no separator and no control
+// character survives in any name of raw bytes.
+TEST(LocalFile, NoSeparatorOrControlSurvivesAnyTwoBytes) {
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int next = 0; next <= 0xFF; ++next) {
+      const std::string raw = {'a', static_cast<char>(lead), static_cast<char>(next), 'b'};
+      const std::string name = LocalFileNameUtf8(raw);
+      ASSERT_EQ(name.find('/'), std::string::npos) << lead << " " << next;
+      for (unsigned char byte : name) ASSERT_TRUE(byte >= 0x20 && byte != 0x7F) << lead << " " << next;
+    }
+  }
+}
+
+TEST(LocalFile, LongNamesAreCutAtACharacterKeepingTheExtension) {
+  const std::string longName = std::string(300, 'x') + ".tar.gz";
+  const std::string cut = LocalFileNameUtf8(longName);
+  EXPECT_EQ(cut.size(), kMaxFileNameBytes);
+  EXPECT_EQ(cut.substr(cut.size() - 3), ".gz");
+  // Three-byte characters in UTF-8: the cut never splits one.
+  std::string chinese;
+  for (int i = 0; i < 120; ++i) chinese += "报"_gbk;
+  const std::string wide = LocalFileNameUtf8(chinese + ".pdf");
+  EXPECT_LE(wide.size(), kMaxFileNameBytes);
+  EXPECT_EQ(wide.substr(wide.size() - 4), ".pdf");
+  EXPECT_EQ((wide.size() - 4) % 3, 0u);
+  EXPECT_EQ(NumberedFileName("report.txt", 2), "report (2).txt");
+  EXPECT_EQ(NumberedFileName("README", 1), "README (1)");
+  EXPECT_LE(NumberedFileName(cut, 12).size(), kMaxFileNameBytes);
 }
 
 TEST(PathHelpers, SplitPathsAtTheLastSeparator) {
