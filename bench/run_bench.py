@@ -188,6 +188,14 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
+def plant_qitong_partial(out_dir, name, url, source, length):
+    """The first `length` bytes of `source` as qitong's own partial file of `name`, as a run
+    stopped half way leaves it: "<name>.qtpart" and its record naming the download."""
+    copy_prefix(source, os.path.join(out_dir, name + ".qtpart"), length)
+    with open(os.path.join(out_dir, name + ".qtpart.rec"), "w") as record:
+        record.write(f"qitong-partial 1\nsource {url}\ntotal 0\netag \nlast-modified \n")
+
+
 def rotated(tools, round_index):
     k = round_index % len(tools)
     return tools[k:] + tools[:k]
@@ -281,7 +289,12 @@ class Bench:
             for tool in rotated(tools, r + 2):
                 d = out_dir(tool)
                 target = os.path.join(d, "big.bin")
-                copy_prefix(source, target, size // 2)
+                if tool == "qitong":
+                    # qitong continues only a partial file of its own: the half goes where a
+                    # stopped run leaves it, with the record that names the download.
+                    plant_qitong_partial(d, "big.bin", url, source, size // 2)
+                else:
+                    copy_prefix(source, target, size // 2)
                 run = measure(self.download_command(tool, url, d, True))
                 if run.code != 0:
                     raise RuntimeError(f"{tool} resume failed: {run.stderr}")
@@ -320,15 +333,16 @@ class Bench:
 
     def stop_and_resume(self, url, d, size, expected):
         target = os.path.join(d, "big.bin")
+        partial = target + ".qtpart"  # where qitong keeps the file until it is whole
         proc = subprocess.Popen(self.download_command("qitong", url, d, False),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         while proc.poll() is None:
-            if os.path.exists(target) and os.path.getsize(target) >= size // 2:
+            if os.path.exists(partial) and os.path.getsize(partial) >= size // 2:
                 proc.send_signal(signal.SIGINT)
                 break
             time.sleep(0.005)
         code = proc.wait()
-        kept = os.path.getsize(target) if os.path.exists(target) else -1
+        kept = os.path.getsize(partial) if os.path.exists(partial) else -1
         log(f"qitong stopped with exit {code}, partial file {kept} of {size} bytes")
         if code != 130 or not (0 < kept < size):
             self.notes.append(f"stop at 50 %: exit {code}, partial file {kept} bytes")
