@@ -111,6 +111,19 @@ TEST_F(TransferCliTest, GetTakesADiskFileIdWithTheSavedSessionAndShareTextOnStdi
   EXPECT_EQ(testutil::Sha256OfFile(saveDir_ + "/text/big.bin"), Expected("48200001", 8000000));
 }
 
+// A user's own file of the same name is no partial download: with --resume too it keeps its
+// bytes, and the download arrives beside it under the next free number, which the output names.
+TEST_F(TransferCliTest, GetResumeLeavesAUsersFileOfTheSameNameAlone) {
+  const std::string mine = testutil::PatternBytes(100000, 9);
+  ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
+  ASSERT_TRUE(testutil::WriteBytes(saveDir_ + "/small.bin", mine));
+  const CliRun run = Run({"get", emulator_.ShareUrlOfFile("48200002"), "--dir", saveDir_, "--resume"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "完成\t" + saveDir_ + "/small (1).bin\n");
+  EXPECT_EQ(testutil::ReadBytes(saveDir_ + "/small.bin"), mine);
+  EXPECT_EQ(Sha("small (1).bin"), Expected("48200002", 300000));
+}
+
 TEST_F(TransferCliTest, CtrlCStopsCleanlyAndResumeContinuesThePartialFile) {
   devserver::Fault slow;
   slow.dripBytesPerSecond = 400000;
