@@ -6,6 +6,7 @@
 #include "api/login_settings.h"
 #include "core/config.h"
 #include "core/text.h"
+#include "platform/codepage.h"
 #include "platform/file_system.h"
 #include "platform/profile_file.h"
 
@@ -90,7 +91,8 @@ void CliContext::Print(std::string_view text) {
 }
 
 void CliContext::PrintUtf8(std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), out_);
+  const std::string line = PrintableUtf8(utf8);
+  std::fwrite(line.data(), 1, line.size(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);
 }
@@ -100,8 +102,9 @@ int CliContext::Fail(int code, std::string_view message) {
 }
 
 int CliContext::FailUtf8(int code, std::string_view utf8Message) {
+  const std::string message = PrintableUtf8(utf8Message);
   std::fputs("qitong: ", err_);
-  std::fwrite(utf8Message.data(), 1, utf8Message.size(), err_);
+  std::fwrite(message.data(), 1, message.size(), err_);
   std::fputc('\n', err_);
   std::fflush(err_);
   return code;
@@ -113,6 +116,27 @@ std::string Printable(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::string PrintableUtf8(std::string_view utf8) {
+  const std::string text = platform::IsWellFormedUtf8(utf8)
+                               ? std::string(utf8)
+                               : platform::Utf16ToUtf8(platform::Utf8ToUtf16(utf8));
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+      out += '?';
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += '?';  // U+0080-U+009F: C2 80 to C2 9F
+      ++i;
+    } else {
+      out += text[i];
+    }
   }
   return out;
 }

@@ -36,11 +36,16 @@ class CliContext {
   const std::vector<std::string>& Positionals();
   bool UsageError() const { return usageError_; }
 
+  // Every text goes out through PrintableUtf8: line feeds and tabs stay, every other control
+  // character becomes "?". A value from outside that stands in a row of its own or in a field
+  // of a tab-separated row is passed through Printable first, so that it cannot add lines or
+  // fields either.
   // Prints `text` (code page 936) as UTF-8 plus a line feed; CR LF inside becomes LF.
   void Print(std::string_view text);
-  // Prints UTF-8 text as it is plus a line feed.
+  // Prints UTF-8 text plus a line feed.
   void PrintUtf8(std::string_view utf8);
-  // Prints "qitong: " + message (code page 936) on stderr and returns `code`.
+  // Prints "qitong: " + message (code page 936) on stderr and returns `code`; CR LF inside
+  // becomes LF.
   int Fail(int code, std::string_view message);
   // Prints "qitong: " + message (UTF-8) on stderr and returns `code`.
   int FailUtf8(int code, std::string_view utf8Message);
@@ -65,11 +70,20 @@ class CliContext {
 // A command-line argument (UTF-8) as code-936 text.
 std::string Arg(std::string_view utf8);
 
-// Texts from pages and answers may hold control characters (terminal escapes, tabs, line
-// breaks): on the terminal and in tab-separated rows each of them (below 0x20, and 0x7F)
-// becomes "?". The bytes of a two-byte character (lead 0x81-0xFE, trail 0x40-0xFE but not 0x7F)
-// are never among them and stay as they are.
+// Texts from pages and answers may hold control characters (terminal escapes that retitle or
+// clear the terminal, tabs, line breaks): in a field of a tab-separated row, or a value on a line
+// of its own, each of them (below 0x20, and 0x7F) becomes "?". The bytes of a two-byte character
+// (lead 0x81-0xFE, trail 0x40-0xFE but not 0x7F) are never among them and stay as they are.
+// Code page 936 has no C1 control (U+0080-U+009F): no byte or pair converts to one, and each of
+// them comes in from UTF-8 as "?".
 std::string Printable(std::string_view text);
+
+// The same rule on a UTF-8 text as it goes out, for the lines as a whole: the line feed and the
+// tab (the lines and rows the commands make) stay, every other C0 control, DEL and the C1
+// controls U+0080-U+009F become "?". Ill-formed UTF-8 (only an argument can bring it) is made
+// well-formed first, so a stray byte 0x80-0x9F, which a terminal in an 8-bit mode would take for
+// a C1 control, goes out as U+FFFD.
+std::string PrintableUtf8(std::string_view utf8);
 
 // Appends everything up to the end of `in` to `bytes`; false on a read error.
 bool ReadAll(std::FILE* in, std::string& bytes);

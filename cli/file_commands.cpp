@@ -48,6 +48,7 @@ int RunDesc(CliContext& ctx) {
   }
   const api::Result<std::string> description = ctx.Client().FileDescription(id);
   if (!description) return ReportError(ctx, description.Error(), "文件不存在!"_gbk);
+  // The description is the whole output: its own line breaks stay (Print makes the rest "?").
   ctx.Print(*description);
   return kExitOk;
 }
@@ -63,7 +64,9 @@ int RunTargets(CliContext& ctx) {
   const api::Result<std::vector<api::MoveTarget>> targets = ctx.Client().MoveTargets(Arg(args[0]));
   if (!targets) return ReportError(ctx, targets.Error());
   ctx.Print("-1\t根目录"_gbk);
-  for (const api::MoveTarget& target : *targets) ctx.Print(target.Id + "\t" + target.Name);
+  for (const api::MoveTarget& target : *targets) {
+    ctx.Print(Printable(target.Id) + "\t" + Printable(target.Name));
+  }
   return kExitOk;
 }
 

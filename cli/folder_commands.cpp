@@ -17,7 +17,7 @@ int RunMkdir(CliContext& ctx) {
       ctx.Client().CreateFolder(Arg(args[0]), Arg(args[1]), Arg(description));
   const int code = ReportDone(ctx, created);
   // The new folder's id, on a line of its own, for the commands that follow.
-  if (code == kExitOk && !created->NewId.empty()) ctx.Print(created->NewId);
+  if (code == kExitOk && !created->NewId.empty()) ctx.Print(Printable(created->NewId));
   return code;
 }
 

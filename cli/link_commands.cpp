@@ -21,6 +21,13 @@ bool ReadKind(const std::string& word, bool& isFile) {
   return false;
 }
 
+// The link with address and password each on the one line the link text gives it.
+api::ShareLink PrintableLink(api::ShareLink link) {
+  link.Address = Printable(link.Address);
+  link.Password = Printable(link.Password);
+  return link;
+}
+
 }  // namespace
 
 int RunPasswd(CliContext& ctx) {
@@ -68,13 +75,13 @@ int RunShare(CliContext& ctx) {
     const api::Result<api::FileDetails> info = ctx.Client().FileInfo(id);
     if (!info) return ReportError(ctx, info.Error());
     if (!info->Exists()) return ctx.Fail(kExitFailed, "文件不存在!"_gbk);
-    ctx.Print(info->Link().FileText());
+    ctx.Print(PrintableLink(info->Link()).FileText());
     return kExitOk;
   }
   const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(id);
   if (!info) return ReportError(ctx, info.Error());
   if (!info->Exists()) return ctx.Fail(kExitFailed, "文件夹不存在!"_gbk);
-  ctx.Print(info->Link().FolderText());
+  ctx.Print(PrintableLink(info->Link()).FolderText());
   return kExitOk;
 }
 

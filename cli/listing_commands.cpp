@@ -29,12 +29,13 @@ int CheckListing(CliContext& ctx, const api::ListingReport& report) {
   return kExitOk;
 }
 
-// A field of a tab-separated line: tabs and line breaks inside become spaces.
+// A field of a tab-separated line: tabs and line breaks inside become spaces, every other
+// control character "?" (Printable).
 std::string Field(std::string text) {
   for (char& c : text) {
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   }
-  return text;
+  return Printable(text);
 }
 
 }  // namespace
@@ -57,6 +58,8 @@ int RunLs(CliContext& ctx) {
   }
 
   if (json) {
+    // The documents' writer escapes every control character of a string (U+0000-U+001F,
+    // U+007F-U+009F) as \uXXXX, so the text goes out as it is.
     ctx.Print("{\"folders\":" + content.FolderListJson + ",\"files\":" + content.FileListJson +
               "}");
     return kExitOk;

@@ -126,7 +126,8 @@ int Main(int argc, char** argv) {
       core::SetConfigFileOverride(Arg(option.substr(9)));
       at += 1;
     } else {
-      std::fprintf(stderr, "qitong: 未知选项 %s（见 qitong --help）\n", option.c_str());
+      std::fprintf(stderr, "qitong: 未知选项 %s（见 qitong --help）\n",
+                   PrintableUtf8(option).c_str());
       return kExitUsage;
     }
   }
@@ -146,7 +147,7 @@ int Main(int argc, char** argv) {
   }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
-    std::fprintf(stderr, "qitong: 未知命令 %s（见 qitong --help）\n", name.c_str());
+    std::fprintf(stderr, "qitong: 未知命令 %s（见 qitong --help）\n", PrintableUtf8(name).c_str());
     return kExitUsage;
   }
   CliContext ctx(std::vector<std::string>(args.begin() + static_cast<long>(at) + 1, args.end()),

@@ -71,7 +71,7 @@ int RunLogin(CliContext& ctx) {
     // Logged in at the service, but the next command will not find the session.
     ctx.FailUtf8(kExitOk, "警告：无法写入配置文件或会话文件，登录状态不会保留");
   }
-  ctx.Print(session->Greeting);
+  ctx.Print(Printable(session->Greeting));
   return kExitOk;
 }
 
@@ -116,7 +116,7 @@ int RunSession(CliContext& ctx) {
                                                            : KeepRuntimeSession(session->Cookie);
     if (!kept) ctx.FailUtf8(kExitOk, "警告：无法写入配置文件或会话文件，新的会话信息不会保留");
   }
-  ctx.Print(session->Greeting);
+  ctx.Print(Printable(session->Greeting));
   return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/profile_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,33 @@ std::mutex& ProfileMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+// The same for writers in other processes (the window program and the command line, or two
+// command-line runs on one configuration): an exclusive flock on "<file>.lock" beside the file,
+// held from the reading of the file to the rename of its new content. The file itself cannot
+// carry the lock, as every write replaces it by another one. The lock belongs to the open file,
+// so it ends when the holder closes it or dies; the lock file stays and is never removed (a
+// removal could let two writers lock two different files). When the lock file cannot be opened
+// the write goes on under the process's own lock only: in a directory where it cannot be made,
+// the write itself fails.
+class CrossProcessLock {
+ public:
+  explicit CrossProcessLock(const std::string& nativePath) {
+    fd_ = ::open((nativePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                 S_IRUSR | S_IWUSR);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~CrossProcessLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CrossProcessLock(const CrossProcessLock&) = delete;
+  CrossProcessLock& operator=(const CrossProcessLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -194,7 +222,11 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
   const std::string nativePath = ToNativePath(file);
   if (nativePath.empty()) return false;
 
+  // Deleting from a missing file changes nothing, and makes no lock file either.
+  if (!value && ::access(nativePath.c_str(), F_OK) != 0 && errno == ENOENT) return true;
+
   std::lock_guard<std::mutex> lock(ProfileMutex());
+  const CrossProcessLock fileLock(nativePath);
   std::string content;
   // A missing file is empty; one that cannot be read must not be replaced by a file without it.
   if (ReadWhole(nativePath, content) == ReadResult::kFailed) return false;

@@ -11,7 +11,9 @@ namespace qitong::platform {
 // The file is a code-page-936 text of "[section]" lines and "key=value" lines. Section and key
 // names match ignoring ASCII case; spaces and tabs around names and values are trimmed on read.
 // There is no cache: every read parses the file as it is on disk now; every write rewrites it at
-// once. All routines are thread-safe (one process-wide lock around each read-modify-write).
+// once. All routines are thread-safe, and writers in several processes do not lose each other's
+// changes: each read-modify-write runs under a process-wide lock and an advisory lock (flock) on
+// "<file>.lock" beside the file. Reads take no file lock (every write is an atomic rename).
 // `file` is a path in code page 936 (see file_system.h).
 
 // The value of `key` in `section`, or `def` when the file, the section or the key is missing.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/json_object.h"
+#include "platform/codepage.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/cli_test_support.h"
 
@@ -220,6 +223,114 @@ TEST_F(CliTest, ADeadOrGarbledServiceIsAClearErrorNeverAHang) {
     EXPECT_EQ(run.code, 3) << args[0] << ": " << run.err;
     EXPECT_TRUE(Has(run.err, "无法连接服务")) << run.err;
   }
+}
+
+// Names, descriptions and messages of the service that hold terminal escapes: a title change
+// (ESC "]0;pwned" BEL), a screen clear (ESC "[2J") and the C1 control CSI, as U+009B and as a
+// raw byte 0x9B.
+class CliHostileTextTest : public testutil::CliTestBase<testutil::EmulatorTestBase> {
+ protected:
+  std::string Fixture() override {
+    // In JSON strings: ESC "]0;pwned" BEL before the text, ESC "[2J" and U+009B after it.
+    const auto hostile = [](const std::string& text) {
+      return R"(\u001b]0;pwned\u0007)" + text + R"(\u001b[2J\u009b)";
+    };
+    return testutil::DemoAccountFixture(R"([{"id":"5100001","name":")" + hostile("资料") +
+                                            R"(","description":")" + hostile("说明") + R"("}])",
+                                        R"([{"id":"48100001","name":")" + hostile("a.txt") +
+                                            R"(","content":"hello","description":")" +
+                                            hostile("备注") + R"("}])");
+  }
+
+  // What of printed text a terminal takes for a control: C0 but the line feed and the tab, DEL,
+  // C1 (U+0080-U+009F), or bytes that are no UTF-8 (a raw 0x9B is CSI to a terminal in an 8-bit
+  // mode); empty when there is none.
+  static std::string Controls(const std::string& text) {
+    if (!platform::IsWellFormedUtf8(text)) return "ill-formed UTF-8";
+    std::string found;
+    for (const char16_t unit : platform::Utf8ToUtf16(text)) {
+      if ((unit < 0x20 && unit != u'\n' && unit != u'\t') || (unit >= 0x7F && unit <= 0x9F)) {
+        char code[12];
+        std::snprintf(code, sizeof code, " U+%04X", static_cast<unsigned>(unit));
+        found += code;
+      }
+    }
+    return found;
+  }
+
+  void ExpectPrintable(const std::vector<std::string>& args, const CliRun& run) {
+    EXPECT_EQ(Controls(run.out), "") << args[0] << " (stdout): " << run.out;
+    EXPECT_EQ(Controls(run.err), "") << args[0] << " (stderr): " << run.err;
+  }
+};
+
+TEST_F(CliHostileTextTest, TextsOfTheServicePrintNoControlCharacters) {
+  LogIn();
+  // The rows of ls keep their fields; tabs and line breaks inside a field were spaces before and
+  // stay so, every other control character is "?".
+  CliRun run = Run({"ls"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ExpectPrintable({"ls"}, run);
+  EXPECT_EQ(run.out.rfind("folder\t5100001\t?]0;pwned?资料?[2J?\t\t\n"
+                          "file\t48100001\t?]0;pwned?a.txt?[2J?\t5 B\t",
+                          0),
+            0u)
+      << run.out;
+
+  // The documents of --json carry every text whole, escaped.
+  run = Run({"ls", "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ExpectPrintable({"ls --json"}, run);
+  core::JsonObject listing;
+  ASSERT_TRUE(listing.Parse(core::Utf8ToGbk(run.out)));
+  EXPECT_EQ(listing.GetText("folders.FolderList[0].name"),
+            core::Utf8ToGbk("\x1b]0;pwned\x07资料\x1b[2J?"));
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err;
+  };
+  const auto check = [this](const Case& c) {
+    const CliRun run = Run(c.args);
+    ExpectPrintable(c.args, run);
+    EXPECT_EQ(run.code, c.code) << c.args[0] << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.args[0];
+    EXPECT_EQ(run.err, c.err) << c.args[0];
+  };
+  check({{"desc", "48100001"}, 0, "?]0;pwned?备注?[2J?\n", ""});
+  check({{"targets", "48100001"}, 0, "-1\t根目录\n5100001\t?]0;pwned?资料?[2J?\n", ""});
+
+  // Messages and names as the service sends them, with a raw byte 0x9B: the refusal of rm on
+  // stderr, the confirmation of mv and the move targets on stdout.
+  const std::string raw = R"(\u001b]0;pwned\u0007)"
+                          "\x9b"
+                          R"(\u001b[2J)";
+  auto& host = StartScriptedAccountHost();
+  host.ScriptFunction("/doupload.php", [raw](const devserver::RecordedRequest& request, int) {
+    devserver::ScriptedAnswer answer;
+    answer.contentType = "application/json";
+    if (request.body.rfind("task=19&", 0) == 0) {
+      answer.body = R"({"zt":1,"info":[{"folder_id":"7\u001b[2J","folder_name":")" + raw + "夹" +
+                    raw + R"("}]})";
+    } else if (request.body.rfind("task=20&", 0) == 0) {
+      answer.body = R"({"zt":1,"info":")" + raw + "已移动\\r\\n" + raw + R"(第二行"})";
+    } else {
+      answer.body = R"({"zt":0,"info":")" + raw + "不能删除" + raw + R"("})";
+    }
+    return answer;
+  });
+  // The message's own line break stays one; the other control characters become "?".
+  check({{"rm", "48100001"}, 1, "", "qitong: ?]0;pwned???[2J不能删除?]0;pwned???[2J\n"});
+  check({{"mv", "48100001", "7"}, 0, "?]0;pwned???[2J已移动\n?]0;pwned???[2J第二行\n", ""});
+  check({{"targets", "48100001"}, 0, "-1\t根目录\n7?[2J\t?]0;pwned???[2J夹?]0;pwned???[2J\n", ""});
+
+  // An argument echoed in a message: U+009B and a raw byte 0x9B (ill-formed UTF-8, U+FFFD).
+  check({{"\x1b]0;x\x07\xc2\x9b\x9b"},
+         2,
+         "",
+         "qitong: 未知命令 ?]0;x??\xef\xbf\xbd（见 qitong --help）\n"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A process killed while it saves the configuration file: at whatever moment the kill lands, the
-// file on disk is the previous content or the new one, whole, never a mixture or a cut.
+// file on disk is the previous content or the new one, whole, never a mixture or a cut. Two
+// processes saving into one configuration file at once: neither loses the other's keys.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -88,10 +89,71 @@ TEST(ConfigCrashTest, AKillWhileSavingLeavesThePreviousOrTheNewFileWhole) {
   // file itself is still the last whole one.
   int leftovers = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    if (entry.path().filename() != "config") ++leftovers;
+    if (entry.path().filename() != "config" && entry.path().filename() != "config.lock") {
+      ++leftovers;
+    }
   }
   RecordProperty("temporary_files_left", leftovers);
   EXPECT_EQ(testutil::ReadBytes(path), previous);
+
+  // The writers were killed holding the lock of the file, most of them: it ended with them, and
+  // the next write goes through.
+  EXPECT_TRUE(WriteProfileString(path, "配置"_gbk, "账号"_gbk, "next"));
+  EXPECT_EQ(ReadProfileString(path, "配置"_gbk, "账号"_gbk), "next");
+}
+
+// The window program and a command-line run (or two runs) each change keys of their own in the
+// same configuration file at the same time. Every write rereads the file and renames a new whole
+// one over it; without a lock shared by the processes, one of them would write back a file read
+// before the other's change and so drop it.
+TEST(ConfigProcessesTest, TwoProcessesWritingAtOnceLoseNoKey) {
+  testutil::ScratchDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir / "config";
+  ASSERT_TRUE(testutil::WriteBytes(path, "[配置]\n账号=demo\n"_gbk));
+  const std::string sections[] = {"下载设置"_gbk, "超级列表框"_gbk};
+  constexpr int kWriters = 2;
+  constexpr int kKeys = 200;
+  auto keyOf = [](int writer, int i) {
+    return "w" + std::to_string(writer) + "_" + std::to_string(i);
+  };
+
+  // The writers wait on a pipe and start together when it is closed.
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  pid_t writers[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    writers[w] = ::fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      ::close(start[1]);
+      char byte = 0;
+      (void)::read(start[0], &byte, 1);
+      int failed = 0;
+      for (int i = 0; i < kKeys; ++i) {
+        if (!WriteProfileString(path, sections[i % 2], keyOf(w, i), std::to_string(i))) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+  }
+
+  int lost = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kKeys; ++i) {
+      if (ReadProfileString(path, sections[i % 2], keyOf(w, i), "lost") != std::to_string(i)) {
+        ++lost;
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0) << "of " << kWriters * kKeys << " keys";
+  EXPECT_EQ(ReadProfileString(path, "配置"_gbk, "账号"_gbk), "demo");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,12 +112,14 @@ TEST_F(ProfileFile, RewritesAreAtomicRenamesToAnOwnerOnlyFile) {
   const struct stat after = StatOf(file_);
   EXPECT_NE(after.st_ino, before);  // a new file renamed over the old one
   EXPECT_EQ(after.st_mode & 07777, 0600u);
-  // No temporary file is left beside it.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
-    ++entries;
+  // No temporary file is left beside it; the lock file of the writers stays, owner-only too.
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    entries.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(entries, 1);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"config", "config.lock"}));
+  EXPECT_EQ(StatOf(file_ + ".lock").st_mode & 07777, 0600u);
 
   std::string fresh = dir_ / "fresh";
   ASSERT_TRUE(WriteProfileString(fresh, "s", "k", "v"));
