@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -474,6 +475,42 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
 TransferResult PerformTransfer(const TransferRequest& request) {
   CurlTransfer transfer;
   return transfer.Perform(request);
+}
+
+namespace {
+
+// Scheme, host and port of an address as libcurl's own parser reads it (the parser that decides
+// where the exchange goes), lower case; nullopt when the address cannot be read.
+std::optional<std::string> OriginOf(const std::string& url) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return std::nullopt;
+  std::optional<std::string> origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    std::string text = std::string(scheme) + "://" + host + ":" + port;
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    origin = std::move(text);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+  return origin;
+}
+
+}  // namespace
+
+bool SameOrigin(std::string_view requestUrl, std::string_view finalUrl) {
+  const std::optional<std::string> sent = OriginOf(WireUrl(requestUrl));
+  const std::optional<std::string> answered = OriginOf(std::string(finalUrl));
+  return sent.has_value() && answered.has_value() && *sent == *answered;
 }
 
 }  // namespace qitong::net

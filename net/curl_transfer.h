@@ -147,4 +147,10 @@ class CurlTransfer {
 // One exchange on a fresh CurlTransfer (no connection reuse).
 TransferResult PerformTransfer(const TransferRequest& request);
 
+// True when `finalUrl` (ResponseHead::effectiveUrl, the address of the last hop) has the scheme,
+// host (ASCII case ignored) and port (the scheme's default when none is written) of the request
+// address `requestUrl` (TransferRequest::url, code-936 text). False when either address cannot
+// be read. Pure.
+bool SameOrigin(std::string_view requestUrl, std::string_view finalUrl);
+
 }  // namespace qitong::net
