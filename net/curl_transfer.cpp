@@ -292,17 +292,17 @@ struct ConnectionStrings {
 
 // Proxy, connect timeout and certificate checks.
 void SetConnection(CURL* easy, const TransferRequest& request, ConnectionStrings& strings) {
-  if (request.proxy.has_value()) {
-    strings.proxy = *request.proxy;
-    if (!strings.proxy.empty() && strings.proxy.find("://") == std::string::npos) {
-      strings.proxy = "http://" + strings.proxy;
-    }
-    curl_easy_setopt(easy, CURLOPT_PROXY, strings.proxy.c_str());  // "": no proxy at all
-    if (!strings.proxy.empty() && !request.proxyUser.empty()) {
-      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
-    }
+  // The proxy is always set, "" when the request names none: libcurl reads the environment's
+  // proxy variables only when the option is left unset, so no exchange ever follows them.
+  strings.proxy = request.proxy;
+  if (!strings.proxy.empty() && strings.proxy.find("://") == std::string::npos) {
+    strings.proxy = "http://" + strings.proxy;
+  }
+  curl_easy_setopt(easy, CURLOPT_PROXY, strings.proxy.c_str());
+  if (!strings.proxy.empty() && !request.proxyUser.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
   }
   const long connectMs =
       request.connectTimeoutMs > 0 ? request.connectTimeoutMs : kDefaultConnectTimeoutMs;
@@ -423,7 +423,7 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
 
   const bool hasBody = SetMethodAndBody(easy, request, exchange);
-  const bool viaProxy = request.proxy.has_value() && !request.proxy->empty();
+  const bool viaProxy = !request.proxy.empty();
   curl_slist* headerList = nullptr;
   for (const auto& entry :
        CurlHeaderList(request.headers, hasBody || request.verb == "POST", viaProxy)) {

@@ -89,9 +89,11 @@ struct TransferRequest {
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
   std::int64_t bodySize = 0;
   bool followRedirects = true;
-  // nullopt: the environment's proxy settings (http_proxy, https_proxy, no_proxy); empty text:
-  // direct; otherwise "host:port" (an http proxy) or a URL "http://host:port".
-  std::optional<std::string> proxy = std::string();
+  // Empty: a direct connection; otherwise "host:port" (an http proxy) or a URL
+  // "http://host:port". The one proxy rule of the client: a proxy only when the caller names
+  // one, never the environment's proxy variables (http_proxy, https_proxy, all_proxy,
+  // no_proxy, in any letter case), for every exchange alike.
+  std::string proxy;
   // Basic proxy authorisation when `proxyUser` is not empty (code-936 bytes as given).
   std::string proxyUser;
   std::string proxyPassword;
