@@ -115,7 +115,8 @@ TEST_F(TransferCliTest, GetTakesADiskFileIdWithTheSavedSessionAndShareTextOnStdi
 TEST_F(TransferCliTest, ProxyVariablesOfTheEnvironmentAreIgnoredByEveryRequest) {
   // Every proxy variable libcurl reads names a loopback port where nothing listens: a request
   // that followed one of them would fail.
-  const std::string deadProxy = "http://127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort());
+  const std::string deadProxy =
+      "http://127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort());
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     childEnvironment_.emplace_back(name, deadProxy);
   }

@@ -212,28 +212,26 @@ TEST_F(WebRequestTest, OnlyTheHostARequestWasSentToSetsItsCookies) {
 
   using Routine = std::function<void(const std::string&, std::string*, std::string*)>;
   const std::pair<const char*, Routine> routines[] = {
-      {"WebRequest", [](const std::string& url, std::string* cookies, std::string* out) {
-         WebRequest(url, 0, {}, cookies, out);
-       }},
-      {"InetRequest", [](const std::string& url, std::string* cookies, std::string* out) {
-         InetRequest(url, 0, {}, cookies, out);
-       }},
+      {"WebRequest", [](const std::string& url, std::string* cookies,
+                        std::string* out) { WebRequest(url, 0, {}, cookies, out); }},
+      {"InetRequest", [](const std::string& url, std::string* cookies,
+                         std::string* out) { InetRequest(url, 0, {}, cookies, out); }},
   };
   const std::string session = "PHPSESSID=mine; ylogin=1";
   struct Case {
     std::string url;
-    std::string merged;   // the session afterwards
+    std::string merged;    // the session afterwards
     size_t otherRequests;  // requests that reach the other host (two calls)
   };
   const Case cases[] = {
       // A redirect to another host: its answer sets nothing.
       {Url("/test/redirect?n=1&to=https://" + other->Host() + "/session"), session, 2},
       // A redirect to the same host over plain HTTP (the listener answers it): nothing either.
-      {Url("/test/redirect?n=0&to=" + PlainUrl("/test/cookies/set%3FPHPSESSID%3Dplain")),
-       session, 0},
+      {Url("/test/redirect?n=0&to=" + PlainUrl("/test/cookies/set%3FPHPSESSID%3Dplain")), session,
+       0},
       // Redirects on the account host itself: its answer's cookie wins as always.
-      {Url("/test/redirect?n=2&to=/test/cookies/set%3FPHPSESSID%3Dnew"),
-       "PHPSESSID=new; ylogin=1", 0},
+      {Url("/test/redirect?n=2&to=/test/cookies/set%3FPHPSESSID%3Dnew"), "PHPSESSID=new; ylogin=1",
+       0},
   };
   for (const auto& [name, routine] : routines) {
     for (const Case& c : cases) {

@@ -98,9 +98,9 @@ TEST(UploadForm, TheFileNameCannotLeaveItsQuotesOrItsLine) {
     EXPECT_NE(form.head.find("name=\"name\"\r\n\r\n" + std::string(c.name) + "\r\n"),
               std::string::npos)
         << c.name;
-    EXPECT_EQ(form.head.substr(end), "\r\nContent-Type: " +
-                                         MimeTypeForName(core::Utf8ToGbk(c.name), PartMimeTable()) +
-                                         "\r\n\r\n")
+    EXPECT_EQ(form.head.substr(end),
+              "\r\nContent-Type: " + MimeTypeForName(core::Utf8ToGbk(c.name), PartMimeTable()) +
+                  "\r\n\r\n")
         << c.name;
   }
 }
