@@ -55,7 +55,8 @@ namespace qitong::devserver {
 // byte (RecordedRequest::rawHead) and the writer can break an answer on purpose (Fault).
 // It speaks keep-alive, "Expect: 100-continue" and chunked request bodies. Every listener
 // accepts TLS; a connection whose first byte is not a TLS handshake is served as plain HTTP
-// (RecordedRequest::tls tells which), so "http://" links of the service reach it too.
+// (RecordedRequest::tls tells which), so "http://" addresses reach it too and a test can see
+// whether a request went out without TLS.
 //
 // Threads: one accept thread per listener and one thread per connection. Every public member
 // function is thread-safe and may be called while requests are being served.

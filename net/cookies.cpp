@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "net/curl_transfer.h"
 #include "net/headers.h"
 #include "net/spaces.h"
 
@@ -78,6 +79,12 @@ std::string CollectSetCookies(std::string_view headerText) {
     }
   }
   return JoinItems(values, "; ");
+}
+
+std::string CookiesOfAnswer(std::string_view requestUrl, std::string_view finalUrl,
+                            std::string_view headerText) {
+  if (!SameOrigin(requestUrl, finalUrl)) return {};
+  return CollectSetCookies(headerText);
 }
 
 std::string MergeCookies(std::string& oldCookies, std::string& newCookies) {

@@ -12,6 +12,14 @@ namespace qitong::net {
 // is no such line. A status line or any other line drops out. Pure.
 std::string CollectSetCookies(std::string_view headerText);
 
+// The cookies an answer gives its request: CollectSetCookies(headerText) when the answer came
+// from the scheme, host and port the request was sent to (SameOrigin(requestUrl, finalUrl) of
+// net/curl_transfer.h), empty text when a redirect led elsewhere. Only the host a request was
+// meant for may set or replace its cookies (the account host its session): the "Set-Cookie" of
+// another host's answer, or of the same host over plain HTTP, is never taken. Pure.
+std::string CookiesOfAnswer(std::string_view requestUrl, std::string_view finalUrl,
+                            std::string_view headerText);
+
 // Merges `newCookies` into `oldCookies`: spaces are removed from both (and written back to both),
 // new items win over old items of the same CookieName, among several old items of one name the
 // first wins, items ending in "=deleted" are dropped, identical items are kept once. The result,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -291,17 +292,17 @@ struct ConnectionStrings {
 
 // Proxy, connect timeout and certificate checks.
 void SetConnection(CURL* easy, const TransferRequest& request, ConnectionStrings& strings) {
-  if (request.proxy.has_value()) {
-    strings.proxy = *request.proxy;
-    if (!strings.proxy.empty() && strings.proxy.find("://") == std::string::npos) {
-      strings.proxy = "http://" + strings.proxy;
-    }
-    curl_easy_setopt(easy, CURLOPT_PROXY, strings.proxy.c_str());  // "": no proxy at all
-    if (!strings.proxy.empty() && !request.proxyUser.empty()) {
-      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
-    }
+  // The proxy is always set, "" when the request names none: libcurl reads the environment's
+  // proxy variables only when the option is left unset, so no exchange ever follows them.
+  strings.proxy = request.proxy;
+  if (!strings.proxy.empty() && strings.proxy.find("://") == std::string::npos) {
+    strings.proxy = "http://" + strings.proxy;
+  }
+  curl_easy_setopt(easy, CURLOPT_PROXY, strings.proxy.c_str());
+  if (!strings.proxy.empty() && !request.proxyUser.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
   }
   const long connectMs =
       request.connectTimeoutMs > 0 ? request.connectTimeoutMs : kDefaultConnectTimeoutMs;
@@ -422,7 +423,7 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
 
   const bool hasBody = SetMethodAndBody(easy, request, exchange);
-  const bool viaProxy = request.proxy.has_value() && !request.proxy->empty();
+  const bool viaProxy = !request.proxy.empty();
   curl_slist* headerList = nullptr;
   for (const auto& entry :
        CurlHeaderList(request.headers, hasBody || request.verb == "POST", viaProxy)) {
@@ -474,6 +475,42 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
 TransferResult PerformTransfer(const TransferRequest& request) {
   CurlTransfer transfer;
   return transfer.Perform(request);
+}
+
+namespace {
+
+// Scheme, host and port of an address as libcurl's own parser reads it (the parser that decides
+// where the exchange goes), lower case; nullopt when the address cannot be read.
+std::optional<std::string> OriginOf(const std::string& url) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return std::nullopt;
+  std::optional<std::string> origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    std::string text = std::string(scheme) + "://" + host + ":" + port;
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    origin = std::move(text);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+  return origin;
+}
+
+}  // namespace
+
+bool SameOrigin(std::string_view requestUrl, std::string_view finalUrl) {
+  const std::optional<std::string> sent = OriginOf(WireUrl(requestUrl));
+  const std::optional<std::string> answered = OriginOf(std::string(finalUrl));
+  return sent.has_value() && answered.has_value() && *sent == *answered;
 }
 
 }  // namespace qitong::net

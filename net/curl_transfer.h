@@ -89,9 +89,11 @@ struct TransferRequest {
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
   std::int64_t bodySize = 0;
   bool followRedirects = true;
-  // nullopt: the environment's proxy settings (http_proxy, https_proxy, no_proxy); empty text:
-  // direct; otherwise "host:port" (an http proxy) or a URL "http://host:port".
-  std::optional<std::string> proxy = std::string();
+  // Empty: a direct connection; otherwise "host:port" (an http proxy) or a URL
+  // "http://host:port". The one proxy rule of the client: a proxy only when the caller names
+  // one, never the environment's proxy variables (http_proxy, https_proxy, all_proxy,
+  // no_proxy, in any letter case), for every exchange alike.
+  std::string proxy;
   // Basic proxy authorisation when `proxyUser` is not empty (code-936 bytes as given).
   std::string proxyUser;
   std::string proxyPassword;
@@ -146,5 +148,11 @@ class CurlTransfer {
 
 // One exchange on a fresh CurlTransfer (no connection reuse).
 TransferResult PerformTransfer(const TransferRequest& request);
+
+// True when `finalUrl` (ResponseHead::effectiveUrl, the address of the last hop) has the scheme,
+// host (ASCII case ignored) and port (the scheme's default when none is written) of the request
+// address `requestUrl` (TransferRequest::url, code-936 text). False when either address cannot
+// be read. Pure.
+bool SameOrigin(std::string_view requestUrl, std::string_view finalUrl);
 
 }  // namespace qitong::net

@@ -156,7 +156,8 @@ std::string InetExchange(const std::string& url, int method, const std::string& 
     responseHeadersRef.clear();
   }
 
-  cookiesOutRef = CollectSetCookies(responseHeadersRef);
+  // A redirect to another host brings no cookie: the session stays the account host's.
+  cookiesOutRef = CookiesOfAnswer(request.url, result.head.effectiveUrl, responseHeadersRef);
   if (mergeCookies && cookies) {
     std::string collected = cookiesOutRef;
     cookiesOutRef = MergeCookies(*cookies, collected);

@@ -24,8 +24,9 @@ inline constexpr int kInetStallTimeoutSeconds = 120;
 //  4 cookies         in-out. Given: no cookies are stored or added by the transport itself; a
 //                    non-empty text is appended to the header text as "\r\nCookie: " + cookies
 //                    (or "\r\n" + cookies when it already holds "Cookie:"); after the call it
-//                    holds the merged text when `mergeCookies`.
-//  5 cookiesOut      out: CollectSetCookies of the answer headers, or the merged text.
+//                    holds the merged text when `mergeCookies`. The answer's cookies are
+//                    CookiesOfAnswer (net/cookies.h): none when a redirect led to another host.
+//  5 cookiesOut      out: the answer's cookies (see 4), or the merged text.
 //  6 headers         in-out header text. The agent is the value of its "User-Agent:" line (else
 //                    kDefaultUserAgent) and is sent as the one "User-Agent" header. Added unless
 //                    present: "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", for a

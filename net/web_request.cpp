@@ -114,7 +114,8 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
     statusRef = 0;
   }
 
-  cookiesOutRef = CollectSetCookies(responseHeadersRef);
+  // A redirect to another host brings no cookie: the session stays the account host's.
+  cookiesOutRef = CookiesOfAnswer(request.url, result.head.effectiveUrl, responseHeadersRef);
   if (mergeCookies && cookies) {
     std::string collected = cookiesOutRef;
     cookiesOutRef = MergeCookies(*cookies, collected);

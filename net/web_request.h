@@ -53,8 +53,9 @@ class RequestObject {
 //  3 body            text, sent UTF-8 encoded when `bodyBytes` is empty.
 //  4 cookies         in-out. Given (even empty): sent as the "Cookie" header, and after the call
 //                    it holds MergeCookies(cookies, answer's cookies) when `mergeCookies`.
-//                    Absent: no "Cookie" header, no merging.
-//  5 cookiesOut      out: CollectSetCookies of the answer headers, or the merged text (see 4).
+//                    Absent: no "Cookie" header, no merging. The answer's cookies are
+//                    CookiesOfAnswer (net/cookies.h): none when a redirect led to another host.
+//  5 cookiesOut      out: the answer's cookies (see 4), or the merged text.
 //  6 headers         in-out header text; the default lines are added in this order unless
 //                    present: "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
 //                    "User-Agent: " + kDefaultUserAgent, and for a POST (every lower-case

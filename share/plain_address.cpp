@@ -42,7 +42,6 @@ std::string FileNameFromHeaders(const std::string& url) {
   request.url = url;
   request.verb = "GET";
   request.followRedirects = true;
-  request.proxy = std::nullopt;  // the system's proxy settings
   request.connectTimeoutMs = kHeadTimeoutMs;
   request.stallTimeoutMs = kHeadTimeoutMs;
   request.headersOnly = true;

@@ -10,7 +10,7 @@ namespace qitong::share {
 
 // The file name that the answer to a "GET" of `url` names in its "Content-Disposition" header:
 // the text between "filename=\"" and the next "\"" of the final answer's header block (redirects
-// are followed; the environment's proxy settings apply). Only the head of the answer is read;
+// are followed; a direct connection, as every request of the client). Only the head is read;
 // the body is never downloaded. A name sent as UTF-8 comes back as code-936 text, any other
 // bytes as they came. Empty text when there is no such header or the request fails. The name is
 // the server's text, never a safe file name by itself. Blocks; any thread; the calling thread's

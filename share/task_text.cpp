@@ -95,7 +95,7 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
   if (cancel != nullptr) scope.emplace(cancel);
 
   const std::string shareDomain = api::ShareDomain();
-  const std::string shareHost = api::ShareHost();
+  const std::string shareBase = api::ShareBase();
   core::JsonObject listing;
   std::vector<TaskRow> rows;
 
@@ -131,7 +131,8 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
           const std::string item = "text[" + std::to_string(k) + "]";
           std::string name = listing.GetText(item + "['name_all']");
           std::string size = listing.GetText(item + ".size");
-          std::string shareLink = "http://" + shareHost + "/" + listing.GetText(item + ".id");
+          // The file's own share page, over HTTPS as every other request to the share host.
+          std::string shareLink = shareBase + "/" + listing.GetText(item + ".id");
           std::string fileName, fileSize, errorText;
           bool noAnswer = false;
           std::string direct =

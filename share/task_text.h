@@ -44,7 +44,8 @@ using TaskRowSink = std::function<void(const TaskRow&)>;
 // - a file share gives one row resolved with ResolveDirectLink (a failed resolution still gives
 //   its row, with whatever name, size and empty link the resolver left);
 // - a folder share gives one row per file of the one listing page, each resolved without
-//   password; a listing that fails gives no rows;
+//   password over its link "https://" + share host + "/" + its id; a listing that fails gives
+//   no rows;
 // - any other line gives a row named by FileNameFromHeaders / the address / the clock, size
 //   "未知", the line itself as direct link.
 // Names go through the ".ke" rule (TrimKeExtension with `smartKeExtension`) before their type

@@ -23,6 +23,27 @@ std::string Field(std::string_view name, std::string_view value) {
 
 }  // namespace
 
+std::string PartHeaderValue(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "%22";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string UploadHeaderText() {
   return std::string("Content-Type: multipart/form-data; boundary=") +
          std::string(kUploadBoundary) +
@@ -53,7 +74,7 @@ UploadForm BuildUploadForm(std::string_view adjustedName, std::string_view folde
   form.head += "--";
   form.head += kUploadBoundary;
   form.head += "\r\nContent-Disposition: form-data; name=\"upload_file\"; filename=\"";
-  form.head += utf8Name;
+  form.head += PartHeaderValue(utf8Name);
   form.head += "\"\r\nContent-Type: ";
   form.head += MimeTypeForName(adjustedName, PartMimeTable());
   form.head += "\r\n\r\n";

@@ -17,11 +17,17 @@ std::string UploadHeaderText();
 // "readme" gives "readme.*.ke", "photo.heic" gives "photo.heic.ke", "Report.PDF" stays.
 std::string AdjustedUploadName(std::string_view path);
 
+// `text` made fit to stand inside a quoted parameter of a part header: '"', CR and LF become
+// "%22", "%0D" and "%0A", as browsers write them in a form's filename; every other byte stays
+// as it is (the quote and the line ends never occur inside a UTF-8 or code-936 character). A
+// name can then neither close its quotes and add parameters nor add header lines. Pure.
+std::string PartHeaderValue(std::string_view text);
+
 // The body around the file's bytes. `head` is the filled template: the parts task, folder_id,
 // id, name, type, lastModifiedDate, size and the start of the file part, each after the
 // delimiter line "--" + boundary; `tail` is CR LF, the delimiter and "--" (no CR LF after it).
-// The name goes in as UTF-8 (both in the "name" field and the filename attribute); every other
-// byte is code page 936.
+// The name goes in as UTF-8 (both in the "name" field and the filename attribute, there through
+// PartHeaderValue); every other byte is code page 936.
 struct UploadForm {
   std::string head;
   std::string tail;

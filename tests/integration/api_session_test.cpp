@@ -65,6 +65,28 @@ TEST_F(SessionTest, ANewSetCookieReplacesTheOldItemOfTheSameName) {
   EXPECT_EQ(result->Cookie, client_.Cookie());
 }
 
+TEST_F(SessionTest, AnotherHostReachedByARedirectCannotReplaceTheSession) {
+  devserver::ScriptedHost* other = StartScriptedHost();
+  ASSERT_NE(other, nullptr) << LastError();
+  devserver::ScriptedAnswer page;
+  page.body = "<p>登录成功，欢迎您回来。</p><a href=\"account.php?action=logout&demo\">退出</a>";
+  page.extraHeaderLines = {"Set-Cookie: PHPSESSID=0123456789abcdef0123456789abcdef; path=/",
+                           "Set-Cookie: ylogin=666; path=/"};
+  other->Script("/", {page});
+  devserver::Fault away;
+  away.status = 302;
+  away.extraHeaderLines = {"Location: https://" + other->Host() + "/mydisk.php"};
+  emulator_.SetFault("/mydisk.php", away, devserver::Host::kAccount);
+  emulator_.SetFault("/account.php", away, devserver::Host::kAccount);
+
+  const std::string session = client_.Cookie();
+  client_.CheckSession();
+  EXPECT_EQ(client_.Cookie(), session);
+  client_.Login("demo", "demo1234");
+  EXPECT_EQ(client_.Cookie().find("0123456789abcdef"), std::string::npos) << client_.Cookie();
+  EXPECT_EQ(other->Requests().size(), 2u);
+}
+
 TEST_F(SessionTest, LoginWithAChineseAccountSendsItsUtf8PercentFormAndCollectsTheCookie) {
   client_.SetCookie("stale=1");
   const Result<Session> result = client_.Login("测试用户"_gbk, "p&w=+%1 x");

@@ -15,9 +15,12 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -82,9 +85,16 @@ class CliTestBase : public Base {
     // emulator's) may only call async-signal-safe functions until it execs.
     std::vector<std::string> envText;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) != 0) envText.emplace_back(*entry);
+      const std::string_view text = *entry;
+      const std::string_view name = text.substr(0, text.find('='));
+      bool replaced = name == "XDG_RUNTIME_DIR";
+      for (const auto& [extraName, value] : childEnvironment_) replaced |= name == extraName;
+      if (!replaced) envText.emplace_back(text);
     }
     envText.push_back("XDG_RUNTIME_DIR=" + runtimeDir_);
+    for (const auto& [name, value] : childEnvironment_) {
+      if (value) envText.push_back(name + "=" + *value);
+    }
     std::vector<char*> envp;
     for (std::string& entry : envText) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -145,6 +155,9 @@ class CliTestBase : public Base {
   std::int64_t childFileSizeLimit_ = -1;
   // For the next runs: a program and its arguments that run qitong (strace, ...); empty: none.
   std::vector<std::string> wrapper_;
+  // For the next runs: environment variables set to a value, or removed (nullopt), in the
+  // program's environment only (this process's own environment is never changed).
+  std::vector<std::pair<std::string, std::optional<std::string>>> childEnvironment_;
 
  private:
   std::string command_;  // the first argument of the last run, for failure messages

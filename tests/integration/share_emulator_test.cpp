@@ -104,7 +104,7 @@ TEST_F(ShareEmulatorTest, AMixedTextGivesWorkingRows) {
     const auto file = emulator_.FindFileByName(U8(row.Name));
     ASSERT_TRUE(file.has_value()) << U8(row.Name);
     listed.insert(file->id);
-    EXPECT_EQ(row.ShareLink, "http://" + emulator_.ShareHost() + "/" + file->shareCode);
+    EXPECT_EQ(row.ShareLink, emulator_.ShareUrlOfFile(file->id));
     EXPECT_EQ(row.Password, "");
     EXPECT_FALSE(row.Size.empty());
     EXPECT_EQ(Download(row.DirectLink), emulator_.FileContent(file->id));
@@ -114,6 +114,10 @@ TEST_F(ShareEmulatorTest, AMixedTextGivesWorkingRows) {
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_NE(listing[0].body.find("&pwd=fp12"), std::string::npos) << listing[0].body;
   EXPECT_EQ(listing[0].Header("Referer").value_or(""), folderUrl);
+  // The listener answers plain HTTP as well: no request of the whole text went out without TLS.
+  for (const auto& request : emulator_.Requests()) {
+    EXPECT_TRUE(request.tls) << request.method << " " << request.target;
+  }
 
   EXPECT_EQ(U8(rows[5].Name), "视频.mp4");  // from Content-Disposition
   EXPECT_EQ(U8(rows[5].Size), "未知");

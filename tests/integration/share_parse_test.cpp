@@ -118,8 +118,8 @@ TEST_F(ShareParseTest, AMixedTextGivesTheRowsInOrder) {
       {"报告.pdf", ".pdf", "1.5 MB", ScriptedUrl("/ione"), "", Direct("one")},
       // The second file does not inherit the first file's name: its own answer names it.
       {"秘密.zip", ".zip", "20 KB", ScriptedUrl("/itwo"), "1234", Direct("two")},
-      {"数据.tar.gz", ".gz", "3.0 M", "http://" + host + "/ilist1", "", Direct("list1")},
-      {"b", "", "4 K", "http://" + host + "/ilist2", "", Direct("list2")},
+      {"数据.tar.gz", ".gz", "3.0 M", "https://" + host + "/ilist1", "", Direct("list1")},
+      {"b", "", "4 K", "https://" + host + "/ilist2", "", Direct("list2")},
       {"季度报告.xlsx", ".xlsx", "未知", "", "", ScriptedUrl("/attach/1")},
       {"a.zip", ".zip", "未知", "", "", ScriptedUrl("/dl/a.zip?x=1")},
   };
@@ -136,12 +136,12 @@ TEST_F(ShareParseTest, AMixedTextGivesTheRowsInOrder) {
   EXPECT_EQ(listing[0].body, "lx=2&fid=1234&uid=5678&pg=1&rep=0&t=tkey&k=kkey&up=1&ls=1&pwd=fp");
   EXPECT_EQ(listing[0].Header("Referer").value_or(""), ScriptedUrl("/bfolder"));
   EXPECT_EQ(listing[0].Header("User-Agent").value_or(""), testutil::kShareAgent);
-  // Files of the folder share are resolved without password, over their "http://" link.
+  // Files of the folder share are resolved without password, over their "https://" link.
   const auto listed = host_->RequestsTo("/alist1.php");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].body, "action=down&sign=Plist1&p=");
   ASSERT_EQ(host_->RequestsTo("/ilist1").size(), 1u);
-  EXPECT_FALSE(host_->RequestsTo("/ilist1")[0].tls);
+  EXPECT_TRUE(host_->RequestsTo("/ilist1")[0].tls);
   // The password travels with its own file only.
   EXPECT_EQ(host_->RequestsTo("/atwo.php")[0].body, "action=down&sign=Ptwo&p=1234");
   EXPECT_EQ(host_->RequestsTo("/aone.php")[0].body, "action=down&sign=Sone&p=");

@@ -13,6 +13,7 @@
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/cli_test_support.h"
 #include "tests/integration/transfer_test_support.h"
+#include "tests/integration/transport_test_support.h"
 #include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
 #include "transfer/saved_lists.h"
@@ -122,6 +123,34 @@ TEST_F(TransferCliTest, GetResumeLeavesAUsersFileOfTheSameNameAlone) {
   EXPECT_EQ(run.out, "完成\t" + saveDir_ + "/small (1).bin\n");
   EXPECT_EQ(testutil::ReadBytes(saveDir_ + "/small.bin"), mine);
   EXPECT_EQ(Sha("small (1).bin"), Expected("48200002", 300000));
+}
+
+TEST_F(TransferCliTest, ProxyVariablesOfTheEnvironmentAreIgnoredByEveryRequest) {
+  // Every proxy variable libcurl reads names a loopback port where nothing listens: a request
+  // that followed one of them would fail.
+  const std::string deadProxy =
+      "http://127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort());
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    childEnvironment_.emplace_back(name, deadProxy);
+  }
+  childEnvironment_.emplace_back("no_proxy", std::nullopt);
+  childEnvironment_.emplace_back("NO_PROXY", std::nullopt);
+
+  // The account host (login, upload), the share host (the walk of a share link, its probe), the
+  // plain address's name check and the downloads.
+  LogIn();
+  const std::string file = dir_ / "a.txt";
+  testutil::WriteBytes(file, "aaa");
+  CliRun run = Run({"put", file});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(emulator_.FindFileByName("a.txt").has_value());
+  const std::string text = emulator_.ShareUrlOfFile("48200003") + "\n密码:abc\n" +
+                           emulator_.PlainUrlOfFile("48200002", true) + "\n";
+  run = Run({"get", "-", "--dir", saveDir_}, text);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Sha("锁定.bin"), Expected("48200003", 300000));
+  // Named by the answer's Content-Disposition: the name check reached the download server.
+  EXPECT_EQ(Sha("small.bin"), Expected("48200002", 300000));
 }
 
 TEST_F(TransferCliTest, CtrlCStopsCleanlyAndResumeContinuesThePartialFile) {

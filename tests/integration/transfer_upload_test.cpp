@@ -148,6 +148,31 @@ TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
   });
 }
 
+TEST_F(UploadTest, AQuoteInTheFileNameStaysInsideTheFilenameParameter) {
+  const std::string path = MakeFile("a\"; name=\"folder_id.txt", "quoted");
+  ASSERT_EQ(service_->AddUploadFiles(path, "5100001"), 1);
+  UploadAll();
+
+  // The emulator's form parser sees the eight parts of every upload, the file under its
+  // escaped name, in the folder the row names.
+  const auto received = emulator_.Uploads();
+  ASSERT_EQ(received.size(), 1u);
+  ASSERT_TRUE(received[0].accepted) << received[0].answer;
+  std::vector<std::string> names;
+  for (const auto& part : received[0].parts) names.push_back(part.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"task", "folder_id", "id", "name", "type",
+                                             "lastModifiedDate", "size", "upload_file"}));
+  const auto& parts = received[0].parts;
+  EXPECT_EQ(parts[1].data, "5100001");
+  EXPECT_EQ(parts[3].data, "a\"; name=\"folder_id.txt");
+  EXPECT_EQ(parts[7].fileName, "a%22; name=%22folder_id.txt");
+  EXPECT_EQ(parts[7].data, "quoted");
+  const auto stored = emulator_.FindFileByName("a%22; name=%22folder_id.txt");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->folderId, "5100001");
+  EXPECT_EQ(State(0), "上传成功"_gbk);
+}
+
 TEST_F(UploadTest, NamesGetTheirEndingsAndEachRowGoesToItsOwnFolder) {
   const std::string readme = MakeFile("readme", "plain text");
   const std::string photo = MakeFile("photo.heic", "heic bytes");

@@ -2,12 +2,14 @@
 // redirects, timeouts, failures and aborts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/text.h"
 #include "net/abort_token.h"
+#include "net/inet_request.h"
 #include "net/web_request.h"
 #include "tests/integration/raw_tcp_server.h"
 #include "tests/integration/transport_test_support.h"
@@ -198,6 +200,59 @@ TEST_F(WebRequestTest, RedirectsAreFollowedUnlessNoRedirect) {
   EXPECT_EQ(status, 302);
   EXPECT_NE(responseHeaders.find("Location: "), std::string::npos);
   EXPECT_EQ(emulator_.Requests().size(), 1u);
+}
+
+TEST_F(WebRequestTest, OnlyTheHostARequestWasSentToSetsItsCookies) {
+  devserver::ScriptedHost* other = StartScriptedHost();
+  ASSERT_NE(other, nullptr) << LastError();
+  devserver::ScriptedAnswer answer;
+  answer.body = "<a href=\"account.php?action=logout&demo\">退出</a>";
+  answer.extraHeaderLines = {"Set-Cookie: PHPSESSID=other; path=/", "Set-Cookie: x=1"};
+  other->Script("/session", {answer});
+
+  using Routine = std::function<void(const std::string&, std::string*, std::string*)>;
+  const std::pair<const char*, Routine> routines[] = {
+      {"WebRequest", [](const std::string& url, std::string* cookies,
+                        std::string* out) { WebRequest(url, 0, {}, cookies, out); }},
+      {"InetRequest", [](const std::string& url, std::string* cookies,
+                         std::string* out) { InetRequest(url, 0, {}, cookies, out); }},
+  };
+  const std::string session = "PHPSESSID=mine; ylogin=1";
+  struct Case {
+    std::string url;
+    std::string merged;    // the session afterwards
+    size_t otherRequests;  // requests that reach the other host (two calls)
+  };
+  const Case cases[] = {
+      // A redirect to another host: its answer sets nothing.
+      {Url("/test/redirect?n=1&to=https://" + other->Host() + "/session"), session, 2},
+      // A redirect to the same host over plain HTTP (the listener answers it): nothing either.
+      {Url("/test/redirect?n=0&to=" + PlainUrl("/test/cookies/set%3FPHPSESSID%3Dplain")), session,
+       0},
+      // Redirects on the account host itself: its answer's cookie wins as always.
+      {Url("/test/redirect?n=2&to=/test/cookies/set%3FPHPSESSID%3Dnew"), "PHPSESSID=new; ylogin=1",
+       0},
+  };
+  for (const auto& [name, routine] : routines) {
+    for (const Case& c : cases) {
+      other->ClearRequests();
+      std::string cookies = session;
+      std::string cookiesOut;
+      routine(c.url, &cookies, &cookiesOut);
+      EXPECT_EQ(cookies, c.merged) << name << " " << c.url;
+      EXPECT_EQ(cookiesOut, c.merged) << name << " " << c.url;
+      // Without cookies of its own the caller gets none from another host either.
+      std::string fresh;
+      routine(c.url, nullptr, &fresh);
+      EXPECT_EQ(fresh, c.merged == session ? "" : "PHPSESSID=new") << name << " " << c.url;
+      // The other host was reached, and the session never went to it.
+      const auto reached = other->Requests();
+      EXPECT_EQ(reached.size(), c.otherRequests) << name << " " << c.url;
+      for (const auto& request : reached) {
+        EXPECT_FALSE(request.Header("Cookie").has_value()) << name;
+      }
+    }
+  }
 }
 
 TEST_F(WebRequestTest, BodyBytesAreSentRawInsteadOfTheText) {

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "net/cookies.h"
+#include "net/curl_transfer.h"
 
 namespace qitong::net {
 namespace {
@@ -39,6 +40,32 @@ TEST(CollectSetCookies, TrimsFullWidthSpacesToo) {
   EXPECT_EQ(CollectSetCookies("Set-Cookie: \xA1\xA1"
                               "a=1\xA1\xA1; path=/"),
             "a=1");
+}
+
+TEST(CookiesOfAnswer, ComeOnlyFromTheSchemeHostAndPortTheRequestWasSentTo) {
+  struct Case {
+    std::string requestUrl;
+    std::string finalUrl;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"https://pan.example/mydisk.php", "https://pan.example/account.php?x=1", true},
+      {"https://Pan.Example/a", "https://pan.example:443/b", true},
+      {"https://127.0.0.1:8443/a", "https://127.0.0.1:8443/b", true},
+      {"https://pan.example/下载/文件"_gbk, "https://pan.example/%E4%B8%8B%E8%BD%BD", true},
+      {"https://127.0.0.1:8443/a", "https://127.0.0.1:8444/a", false},
+      {"https://pan.example/a", "http://pan.example/a", false},
+      {"https://pan.example/a", "https://other.example/a", false},
+      {"https://pan.example/a", "https://pan.example.other.example/a", false},
+      {"https://pan.example/a", "https://pan.example@other.example/a", false},
+      {"https://pan.example/a", "", false},
+  };
+  const std::string head = "Set-Cookie: PHPSESSID=x; path=/\r\nSet-Cookie: y=1\r\n";
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameOrigin(c.requestUrl, c.finalUrl), c.taken) << c.finalUrl;
+    EXPECT_EQ(CookiesOfAnswer(c.requestUrl, c.finalUrl, head), c.taken ? "PHPSESSID=x; y=1" : "")
+        << c.finalUrl;
+  }
 }
 
 TEST(MergeCookies, NewValuesWinAndDeletedItemsGo) {

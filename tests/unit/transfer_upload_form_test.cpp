@@ -68,6 +68,43 @@ TEST(UploadForm, HeadIsTheFilledTemplateAndTailClosesTheBody) {
             "Gecko) Chrome/69.0.3497.100 Safari/537.36");
 }
 
+TEST(UploadForm, TheFileNameCannotLeaveItsQuotesOrItsLine) {
+  // Quote, CR and LF are written as browsers write them in a filename; every other byte of a
+  // name stays what it is, in the "name" field always.
+  struct Case {
+    const char* name;      // UTF-8 here, code page 936 into the form
+    const char* filename;  // the filename parameter as sent (UTF-8)
+  };
+  const Case cases[] = {
+      {"a\"; name=\"folder_id.txt", "a%22; name=%22folder_id.txt"},
+      {"line\r\nX-Injected: 1.txt", "line%0D%0AX-Injected: 1.txt"},
+      {"cr\ronly\n.txt", "cr%0Donly%0A.txt"},
+      {"\"\".txt", "%22%22.txt"},
+      {"报告 2019.epub", "报告 2019.epub"},
+      {"表格（终版）.xls", "表格（终版）.xls"},
+      {"100% 完成.txt", "100% 完成.txt"},
+      {"%22 already.txt", "%22 already.txt"},
+      {"semi;colon=x 'q' \\ tab\t.txt", "semi;colon=x 'q' \\ tab\t.txt"},
+  };
+  const std::string lineStart = "Content-Disposition: form-data; name=\"upload_file\"; filename=\"";
+  for (const Case& c : cases) {
+    const UploadForm form = BuildUploadForm(core::Utf8ToGbk(c.name), "7", 1, "d");
+    const std::size_t at = form.head.find(lineStart);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const std::size_t end = form.head.find("\r\n", at);
+    EXPECT_EQ(form.head.substr(at, end - at), lineStart + c.filename + "\"") << c.name;
+    EXPECT_EQ(PartHeaderValue(c.name), c.filename) << c.name;
+    // The name field carries the name itself, and the file part's header lines stay two.
+    EXPECT_NE(form.head.find("name=\"name\"\r\n\r\n" + std::string(c.name) + "\r\n"),
+              std::string::npos)
+        << c.name;
+    EXPECT_EQ(form.head.substr(end),
+              "\r\nContent-Type: " + MimeTypeForName(core::Utf8ToGbk(c.name), PartMimeTable()) +
+                  "\r\n\r\n")
+        << c.name;
+  }
+}
+
 TEST(UploadForm, NamesGetTheKeEndings) {
   struct Case {
     const char* path;
