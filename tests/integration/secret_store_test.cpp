@@ -103,7 +103,9 @@ class SecretStoreTest : public testutil::CliTestBase<testutil::EmulatorTestBase>
   void RunInChild(Desktop desktop) {
     if (!platform::SecretStoreBuiltIn()) GTEST_SKIP() << "built without libsecret";
     const std::string busSession = FindProgram("dbus-run-session");
-    if (busSession.empty()) GTEST_SKIP() << "dbus-run-session is not installed (dbus-daemon)";
+    if (busSession.empty() || FindProgram("dbus-daemon").empty()) {
+      GTEST_SKIP() << "dbus-run-session or dbus-daemon is not installed (dbus-daemon)";
+    }
     const std::string keyring = FindProgram("gnome-keyring-daemon");
     if (desktop != Desktop::kBusOnly && keyring.empty()) {
       GTEST_SKIP() << "gnome-keyring-daemon is not installed (gnome-keyring)";
