@@ -137,12 +137,15 @@ class SecretStoreTest : public testutil::CliTestBase<testutil::EmulatorTestBase>
 
     const testutil::ScratchDir home;
     ASSERT_FALSE(home.Path().empty());
+    // The child gets the environment of this process but its desktop, and none of GoogleTest's
+    // settings: a sanitizer tree's shard variables would leave the one case out.
     std::vector<std::string> envText;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string text = *entry;
       const std::string name = text.substr(0, text.find('='));
       if (name == "HOME" || name.rfind("XDG_", 0) == 0 || name.rfind("DBUS_", 0) == 0 ||
-          name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == kPrivateBusVariable) {
+          name.rfind("GTEST_", 0) == 0 || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
+          name == kPrivateBusVariable) {
         continue;
       }
       envText.push_back(text);
