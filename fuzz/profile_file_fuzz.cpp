@@ -11,6 +11,8 @@
 // - UnscrambleText(ScrambleText(value)) gives the value back.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -94,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<std::string_view> stored;
   if (!remove) stored = value;
   const bool written = platform::WriteProfileString(file, section, key, stored);
-  QITONG_FUZZ_CHECK(qitong::fuzz::CountEntries(dir) == 1, content);
+  // The file and the lock file of its writers, never a temporary file left behind.
+  const int lockFile = ::access((file + ".lock").c_str(), F_OK) == 0 ? 1 : 0;
+  QITONG_FUZZ_CHECK(qitong::fuzz::CountEntries(dir) - lockFile == 1, content);
   if (!written) {
     QITONG_FUZZ_CHECK(qitong::fuzz::ReadScratchFile(file) == content, content);
   } else {
