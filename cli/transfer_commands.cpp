@@ -255,8 +255,7 @@ class RowMoveFlag : public transfer::ItemListObserver<transfer::DownloadItem> {
 // moment of every row that finishes or is dropped, so that a killed process keeps its queue.
 bool RunDownloads(CliContext& ctx, transfer::DownloadList& downloads,
                   transfer::DownloadList& completed, CliTransferEvents& ui,
-                  bool saveAsRowsMove = false,
-                  transfer::ResolveFunction resolve = {}) {
+                  bool saveAsRowsMove = false, transfer::ResolveFunction resolve = {}) {
   transfer::DownloadService service(downloads, completed, ui, ctx.Client().Switches());
   if (resolve) service.SetResolver(std::move(resolve));
   InterruptWatch watch([&service] { service.StopDownloads(); });
@@ -357,8 +356,7 @@ int RunPut(CliContext& ctx) {
   }
   bool noAnswer = false;
   for (const transfer::UploadItem& item : uploads.Items()) {
-    std::string line =
-        Printable(item.FileName) + "\t" + Printable(transfer::UploadStateText(item));
+    std::string line = Printable(item.FileName) + "\t" + Printable(transfer::UploadStateText(item));
     const std::optional<api::Result<api::Done>> answer = ui.AnswerOf(item.Id);
     if (answer && answer->Ok()) {
       // The new file's id, for the commands that follow (rm, mv, share).

@@ -83,8 +83,8 @@ QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
     if (downloads.Find([&link](const DownloadItem& item) { return HoldsLink(item, link); }) >= 0) {
       continue;
     }
-    downloads.AppendNumbered(WaitingDownload(name, std::string(), link, info->DownloadPassword(),
-                                             dir, std::string()));
+    downloads.AppendNumbered(
+        WaitingDownload(name, std::string(), link, info->DownloadPassword(), dir, std::string()));
     ++outcome.Added;
   }
   return outcome;

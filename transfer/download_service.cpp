@@ -92,10 +92,12 @@ void DownloadService::RenameItemFor(std::uint64_t id, const std::string& localNa
   // The row names the file as it lies on disk, so that it says when the name had to change and
   // the completed list opens the right file.
   downloads_.Update(id, [&localName](DownloadItem& stored) {
-    if (LocalFileNameUtf8(stored.FileName) != localName) stored.FileName = core::Utf8ToGbk(localName);
+    if (LocalFileNameUtf8(stored.FileName) != localName)
+      stored.FileName = core::Utf8ToGbk(localName);
   });
   if (currentRowId_ == id) {
-    if (std::optional<DownloadItem> renamed = downloads_.ById(id)) currentFileName_ = renamed->FileName;
+    if (std::optional<DownloadItem> renamed = downloads_.ById(id))
+      currentFileName_ = renamed->FileName;
   }
 }
 

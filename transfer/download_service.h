@@ -96,7 +96,8 @@ class DownloadService {
             std::int64_t transferBytes, bool final);
   void SetRunState(RunState state);
   // The item fails with `reason` (kept in the list, told, not tried again in this run).
-  void FailItem(std::uint64_t id, const std::string& reason, std::set<std::uint64_t>& failedThisRun);
+  void FailItem(std::uint64_t id, const std::string& reason,
+                std::set<std::uint64_t>& failedThisRun);
   // The item's file name becomes `localName` (UTF-8) when it names another file.
   void RenameItemFor(std::uint64_t id, const std::string& localName);
   bool StopRequested() const { return stopRequested_.load(); }

@@ -145,8 +145,7 @@ class ItemList {
   }
   void RemoveObserver(Observer* observer) {
     std::lock_guard<std::mutex> lock(mutex_);
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer),
-                     observers_.end());
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
   }
 
  private:

@@ -161,8 +161,8 @@ bool PartialFile::IsOwnPartial(const std::string& finalName, PartialRecord& reco
       !S_ISREG(info.st_mode)) {
     return false;
   }
-  const int fd = ::openat(dirFd_, RecordNameOf(finalName).c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      ::openat(dirFd_, RecordNameOf(finalName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   std::string text;
   char buffer[4096];

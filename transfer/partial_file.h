@@ -13,9 +13,9 @@ namespace qitong::transfer {
 // What the program knows of one of its partial files: what it is a download of, and how the
 // server described the file (so that a resume continues the same file).
 struct PartialRecord {
-  std::string Source;        // the share link, or the direct address without one
-  std::int64_t Total = 0;    // the whole file's size; 0 when the server announced none
-  std::string ETag;          // as the server sent them; empty when it sent none
+  std::string Source;      // the share link, or the direct address without one
+  std::int64_t Total = 0;  // the whole file's size; 0 when the server announced none
+  std::string ETag;        // as the server sent them; empty when it sent none
   std::string LastModified;
 };
 
@@ -82,7 +82,7 @@ class PartialFile : public StreamTarget {
 
   int dirFd_ = -1;
   std::string source_;
-  std::string wanted_;     // the name asked for, the base of the numbered ones
+  std::string wanted_;  // the name asked for, the base of the numbered ones
   std::string finalName_;
   bool ownPartial_ = false;  // the partial file under finalName_ is this download's
   PartialRecord record_;

@@ -136,8 +136,8 @@ std::vector<std::vector<std::string>> DecodeListText(std::string_view text) {
 }
 
 std::vector<std::string> DownloadCells(const DownloadItem& item) {
-  return {SerialText(item.Serial), item.FileName, SizeText(item),     ProgressText(item),
-          item.ShareLink,          item.Password, item.SaveDir,       item.DirectLink};
+  return {SerialText(item.Serial), item.FileName, SizeText(item), ProgressText(item),
+          item.ShareLink,          item.Password, item.SaveDir,   item.DirectLink};
 }
 
 DownloadItem DownloadItemOfCells(const std::vector<std::string>& cells) {

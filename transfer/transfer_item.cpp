@@ -130,11 +130,9 @@ std::int64_t BytesOfSizeText(std::string_view text) {
     // FormatSize grows with the byte count within a unit: find the first count written so.
     const std::int64_t low = unit.bytes;
     const std::int64_t high = std::min<std::int64_t>(unit.bytes * 1024 - 1, 1125899906842999LL);
-    const std::int64_t found =
-        FirstAtLeast(low, high, number, [&unit](std::int64_t n) {
-          return std::round(static_cast<double>(n) / static_cast<double>(unit.bytes) * 100.0) /
-                 100.0;
-        });
+    const std::int64_t found = FirstAtLeast(low, high, number, [&unit](std::int64_t n) {
+      return std::round(static_cast<double>(n) / static_cast<double>(unit.bytes) * 100.0) / 100.0;
+    });
     return FormatSize(found) == text ? found : -1;
   }
   return -1;
@@ -173,8 +171,8 @@ std::string ShortenUtf8Name(const std::string& name, std::size_t limit) {
   const std::string stem = name.substr(0, name.size() - extension.size());
   std::string cut;
   for (std::size_t i = 0; i < stem.size();) {
-    const std::size_t length = std::min(Utf8Length(static_cast<unsigned char>(stem[i])),
-                                        stem.size() - i);
+    const std::size_t length =
+        std::min(Utf8Length(static_cast<unsigned char>(stem[i])), stem.size() - i);
     if (cut.size() + length + extension.size() > limit) break;
     cut.append(stem, i, length);
     i += length;
@@ -229,7 +227,9 @@ std::string LocalFileOf(std::string_view saveDir, std::string_view fileName) {
   return path + SafeLocalFileName(fileName);
 }
 
-std::string LocalFileOf(const DownloadItem& item) { return LocalFileOf(item.SaveDir, item.FileName); }
+std::string LocalFileOf(const DownloadItem& item) {
+  return LocalFileOf(item.SaveDir, item.FileName);
+}
 
 std::string LocalFileOf(const UploadItem& item) {
   return WithTrailingSlash(item.Directory) + item.FileName;

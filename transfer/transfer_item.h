@@ -73,13 +73,13 @@ std::string ProgressText(const DownloadItem& item);
 std::string UploadStateText(const UploadItem& item);
 
 // The fixed texts.
-std::string WaitingDownloadText();  // 等待下载
-std::string WaitingSizeText();      // 等待计算
-std::string UnknownSizeText();      // 未知
-std::string UploadWaitingText();    // 等待上传
-std::string UploadRunningText();    // 正在上传
-std::string UploadUnknownText();    // 上传异常，未知状态
-std::string UploadCancelledText();  // 上传已取消
+std::string WaitingDownloadText();                        // 等待下载
+std::string WaitingSizeText();                            // 等待计算
+std::string UnknownSizeText();                            // 未知
+std::string UploadWaitingText();                          // 等待上传
+std::string UploadRunningText();                          // 正在上传
+std::string UploadUnknownText();                          // 上传异常，未知状态
+std::string UploadCancelledText();                        // 上传已取消
 std::string UploadSizeOutOfRangeText(std::int64_t size);  // 文件尺寸超出范围(size)
 
 // The byte count that FormatSize writes as `text` ("1.5 MB" gives 1,572,864; "1024 KB" gives

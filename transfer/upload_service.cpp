@@ -16,8 +16,7 @@ namespace qitong::transfer {
 
 using core::literals::operator""_gbk;
 
-UploadService::UploadService(UploadList& uploads, UploadEvents& events,
-                             const api::Client& client)
+UploadService::UploadService(UploadList& uploads, UploadEvents& events, const api::Client& client)
     : uploads_(uploads), events_(events), client_(client), upload_(UploadFile) {}
 
 UploadService::~UploadService() { CancelUpload(); }

@@ -38,17 +38,17 @@ void GuiTransferEvents::ItemFinished(const transfer::DownloadItem&) {
 void GuiTransferEvents::LinkDead(const transfer::DownloadItem& item, const std::string& reason) {
   const QString link = ToQString(item.ShareLink);
   const QString password = ToQString(item.Password);
-  emit ClipboardTextRequested(password.isEmpty()
-                                  ? link
-                                  : QStringLiteral("链接:") + link + QStringLiteral("\r\n密码:") +
-                                        password);
+  emit ClipboardTextRequested(password.isEmpty() ? link
+                                                 : QStringLiteral("链接:") + link +
+                                                       QStringLiteral("\r\n密码:") + password);
   if (closing_) return;
-  Dialogs().Message(owner_, QString(),
-                    QStringLiteral("下载文件失败，下载地址已失效！\r\n链接:") + link +
-                        QStringLiteral("\r\n密码:") + password +
-                        QStringLiteral("\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n") +
-                        ToQString(reason),
-                    MessageIcon::None);
+  Dialogs().Message(
+      owner_, QString(),
+      QStringLiteral("下载文件失败，下载地址已失效！\r\n链接:") + link +
+          QStringLiteral("\r\n密码:") + password +
+          QStringLiteral("\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n") +
+          ToQString(reason),
+      MessageIcon::None);
 }
 
 void GuiTransferEvents::ItemStarted(int index, const transfer::UploadItem&) {
@@ -93,12 +93,12 @@ void GuiTransferEvents::Refused(transfer::QueueRefusal why, const std::string& d
 void GuiTransferEvents::FileFailed(const std::string& fileName,
                                    const std::optional<api::ServiceError>& error) {
   if (closing_) return;
-  const QString reason = error && error->Refused() ? ToQString(error->Message)
-                                                   : QStringLiteral("获取文件信息失败");
-  Dialogs().Message(owner_, QStringLiteral("提示"),
-                    QStringLiteral("下载\"") + ToQString(fileName) + QStringLiteral("\"失败！\r\n") +
-                        reason,
-                    MessageIcon::Warning);
+  const QString reason =
+      error && error->Refused() ? ToQString(error->Message) : QStringLiteral("获取文件信息失败");
+  Dialogs().Message(
+      owner_, QStringLiteral("提示"),
+      QStringLiteral("下载\"") + ToQString(fileName) + QStringLiteral("\"失败！\r\n") + reason,
+      MessageIcon::Warning);
 }
 
 }  // namespace qitong::ui

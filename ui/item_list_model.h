@@ -117,7 +117,8 @@ class ItemListModel : public QAbstractTableModel, private transfer::ItemListObse
       notes_[id] = note;
     }
     const int row = MirrorIndexOf(-1, id);
-    if (row >= 0) emit dataChanged(index(row, Columns::kNoteColumn), index(row, Columns::kNoteColumn));
+    if (row >= 0)
+      emit dataChanged(index(row, Columns::kNoteColumn), index(row, Columns::kNoteColumn));
   }
 
   // The id of the mirrored item at `row`; 0 when there is none.

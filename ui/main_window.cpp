@@ -56,8 +56,8 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("栖桐云盘 v2.4"));
   setWindowIcon(ui::TrayIcon());
-  downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_,
-                                                            transferEvents_, client_.Switches());
+  downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, transferEvents_,
+                                                            client_.Switches());
   listSaver_ = new ListAutoSave(downloads_, completed_, this);
 
   CreateControls();
@@ -138,8 +138,8 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
       状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
-                                        ? QStringLiteral("下载完成")
-                                        : QStringLiteral("已停止"));
+                                          ? QStringLiteral("下载完成")
+                                          : QStringLiteral("已停止"));
       startEnabled_ = true;
       stopEnabled_ = false;
       break;

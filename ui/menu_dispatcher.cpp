@@ -81,11 +81,11 @@ void MenuDispatcher::SetHandler(const QString& menu, const QString& item, Handle
   entry.connection = {};
   if (handler) {
     // The handler may replace itself or destroy the dispatcher's owner: it runs from a copy.
-    entry.connection = QObject::connect(entry.action.get(), &QAction::triggered,
-                                        [handler = std::move(handler)] {
-                                          Handler copy = handler;
-                                          copy();
-                                        });
+    entry.connection =
+        QObject::connect(entry.action.get(), &QAction::triggered, [handler = std::move(handler)] {
+          Handler copy = handler;
+          copy();
+        });
   }
 }
 

@@ -2,9 +2,9 @@
 // handlers.
 #pragma once
 
+#include <QMetaObject>
 #include <QPoint>
 #include <QString>
-#include <QMetaObject>
 #include <QStringList>
 
 #include <functional>

@@ -1,7 +1,7 @@
 // Faults of the download server met by the download worker: error answers, wrong lengths, a
 // header block of 1 MB, a redirect loop, an unknown CA, a name that does not resolve, a range
-// other than the one asked, a drip of one byte a second. Each ends with its result text in the row, the row kept and a good partial
-// file untouched (or grown by correct bytes only), and never hangs.
+// other than the one asked, a drip of one byte a second. Each ends with its result text in the row,
+// the row kept and a good partial file untouched (or grown by correct bytes only), and never hangs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,9 +14,9 @@
 #include "platform/file_system.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/transfer_test_support.h"
-#include "transfer/item_list.h"
 #include "transfer/download_service.h"
 #include "transfer/download_to_file.h"
+#include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
@@ -68,8 +68,7 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
   }
 
   std::uint64_t AddDirectRow(const std::string& url) {
-    return downloads_.AppendNumbered(
-        WaitingDownload("file.bin", "1 MB", "", "", saveDir_, url));
+    return downloads_.AppendNumbered(WaitingDownload("file.bin", "1 MB", "", "", saveDir_, url));
   }
 
   void RunToEnd() {

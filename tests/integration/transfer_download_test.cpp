@@ -13,11 +13,12 @@
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
 #include "tests/integration/api_test_support.h"
+#include "tests/integration/download_service_test.h"
 #include "tests/integration/transfer_test_support.h"
-#include "transfer/item_list.h"
 #include "transfer/download_service.h"
 #include "transfer/download_to_file.h"
 #include "transfer/format_size.h"
+#include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
@@ -31,7 +32,7 @@ using testutil::WaitFor;
 constexpr std::uint64_t kBigSize = 8000000;
 constexpr std::uint64_t kSmallSize = 300000;
 
-class DownloadWorkerTest : public testutil::EmulatorTestBase {
+class DownloadWorkerTest : public testutil::DownloadServiceTest {
  protected:
   std::string Fixture() override {
     return testutil::DemoAccountFixture(
@@ -41,31 +42,13 @@ class DownloadWorkerTest : public testutil::EmulatorTestBase {
         R"({"id":"48200003","name":"锁定.bin","size":300000,"password":"abc","password_on":true}])");
   }
 
-  void SetUp() override {
-    EmulatorTestBase::SetUp();
-    saveDir_ = dir_ / "dl/";
-    ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
-    service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_, client_.Switches());
-  }
-
-  void TearDown() override {
-    service_.reset();
-    EmulatorTestBase::TearDown();
-  }
-
   std::uint64_t AddShareRow(const std::string& name, const std::string& fileId,
                             const std::string& password = "") {
-    return downloads_.AppendNumbered(WaitingDownload(name, "1 MB", emulator_.ShareUrlOfFile(fileId), password, saveDir_, ""));
+    return downloads_.AppendNumbered(
+        WaitingDownload(name, "1 MB", emulator_.ShareUrlOfFile(fileId), password, saveDir_, ""));
   }
   std::uint64_t AddDirectRow(const std::string& name, const std::string& url) {
-    return downloads_.AppendNumbered(
-        WaitingDownload(name, "1 MB", "", "", saveDir_, url));
-  }
-
-  void RunToEnd() {
-    ASSERT_TRUE(service_->StartDownloads());
-    service_->WaitForRun();
-    EXPECT_FALSE(service_->Transferring());
+    return downloads_.AppendNumbered(WaitingDownload(name, "1 MB", "", "", saveDir_, url));
   }
 
   std::string Expected(const char* id, std::uint64_t size) {
@@ -78,12 +61,6 @@ class DownloadWorkerTest : public testutil::EmulatorTestBase {
     if (requests.empty()) return "none";
     return requests.back().Header("Range").value_or("");
   }
-
-  DownloadList downloads_{DownloadListName()};
-  DownloadList completed_{CompletedListName()};
-  RecordingUi ui_;
-  std::unique_ptr<DownloadService> service_;
-  std::string saveDir_;
 };
 
 TEST_F(DownloadWorkerTest, ShareLinksPasswordsAndDirectLinksArriveByteExact) {
@@ -205,7 +182,8 @@ TEST_F(DownloadWorkerTest, StopWhileALinkIsResolvedKeepsTheRow) {
 
 TEST_F(DownloadWorkerTest, AFinishedTaskAlreadyCompletedAddsNoSecondRow) {
   const std::string link = emulator_.ShareUrlOfFile("48200002");
-  completed_.AppendNumbered(DownloadItemOfCells({"", "old.bin", "1 KB", "100%", link, "", saveDir_, ""}));
+  completed_.AppendNumbered(
+      DownloadItemOfCells({"", "old.bin", "1 KB", "100%", link, "", saveDir_, ""}));
   AddShareRow("small.bin", "48200002");
   RunToEnd();
   EXPECT_EQ(downloads_.Count(), 0);
@@ -322,23 +300,24 @@ TEST_F(DownloadWorkerTest, AnErrorAnswerIsAFailureAndNothingIsWritten) {
 
 TEST_F(DownloadWorkerTest, AnUnresolvableLinkIsRemovedAndToldWithItsReason) {
   const std::string link = emulator_.BaseUrl(devserver::Host::kShare) + "/inosuchfile";
-  downloads_.AppendNumbered(
-      WaitingDownload("x.bin", "1 KB", link, "pw", saveDir_, ""));
+  downloads_.AppendNumbered(WaitingDownload("x.bin", "1 KB", link, "pw", saveDir_, ""));
   RunToEnd();
   EXPECT_EQ(downloads_.Count(), 0);
   EXPECT_EQ(completed_.Count(), 0);
   ui_.Locked([&] {
-    EXPECT_EQ(ui_.deadLinks, (std::vector<std::string>{link + "|pw|" +
-                                                       "获取失败：获取二级跳转链接为空！"_gbk}));
+    EXPECT_EQ(ui_.deadLinks,
+              (std::vector<std::string>{link + "|pw|" + "获取失败：获取二级跳转链接为空！"_gbk}));
     EXPECT_EQ(ui_.runStates.back(), RunState::kStopped);  // no transfer started
   });
 }
 
 TEST_F(DownloadWorkerTest, AMissingSaveDirectoryFallsBackToTheDownloadFolder) {
-  downloads_.AppendNumbered(WaitingDownload("small.bin", "1 KB", "", "", dir_ / "no/such/", emulator_.DirectUrlOfFile("48200002")));
+  downloads_.AppendNumbered(WaitingDownload("small.bin", "1 KB", "", "", dir_ / "no/such/",
+                                            emulator_.DirectUrlOfFile("48200002")));
   RunToEnd();
   ASSERT_EQ(completed_.Count(), 1);
-  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kSaveDir), core::RunDir() + "download/");
+  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kSaveDir),
+            core::RunDir() + "download/");
   EXPECT_EQ(Sha256OfFile(dir_ / "download/small.bin"), Expected("48200002", kSmallSize));
 }
 

@@ -64,7 +64,8 @@ TEST_F(QueueDiskFilesTest, FilesAreQueuedWithTheirLinksPasswordsAndTheChosenDire
             (std::vector<std::string>{"1", "报告.pdf.ke"_gbk, "等待计算"_gbk, "等待下载"_gbk,
                                       LinkOf("48300001"), "", chosen_, ""}));
   EXPECT_EQ(testutil::CellOf(downloads_, 1, DownloadColumn::kPassword), "xyz");
-  EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kPassword), "");  // switch off: no password
+  EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kPassword),
+            "");  // switch off: no password
   EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kSerial), "3");
   ui_.Locked([&] {
     // The folder is skipped silently.
@@ -128,15 +129,13 @@ TEST_F(QueueDiskFilesTest, NothingIsQueuedForAFolderACancelOrAnUnusableDirectory
   EXPECT_FALSE(QueueDiskFiles(client_, folder, downloads_, ui_).Attempted);
 
   ui_.chosenDirectory.reset();  // the user cancels the chooser
-  EXPECT_FALSE(
-      QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_)
-          .Attempted);
+  EXPECT_FALSE(QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_)
+                   .Attempted);
 
   const std::string notDir = core::Utf8ToGbk(dir_ / "nodir/");
   ui_.chosenDirectory = notDir;
-  EXPECT_FALSE(
-      QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_)
-          .Attempted);
+  EXPECT_FALSE(QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_)
+                   .Attempted);
 
   EXPECT_EQ(downloads_.Count(), 0);
   ui_.Locked([&] {

@@ -11,6 +11,7 @@
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
 #include "tests/integration/api_test_support.h"
+#include "tests/integration/download_service_test.h"
 #include "tests/integration/transfer_test_support.h"
 #include "transfer/download_service.h"
 #include "transfer/partial_file.h"
@@ -26,39 +27,22 @@ using testutil::WriteBytes;
 constexpr std::uint64_t kSize = 300000;
 constexpr const char* kId = "48200002";
 
-class DownloadSafetyTest : public testutil::EmulatorTestBase {
+class DownloadSafetyTest : public testutil::DownloadServiceTest {
  protected:
   std::string Fixture() override {
-    return testutil::DemoAccountFixture(
-        "[]", R"([{"id":"48200002","name":"report.txt","size":300000}])");
-  }
-  void SetUp() override {
-    EmulatorTestBase::SetUp();
-    saveDir_ = dir_ / "dl/";
-    ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
-    service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_, client_.Switches());
-  }
-  void TearDown() override {
-    service_.reset();
-    EmulatorTestBase::TearDown();
+    return testutil::DemoAccountFixture("[]",
+                                        R"([{"id":"48200002","name":"report.txt","size":300000}])");
   }
 
   // Downloads the file under `name` (code page 936) and returns the completed item.
   DownloadItem DownloadAs(const std::string& name) {
     downloads_.AppendNumbered(
         WaitingDownload(name, "", emulator_.ShareUrlOfFile(kId), "", saveDir_, ""));
-    EXPECT_TRUE(service_->StartDownloads());
-    service_->WaitForRun();
+    RunToEnd();
     EXPECT_EQ(downloads_.Count(), 0) << testutil::CellOf(downloads_, 0, DownloadColumn::kProgress);
     return completed_.Empty() ? DownloadItem{} : *completed_.At(0);
   }
   std::string Expected() const { return devserver::GeneratedContentSha256(kId, kSize); }
-
-  DownloadList downloads_{DownloadListName()};
-  DownloadList completed_{CompletedListName()};
-  testutil::RecordingUi ui_;
-  std::unique_ptr<DownloadService> service_;
-  std::string saveDir_;
 };
 
 // A user's own report.txt stays byte for byte; the download arrives beside it as
@@ -82,10 +66,8 @@ TEST_F(DownloadSafetyTest, AUsersFileOfTheSameNameStaysAsItIs) {
     EXPECT_EQ(completed_.At(0)->FileName, "report (1).txt");
     EXPECT_EQ(LocalFileOf(*completed_.At(0)), dir + "report (1).txt");
     // No Range was asked for: the user's bytes are not the start of the file.
-    EXPECT_FALSE(emulator_.RequestsTo("/d/", devserver::Host::kDownload)
-                     .back()
-                     .Header("Range")
-                     .has_value());
+    EXPECT_FALSE(
+        emulator_.RequestsTo("/d/", devserver::Host::kDownload).back().Header("Range").has_value());
     completed_.Clear();
   }
 }
@@ -134,8 +116,8 @@ TEST_F(DownloadSafetyTest, NamesOfRawBytesAndOverlongNamesLandAsOneSafeFile) {
 TEST_F(DownloadSafetyTest, AResumeNamesTheVersionAndAChangedFileComesWhole) {
   client_.Switches().ResumeDownloads = true;
   const std::string link = emulator_.ShareUrlOfFile(kId);
-  ASSERT_TRUE(testutil::PlantPartial(saveDir_, "report.txt", link,
-                                     testutil::PatternBytes(1000, 3), "\"old-version\""));
+  ASSERT_TRUE(testutil::PlantPartial(saveDir_, "report.txt", link, testutil::PatternBytes(1000, 3),
+                                     "\"old-version\""));
   const DownloadItem done = DownloadAs("report.txt");
   const auto request = emulator_.RequestsTo("/d/", devserver::Host::kDownload).back();
   EXPECT_EQ(request.Header("Range"), "bytes=1000-");

@@ -68,6 +68,19 @@ class UploadTest : public testutil::EmulatorTestBase {
     return ui_.Locked([&] { return ui_.answers; });
   }
 
+  // The parts of the one upload the emulator received, once it was accepted with the eight
+  // parts of every upload in their order.
+  void TheOneUploadsParts(std::vector<devserver::FormPart>& parts) {
+    const auto received = emulator_.Uploads();
+    ASSERT_EQ(received.size(), 1u);
+    ASSERT_TRUE(received[0].accepted) << received[0].answer;
+    std::vector<std::string> names;
+    for (const auto& part : received[0].parts) names.push_back(part.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"task", "folder_id", "id", "name", "type",
+                                               "lastModifiedDate", "size", "upload_file"}));
+    parts = received[0].parts;
+  }
+
   UploadList uploads_{UploadListName()};
   RecordingUi ui_;
   std::unique_ptr<UploadService> service_;
@@ -114,14 +127,8 @@ TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
   EXPECT_NE(request.Header("Cookie").value_or("").find("PHPSESSID="), std::string::npos);
 
   // The emulator's form parser reads it back part by part.
-  const auto received = emulator_.Uploads();
-  ASSERT_EQ(received.size(), 1u);
-  ASSERT_TRUE(received[0].accepted) << received[0].answer;
-  std::vector<std::string> names;
-  for (const auto& part : received[0].parts) names.push_back(part.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"task", "folder_id", "id", "name", "type",
-                                             "lastModifiedDate", "size", "upload_file"}));
-  const auto& parts = received[0].parts;
+  std::vector<devserver::FormPart> parts;
+  ASSERT_NO_FATAL_FAILURE(TheOneUploadsParts(parts));
   EXPECT_EQ(parts[3].data, "报告 2019.epub");  // UTF-8
   EXPECT_EQ(parts[4].data, "application/epub zip");
   EXPECT_EQ(parts[5].data, date);  // "中国标准时间" in code page 936
@@ -155,14 +162,8 @@ TEST_F(UploadTest, AQuoteInTheFileNameStaysInsideTheFilenameParameter) {
 
   // The emulator's form parser sees the eight parts of every upload, the file under its
   // escaped name, in the folder the row names.
-  const auto received = emulator_.Uploads();
-  ASSERT_EQ(received.size(), 1u);
-  ASSERT_TRUE(received[0].accepted) << received[0].answer;
-  std::vector<std::string> names;
-  for (const auto& part : received[0].parts) names.push_back(part.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"task", "folder_id", "id", "name", "type",
-                                             "lastModifiedDate", "size", "upload_file"}));
-  const auto& parts = received[0].parts;
+  std::vector<devserver::FormPart> parts;
+  ASSERT_NO_FATAL_FAILURE(TheOneUploadsParts(parts));
   EXPECT_EQ(parts[1].data, "5100001");
   EXPECT_EQ(parts[3].data, "a\"; name=\"folder_id.txt");
   EXPECT_EQ(parts[7].fileName, "a%22; name=%22folder_id.txt");

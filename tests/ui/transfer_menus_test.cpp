@@ -16,8 +16,8 @@
 #include "disk_windows_test_support.h"
 #include "transfer/item_list.h"
 #include "ui/desktop_files.h"
-#include "ui/menu_dispatcher.h"
 #include "ui/item_list_model.h"
+#include "ui/menu_dispatcher.h"
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
 #include "ui/toast.h"
@@ -32,9 +32,10 @@ namespace {
 
 // A download or completed row; `dir` is the save directory, `link` and `password` the share.
 transfer::DownloadItem Row(const std::string& name, const std::string& dir,
-                             const std::string& link = "", const std::string& password = "",
-                             const std::string& direct = "") {
-  return transfer::DownloadItemOfCells({"", name, "1 KB", "等待下载"_gbk, link, password, dir, direct});
+                           const std::string& link = "", const std::string& password = "",
+                           const std::string& direct = "") {
+  return transfer::DownloadItemOfCells(
+      {"", name, "1 KB", "等待下载"_gbk, link, password, dir, direct});
 }
 
 // Appends the rows to a list and waits until its view shows them.
@@ -149,7 +150,8 @@ class TransferMenusTest : public QObject {
              QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(dir + "a.zip.qtpart"));
     QVERIFY(Exists(dir + "a.zip.qtpart"));
     QCOMPARE(main->Downloads().Count(), 2);
-    QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kSerial), std::string("2"));
+    QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kSerial),
+             std::string("2"));
     QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
 
     // Yes deletes the file; a row without a file asks nothing.
@@ -300,7 +302,8 @@ class TransferMenusTest : public QObject {
     main->超级列表框_下载完成->selectRow(0);
     main->Menus().Choose(kCompletedMenu, QStringLiteral("下载文件"));
     QCOMPARE(main->Downloads().Count(), 1);
-    QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kProgress), "等待下载"_gbk);
+    QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kProgress),
+             "等待下载"_gbk);
     QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表1"));
 
     // "删除文件" answered Yes deletes the file and the row.

@@ -62,7 +62,7 @@ TEST(ItemList, NotificationsKeepAMirrorEqualToTheStore) {
     EXPECT_EQ(DownloadCells(mirror.items[i]), DownloadCells(items[i]));
   }
   EXPECT_EQ(items[0].Serial, 1);
-  EXPECT_EQ(items[2].Serial, 4);  // numbered before the delete, as the list shows it
+  EXPECT_EQ(items[2].Serial, 4);     // numbered before the delete, as the list shows it
   EXPECT_FALSE(list.RemoveById(a));  // gone already
   EXPECT_FALSE(list.Update(a, [](DownloadItem&) { FAIL() << "no item to change"; }));
   list.RemoveObserver(&mirror);
@@ -180,7 +180,8 @@ TEST(LocalFile, NoSeparatorOrControlSurvivesAnyTwoBytes) {
       const std::string raw = {'a', static_cast<char>(lead), static_cast<char>(next), 'b'};
       const std::string name = LocalFileNameUtf8(raw);
       ASSERT_EQ(name.find('/'), std::string::npos) << lead << " " << next;
-      for (unsigned char byte : name) ASSERT_TRUE(byte >= 0x20 && byte != 0x7F) << lead << " " << next;
+      for (unsigned char byte : name)
+        ASSERT_TRUE(byte >= 0x20 && byte != 0x7F) << lead << " " << next;
     }
   }
 }

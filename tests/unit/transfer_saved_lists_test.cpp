@@ -10,9 +10,9 @@
 #include "core/config.h"
 #include "core/run_dir.h"
 #include "core/text.h"
-#include "transfer/item_list.h"
 #include "transfer/download_settings.h"
 #include "transfer/format_size.h"
+#include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
@@ -149,7 +149,8 @@ TEST(SavedItems, EverySizeAndPercentTextReadsBackToACountWrittenTheSame) {
     EXPECT_EQ(FormatSize(back), text);
   }
   for (std::int64_t total : {1LL, 3LL, 7LL, 10000LL, 3758096384LL}) {
-    for (std::int64_t received : std::vector<std::int64_t>{0, 1, total / 3, total / 2, total - 1, total}) {
+    for (std::int64_t received :
+         std::vector<std::int64_t>{0, 1, total / 3, total / 2, total - 1, total}) {
       if (received < 0 || received > total) continue;
       const std::string text = PercentText(received, total);
       const std::int64_t back = ReceivedOfPercentText(text, total);
@@ -168,8 +169,8 @@ TEST(SavedItems, EverySizeAndPercentTextReadsBackToACountWrittenTheSame) {
 // share link, with a password and by direct address, a 404 that kept its row, a download stopped
 // part way, rows queued from the disk list and from a share page, a gap in 序号 after a delete).
 TEST_F(SavedListsTest, ListsTheProgramWroteBeforeLoadAndSaveBackUnchanged) {
-  std::filesystem::copy_file(std::string(QITONG_FIXTURES) + "/saved-lists/written-by-3ade2a3.config",
-                             dir_ + "/config");
+  std::filesystem::copy_file(
+      std::string(QITONG_FIXTURES) + "/saved-lists/written-by-3ade2a3.config", dir_ + "/config");
   const std::string section = "超级列表框"_gbk;
   const std::string downloadsBefore = core::ReadConfigValue(section, DownloadListName());
   const std::string completedBefore = core::ReadConfigValue(section, CompletedListName());
@@ -222,8 +223,8 @@ TEST_F(SavedListsTest, FiveThousandRowsLoadBackWhole) {
   DownloadList list(CompletedListName());
   std::vector<DownloadItem> items;
   for (int i = 0; i < 5000; ++i) {
-    DownloadItem item = WaitingDownload("文件"_gbk + std::to_string(i) + ".bin", "", "",
-                                        "pw", "/tmp/dl/", "http://d.example/" + std::to_string(i));
+    DownloadItem item = WaitingDownload("文件"_gbk + std::to_string(i) + ".bin", "", "", "pw",
+                                        "/tmp/dl/", "http://d.example/" + std::to_string(i));
     item.Serial = i + 1;
     item.State = ItemState::kDone;
     item.TotalBytes = item.ReceivedBytes = 1048576 + i;
