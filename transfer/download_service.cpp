@@ -16,8 +16,6 @@
 
 namespace qitong::transfer {
 
-using core::literals::operator""_gbk;
-
 namespace {
 
 std::string DefaultResolve(const std::string& shareUrl, const std::string& password,

@@ -5,16 +5,12 @@
 #include <cstdio>
 
 #include "api/answer_reading.h"
-#include "core/text.h"
 #include "net/headers.h"
 #include "platform/file_system.h"
-#include "transfer/format_size.h"
 #include "transfer/local_paths.h"
 #include "transfer/upload_file.h"
 
 namespace qitong::transfer {
-
-using core::literals::operator""_gbk;
 
 UploadService::UploadService(UploadList& uploads, UploadEvents& events, const api::Client& client)
     : uploads_(uploads), events_(events), client_(client), upload_(UploadFile) {}

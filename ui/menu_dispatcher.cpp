@@ -100,9 +100,9 @@ void MenuDispatcher::SetPreparer(const QString& menu, Preparer preparer) {
 
 bool MenuDispatcher::Choose(const QString& menu, const QString& item) const {
   if (!HasHandler(menu, item)) return false;
-  QAction* action = Action(menu, item);
-  action->setEnabled(true);
-  action->trigger();
+  // As the menu would, but whatever the preparer last made of the item: a command of the
+  // window's own (a test, the tray) is not refused by a menu shown earlier.
+  emit Action(menu, item)->triggered(false);
   return true;
 }
 

@@ -210,28 +210,29 @@ void TransferMenus::DeleteFinished() {
 void TransferMenus::ClearFinished() {
   if (clearing_) return;
   const std::vector<transfer::DownloadItem> items = window_.Completed().Items();
-  bool anyFile = false;
-  for (const transfer::DownloadItem& item : items) {
-    if (transfer::FileExists(transfer::LocalFileOf(item))) {
-      anyFile = true;
-      break;
-    }
-  }
-  const bool deleteFiles =
-      anyFile && Dialogs().Question(&window_, kDeleteTitle,
-                                    QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"),
-                                    MessageIcon::Question);
   std::vector<std::uint64_t> ids;
-  std::vector<std::string> files;
+  std::vector<std::string> existing;  // the local files of the rows that have one
+  std::vector<std::uint64_t> withFile;
   for (const transfer::DownloadItem& item : items) {
     ids.push_back(item.Id);
     const std::string file = transfer::LocalFileOf(item);
-    const bool deleting = deleteFiles && transfer::FileExists(file);
-    if (deleting) files.push_back(file);
-    window_.CompletedModel().SetNote(
-        item.Id, deleting ? QStringLiteral("删除文件中") : QStringLiteral("正在删除"));
+    if (!transfer::FileExists(file)) continue;
+    existing.push_back(file);
+    withFile.push_back(item.Id);
   }
-  RemoveFinished(std::move(ids), std::move(files));
+  const bool deleteFiles =
+      !existing.empty() &&
+      Dialogs().Question(&window_, kDeleteTitle,
+                         QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"),
+                         MessageIcon::Question);
+  if (!deleteFiles) {
+    existing.clear();
+    withFile.clear();
+  }
+  for (std::uint64_t id : ids) window_.CompletedModel().SetNote(id, QStringLiteral("正在删除"));
+  for (std::uint64_t id : withFile)
+    window_.CompletedModel().SetNote(id, QStringLiteral("删除文件中"));
+  RemoveFinished(std::move(ids), std::move(existing));
 }
 
 void TransferMenus::RemoveFinished(std::vector<std::uint64_t> ids, std::vector<std::string> files) {
