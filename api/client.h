@@ -21,6 +21,8 @@ struct TransferSwitches {
   std::atomic<bool> ResumeDownloads{false};
   std::atomic<bool> SmartKeExtension{false};
   std::atomic<bool> UseFixedDownloadDir{false};
+  // Connections a download may open at once for one file (1: one, as a plain fetch does).
+  std::atomic<int> DownloadConnections{4};
 };
 
 // The GUI, the CLI and each test make their own Client and pass it to what needs it. The

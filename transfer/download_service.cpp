@@ -18,6 +18,62 @@ namespace qitong::transfer {
 
 namespace {
 
+// The byte count of a listed size such as "1.2 M", "356 K", "1.0 G" or "20 KB"; nullopt for a
+// text that is no size.
+std::optional<std::int64_t> ListedBytes(const std::string& text) {
+  std::size_t i = 0;
+  double value = 0;
+  double scale = 0;
+  bool digits = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (scale == 0) {
+        value = value * 10 + (c - '0');
+      } else {
+        value += (c - '0') * scale;
+        scale /= 10;
+      }
+    } else if (c == '.' && scale == 0) {
+      scale = 0.1;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return std::nullopt;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const char unit = i < text.size() ? static_cast<char>(text[i] | 0x20) : 'b';
+  double factor = 0;
+  switch (unit) {
+    case 'b': factor = 1; break;
+    case 'k': factor = 1024.0; break;
+    case 'm': factor = 1024.0 * 1024; break;
+    case 'g': factor = 1024.0 * 1024 * 1024; break;
+    case 't': factor = 1024.0 * 1024 * 1024 * 1024; break;
+    default: return std::nullopt;
+  }
+  return static_cast<std::int64_t>(value * factor);
+}
+
+// Whether a file is fetched in parts: always when its partial file already is (and is to be
+// continued); else when more than one connection is allowed and the file is not known to be
+// too small to split (a small file keeps the plain single request).
+bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume, int connections,
+                  std::int64_t minPartBytes) {
+  if (resume && !file.Record().Parts.empty()) return true;
+  if (connections <= 1) return false;
+  std::optional<std::int64_t> size;
+  if (item.TotalBytes > 0) {
+    size = item.TotalBytes;
+  } else if (file.Record().Total > 0) {
+    size = file.Record().Total;
+  } else {
+    size = ListedBytes(item.ListedSize);
+  }
+  return !size || *size >= 2 * minPartBytes;
+}
+
 std::string DefaultResolve(const std::string& shareUrl, const std::string& password,
                            std::string& fileName, std::string& fileSize, std::string& errorText) {
   return share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText);
@@ -44,6 +100,8 @@ void DownloadService::SetResolver(ResolveFunction resolve) {
 }
 
 void DownloadService::SetTimeouts(DownloadTimeouts timeouts) { timeouts_ = timeouts; }
+
+void DownloadService::SetPartsOptions(PartsOptions options) { partsOptions_ = options; }
 
 void DownloadService::SetTickSource(std::function<std::int64_t()> tick) {
   tick_ = tick ? std::move(tick) : std::function<std::int64_t()>(platform::TickCount);
@@ -185,11 +243,17 @@ void DownloadService::DownloadWorker() {
       options.stallTimeoutMs = timeouts_.stallTimeoutMs;
       options.abort = &abort_;
       options.keepGoing = [this] { return transferring_ && !StopRequested(); };
-      std::string result = DownloadToFile(
-          url, file,
-          [this](std::int64_t total, std::int64_t received, std::int64_t elapsed,
-                 std::int64_t bytes) { ShowDownloadProgress(total, received, elapsed, bytes); },
-          offset, resume, options);
+      const ProgressFunction progress = [this](std::int64_t total, std::int64_t received,
+                                               std::int64_t elapsed, std::int64_t bytes) {
+        ShowDownloadProgress(total, received, elapsed, bytes);
+      };
+      PartsOptions parts = partsOptions_;
+      parts.connections = switches_.DownloadConnections;
+      std::string result =
+          FetchInParts(*item, file, switches_.ResumeDownloads, parts.connections,
+                       parts.minPartBytes)
+              ? DownloadInParts(url, file, progress, switches_.ResumeDownloads, options, parts)
+              : DownloadToFile(url, file, progress, offset, resume, options);
       const bool whole = result == "ok" && transferring_ && !StopRequested();
       if (whole) {
         if (file.Finish()) {

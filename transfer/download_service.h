@@ -14,6 +14,7 @@
 #include "core/worker_thread.h"
 #include "net/abort_token.h"
 #include "transfer/item_list.h"
+#include "transfer/parts_download.h"
 #include "transfer/transfer_events.h"
 
 namespace qitong::transfer {
@@ -32,7 +33,8 @@ struct DownloadTimeouts {
 
 // Works through `downloads` from the top on a thread of its own: resolves each item's share link
 // (or takes its direct link), downloads into its save directory (resuming a partial file when
-// the switch ResumeDownloads is set), moves each finished item to the top of `completed` (unless
+// the switch ResumeDownloads is set; over up to DownloadConnections connections when the server
+// answers ranges and the file is not small, DownloadInParts), moves each finished item to the top of `completed` (unless
 // a completed item already holds its link) and renumbers `completed` after each pass. An item
 // whose transfer fails stays in `downloads`, failed with its reason, with its partial file; the
 // run goes on with the next item, and the next run tries it again. An item whose link cannot be
@@ -55,6 +57,9 @@ class DownloadService {
   // limits. Call while no run is active.
   void SetResolver(ResolveFunction resolve);
   void SetTimeouts(DownloadTimeouts timeouts);
+  // How a file is split over connections (the number of connections itself is the switch
+  // DownloadConnections, read for each file). Call while no run is active.
+  void SetPartsOptions(PartsOptions options);
   // Replaces the clock of the once-a-second progress refresh (default: platform::TickCount).
   // Call while no run is active.
   void SetTickSource(std::function<std::int64_t()> tick);
@@ -109,6 +114,7 @@ class DownloadService {
   ResolveFunction resolve_;
   std::function<std::int64_t()> tick_;
   DownloadTimeouts timeouts_;
+  PartsOptions partsOptions_;
 
   std::mutex threadMutex_;
   std::thread worker_;

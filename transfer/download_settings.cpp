@@ -60,10 +60,25 @@ DownloadSettings LoadSettings(const DownloadSettings& current, api::TransferSwit
   settings.UseFixedDownloadDir = ReadBox("选择框_固定下载储存位置", current.UseFixedDownloadDir);
   settings.FixedDownloadDir =
       core::ReadConfigValue(Section(), "编辑框_固定下载储存位置"_gbk, DefaultDownloadDir());
+  settings.Connections =
+      ConnectionsOfText(core::ReadConfigValue(Section(), "数值框_下载连接数"_gbk, ""))
+          .value_or(current.Connections);
   switches.SmartKeExtension = settings.SmartKeExtension;
   switches.ResumeDownloads = settings.ResumeDownloads;
   switches.UseFixedDownloadDir = settings.UseFixedDownloadDir;
+  switches.DownloadConnections = settings.Connections;
   return settings;
+}
+
+std::optional<int> ConnectionsOfText(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > kMostDownloadConnections) return std::nullopt;
+  return value;
 }
 
 PlacementAction PlacementFromText(std::string_view text, int screenWidth, int screenHeight) {
@@ -108,6 +123,8 @@ bool SaveSettings(const DownloadSettings& settings,
   ok &= core::WriteConfigValue(Section(), "选择框_固定下载储存位置"_gbk,
                                BoolText(settings.UseFixedDownloadDir));
   ok &= core::WriteConfigValue(Section(), "编辑框_固定下载储存位置"_gbk, settings.FixedDownloadDir);
+  ok &= core::WriteConfigValue(Section(), "数值框_下载连接数"_gbk,
+                               std::to_string(settings.Connections));
   if (placement)
     ok &= core::WriteConfigValue("配置"_gbk, "窗口位置"_gbk, PlacementText(*placement));
   return ok;
@@ -119,6 +136,7 @@ DownloadSettings CurrentSettings(const api::TransferSwitches& switches,
   settings.SmartKeExtension = switches.SmartKeExtension;
   settings.ResumeDownloads = switches.ResumeDownloads;
   settings.UseFixedDownloadDir = switches.UseFixedDownloadDir;
+  settings.Connections = switches.DownloadConnections;
   settings.FixedDownloadDir = std::move(fixedDownloadDir);
   return settings;
 }

@@ -10,17 +10,27 @@
 
 namespace qitong::transfer {
 
-// The three check boxes of the settings page and the text of the location edit box.
+// The most connections a download opens for one file, and the default.
+inline constexpr int kMostDownloadConnections = 16;
+inline constexpr int kDefaultDownloadConnections = 4;
+
+// The three check boxes of the settings page, the text of the location edit box and the number
+// of connections per file.
 struct DownloadSettings {
   bool SmartKeExtension = false;     // 选择框_智能处理ke扩展名
   bool ResumeDownloads = false;      // 选择框_启动断点续载
   bool UseFixedDownloadDir = false;  // 选择框_固定下载储存位置
   std::string FixedDownloadDir;      // 编辑框_固定下载储存位置
+  int Connections = kDefaultDownloadConnections;  // 数值框_下载连接数
 };
+
+// The connections of a text ("1" to "16"); nullopt for any other text.
+std::optional<int> ConnectionsOfText(std::string_view text);
 
 // Reads section "下载设置": each box from its key ("真" sets it; any other value clears it; a
 // missing key keeps the state in `current`), the location text with the default RunDir +
-// "download/". Copies the three flags into `switches`. Thread-safe.
+// "download/", the connections (a missing or unreadable value keeps `current`'s). Copies the
+// three flags and the connections into `switches`. Thread-safe.
 DownloadSettings LoadSettings(const DownloadSettings& current, api::TransferSwitches& switches);
 
 // The outer rectangle of the main window and its state (2 minimised, 3 maximised, 0 otherwise).

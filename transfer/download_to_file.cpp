@@ -14,6 +14,7 @@
 #include "net/headers.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "transfer/content_range.h"
 
 namespace qitong::transfer {
 
@@ -30,46 +31,6 @@ std::string ResultHttpStatus(int status) {
 }
 
 namespace {
-
-// "bytes S-E/T" or "bytes */T": the first byte position (-1 for "*") and the total (-1 when
-// unknown or unreadable).
-struct ContentRange {
-  std::int64_t first = -1;
-  std::int64_t total = -1;
-  bool valid = false;
-};
-
-std::optional<std::int64_t> ParseCount(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-ContentRange ParseContentRange(std::string_view value) {
-  ContentRange range;
-  if (value.substr(0, 6) != "bytes ") return range;
-  value.remove_prefix(6);
-  std::size_t slash = value.find('/');
-  if (slash == std::string_view::npos) return range;
-  std::string_view span = value.substr(0, slash);
-  std::string_view total = value.substr(slash + 1);
-  if (total != "*") {
-    auto parsed = ParseCount(total);
-    if (!parsed) return range;
-    range.total = *parsed;
-  }
-  if (span != "*") {
-    auto parsed = ParseCount(span.substr(0, span.find('-')));
-    if (!parsed) return range;
-    range.first = *parsed;
-  }
-  range.valid = true;
-  return range;
-}
 
 // What onHead decided, for the result mapping after Perform.
 enum class HeadVerdict { kNone, kWrite, kComplete, kFailed, kRestart };

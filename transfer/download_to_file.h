@@ -63,6 +63,7 @@ enum class OpenResult {
   kOpened,
   kFailed,             // the file cannot be opened or created
   kNotThePartialFile,  // continuing: the file is no longer the `keep` bytes the range continues
+  kNoRoom,             // the disk (or the process's file-size limit) has no room for the file
 };
 
 // Where DownloadToFile writes: a plain path, or a download's own partial file (partial_file.h).

@@ -22,6 +22,9 @@ namespace {
 constexpr const char* kPartialSuffix = ".qtpart";
 constexpr const char* kRecordSuffix = ".qtpart.rec";
 constexpr const char* kRecordHeader = "qitong-partial 1";
+constexpr const char* kPartsRecordHeader = "qitong-partial 2";
+// The most parts a record may name (far more than connections are ever opened).
+constexpr std::size_t kMostParts = 4096;
 // Names tried before giving up on a folder full of "name (n)" files.
 constexpr int kMostNumbers = 10000;
 
@@ -57,18 +60,51 @@ bool RenameNoReplace(int dirFd, const std::string& from, const std::string& to) 
 }  // namespace
 
 std::string EncodePartialRecord(const PartialRecord& record) {
-  std::string text = std::string(kRecordHeader) + "\n";
+  const bool inParts = !record.Parts.empty();
+  std::string text = std::string(inParts ? kPartsRecordHeader : kRecordHeader) + "\n";
   text += "source " + OneLine(record.Source) + "\n";
   text += "total " + std::to_string(record.Total) + "\n";
   text += "etag " + OneLine(record.ETag) + "\n";
   text += "last-modified " + OneLine(record.LastModified) + "\n";
+  for (const FilePart& part : record.Parts) {
+    text += "part " + std::to_string(part.Start) + " " + std::to_string(part.End) + " " +
+            std::to_string(part.Done) + "\n";
+  }
   return text;
 }
+
+namespace {
+
+// "START END DONE" of a part line.
+bool ReadPart(const std::string& value, FilePart& part) {
+  std::istringstream numbers(value);
+  std::string extra;
+  if (!(numbers >> part.Start >> part.End >> part.Done) || (numbers >> extra)) return false;
+  return true;
+}
+
+// Parts that cover [0, total) in order, each with 0 <= Done <= its length.
+bool PartsCover(const std::vector<FilePart>& parts, std::int64_t total) {
+  std::int64_t next = 0;
+  for (const FilePart& part : parts) {
+    if (part.Start != next || part.End <= part.Start || part.Done < 0 ||
+        part.Done > part.End - part.Start) {
+      return false;
+    }
+    next = part.End;
+  }
+  return next == total;
+}
+
+}  // namespace
 
 bool DecodePartialRecord(const std::string& text, PartialRecord& record) {
   std::istringstream lines(text);
   std::string line;
-  if (!std::getline(lines, line) || line != kRecordHeader) return false;
+  if (!std::getline(lines, line) || (line != kRecordHeader && line != kPartsRecordHeader)) {
+    return false;
+  }
+  const bool inParts = line == kPartsRecordHeader;
   PartialRecord read;
   bool haveSource = false;
   while (std::getline(lines, line)) {
@@ -88,9 +124,14 @@ bool DecodePartialRecord(const std::string& text, PartialRecord& record) {
       read.ETag = value;
     } else if (key == "last-modified") {
       read.LastModified = value;
+    } else if (key == "part" && inParts) {
+      FilePart part;
+      if (read.Parts.size() >= kMostParts || !ReadPart(value, part)) return false;
+      read.Parts.push_back(part);
     }
   }
   if (!haveSource) return false;
+  if (inParts && !PartsCover(read.Parts, read.Total)) return false;
   record = read;
   return true;
 }
@@ -139,7 +180,7 @@ bool PartialFile::Prepare(const std::string& dir, const std::string& wantedName,
       finalName_ = name;
       record_ = found;
       ownPartial_ = true;
-      resumable_ = std::max<std::int64_t>(0, Size());
+      resumable_ = found.Parts.empty() ? std::max<std::int64_t>(0, Size()) : 0;
       return true;
     }
     if (!Exists(name) && !Exists(PartialNameOf(name)) && !Exists(RecordNameOf(name))) {
@@ -177,6 +218,9 @@ bool PartialFile::IsOwnPartial(const std::string& finalName, PartialRecord& reco
 OpenResult PartialFile::Open(std::int64_t keep) {
   if (dirFd_ < 0) return OpenResult::kFailed;
   const std::string name = PartialNameOf(finalName_);
+  // A file fetched in parts has holes: its length says nothing of the bytes it holds, so it is
+  // never continued from its end.
+  if (keep > 0 && !record_.Parts.empty()) return OpenResult::kNotThePartialFile;
   if (keep > 0) {
     const int fd = ::openat(dirFd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? OpenResult::kNotThePartialFile : OpenResult::kFailed;
@@ -205,8 +249,57 @@ OpenResult PartialFile::Open(std::int64_t keep) {
     return OpenResult::kFailed;
   }
   if (!Adopt(file, 0)) return OpenResult::kFailed;
+  record_.Parts.clear();
   WriteRecord();
   return OpenResult::kOpened;
+}
+
+OpenResult PartialFile::OpenWhole(std::int64_t total, std::int64_t keep, int& fd) {
+  fd = -1;
+  if (dirFd_ < 0 || total < 0 || keep < 0 || keep > total) return OpenResult::kFailed;
+  const std::string name = PartialNameOf(finalName_);
+  int file = -1;
+  if (keep > 0) {
+    file = ::openat(dirFd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return errno == ENOENT ? OpenResult::kNotThePartialFile : OpenResult::kFailed;
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != keep) {
+      ::close(file);
+      return OpenResult::kNotThePartialFile;
+    }
+  } else {
+    const int flags = ownPartial_ ? (O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC)
+                                  : (O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+    file = ::openat(dirFd_, name.c_str(), flags, 0644);
+    if (file < 0) return OpenResult::kFailed;
+    ownPartial_ = true;
+  }
+  if (total > keep) {
+    // The whole size at once: a disk without room for the file says so now, not part way. A
+    // file system that cannot reserve gets a file with a hole, filled as the parts arrive.
+    int reserved = ::fallocate(file, 0, 0, total);
+    if (reserved != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+      reserved = ::ftruncate(file, total);
+    }
+    if (reserved != 0) {
+      const int error = errno;
+      ::close(file);
+      return error == ENOSPC || error == EFBIG || error == EDQUOT ? OpenResult::kNoRoom
+                                                                    : OpenResult::kFailed;
+    }
+  }
+  fd = file;
+  return OpenResult::kOpened;
+}
+
+bool PartialFile::SaveParts(std::int64_t total, const std::string& etag,
+                            const std::string& lastModified, const std::vector<FilePart>& parts) {
+  record_.Source = source_;
+  record_.Total = total;
+  record_.ETag = etag;
+  record_.LastModified = lastModified;
+  record_.Parts = parts;
+  return WriteRecord();
 }
 
 std::int64_t PartialFile::Size() const {
@@ -229,16 +322,33 @@ void PartialFile::Describe(std::int64_t total, const std::string& etag,
   record_.Total = total;
   record_.ETag = etag;
   record_.LastModified = lastModified;
+  record_.Parts.clear();  // written from its start, by one connection
   WriteRecord();
 }
 
 bool PartialFile::WriteRecord() {
-  const int fd = ::openat(dirFd_, RecordNameOf(finalName_).c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Written to a new file beside the record and moved over it: a process killed at any moment
+  // leaves the old record or the new one, never a record cut short. The new file is made
+  // exclusively under a name of its own, so no other file is ever opened for it.
+  const std::string record = RecordNameOf(finalName_);
+  std::string fresh;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    fresh = WithSuffix(finalName_, ".qtpart.rec." + std::to_string(::getpid()) + "-" +
+                                       std::to_string(recordWrites_++));
+    fd = ::openat(dirFd_, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0644);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   const std::string text = EncodePartialRecord(record_);
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return ::close(fd) == 0 && ok;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) != 0 || !written ||
+      ::renameat(dirFd_, fresh.c_str(), dirFd_, record.c_str()) != 0) {
+    ::unlinkat(dirFd_, fresh.c_str(), 0);
+    return false;
+  }
+  return true;
 }
 
 bool PartialFile::Finish() {

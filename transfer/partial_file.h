@@ -4,11 +4,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "transfer/download_to_file.h"
 #include "transfer/transfer_item.h"
 
 namespace qitong::transfer {
+
+// One stretch of a file fetched over a connection of its own: the bytes [Start, End), of which
+// the first Done are in the partial file.
+struct FilePart {
+  std::int64_t Start = 0;
+  std::int64_t End = 0;
+  std::int64_t Done = 0;
+  std::int64_t Left() const { return End - Start - Done; }
+  bool operator==(const FilePart&) const = default;
+};
 
 // What the program knows of one of its partial files: what it is a download of, and how the
 // server described the file (so that a resume continues the same file).
@@ -17,10 +28,16 @@ struct PartialRecord {
   std::int64_t Total = 0;  // the whole file's size; 0 when the server announced none
   std::string ETag;        // as the server sent them; empty when it sent none
   std::string LastModified;
+  // Empty: the partial file holds the file's first bytes, as many as it is long. Otherwise the
+  // partial file is Total bytes long and holds the Done bytes of each part (the rest is not yet
+  // fetched); the parts cover [0, Total) without overlap, in order.
+  std::vector<FilePart> Parts;
 };
 
-// The record as it is stored ("qitong-partial 1" and one "key value" line each) and read back;
-// a text that is not such a record gives false.
+// The record as it is stored ("qitong-partial 1" and one "key value" line each; "qitong-partial
+// 2" with one "part START END DONE" line per part for a file fetched in parts, so that a program
+// that knows only the first form never takes such a file for its first bytes) and read back; a
+// text that is not such a record, or parts that do not cover the file in order, give false.
 std::string EncodePartialRecord(const PartialRecord& record);
 bool DecodePartialRecord(const std::string& text, PartialRecord& record);
 
@@ -61,8 +78,23 @@ class PartialFile : public StreamTarget {
 
   // The final name picked (UTF-8); it differs from the wanted one when that was taken.
   const std::string& FinalName() const { return finalName_; }
-  // The bytes of this download's own partial file that a resume can continue (0 for none).
+  // The bytes of this download's own partial file that a resume can continue from its end (0
+  // for none, and for a file fetched in parts).
   std::int64_t ResumableBytes() const { return resumable_; }
+  // The record of this download's own partial file, as Prepare found it and as it was written
+  // since (Source only, when there is none).
+  const PartialRecord& Record() const { return record_; }
+
+  // For a download in parts: opens the partial file for writing at any offset and makes it
+  // `total` bytes long, reserving the space where the file system can (so that a full disk shows
+  // here). With `keep` > 0 the file must hold exactly `keep` bytes now, which stay (else
+  // kNotThePartialFile); with 0 it is emptied first (or made, exclusively). `fd` gets a
+  // descriptor the caller closes.
+  OpenResult OpenWhole(std::int64_t total, std::int64_t keep, int& fd);
+  // Writes the record with the server's description and these parts, atomically (a new record
+  // is moved over the old one). False when that failed.
+  bool SaveParts(std::int64_t total, const std::string& etag, const std::string& lastModified,
+                 const std::vector<FilePart>& parts);
 
   // DownloadTarget: the partial file.
   OpenResult Open(std::int64_t keep) override;
@@ -87,6 +119,7 @@ class PartialFile : public StreamTarget {
   bool ownPartial_ = false;  // the partial file under finalName_ is this download's
   PartialRecord record_;
   std::int64_t resumable_ = 0;
+  unsigned recordWrites_ = 0;  // numbers the new files of WriteRecord
 };
 
 }  // namespace qitong::transfer

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -216,7 +217,9 @@ void MainWindow::FirstActivation() {
   current.SmartKeExtension = 选择框_智能处理ke扩展名->isChecked();
   current.ResumeDownloads = 选择框_启动断点续载->isChecked();
   current.UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
+  current.Connections = 数值框_下载连接数->value();
   const transfer::DownloadSettings settings = transfer::LoadSettings(current, client_.Switches());
+  数值框_下载连接数->setValue(settings.Connections);
   选择框_智能处理ke扩展名->setChecked(settings.SmartKeExtension);
   选择框_启动断点续载->setChecked(settings.ResumeDownloads);
   选择框_固定下载储存位置->setChecked(settings.UseFixedDownloadDir);

@@ -19,6 +19,8 @@
 #include "ui/window_hooks.h"
 
 class QCheckBox;
+class QLabel;
+class QSpinBox;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -81,6 +83,8 @@ class MainWindow : public QWidget {
   QCheckBox* 选择框_固定下载储存位置;
   QLineEdit* 编辑框_固定下载储存位置;
   QPushButton* 按钮_选择固定下载储存位置;
+  QLabel* 标签_下载连接数;
+  QSpinBox* 数值框_下载连接数;  // connections per file, 1 to 16
 
   // --- Window services ---
   // A toast at (x, y); (0, 0) places it at left + width / 2 - 100, top + height / 2 + 100 of

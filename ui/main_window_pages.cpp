@@ -2,9 +2,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolBar>
 
@@ -139,6 +141,15 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
                                    QStringLiteral("编辑框_固定下载储存位置"), 144, 74, 408, 20);
   按钮_选择固定下载储存位置 = Button(分组框_下载设置, QStringLiteral("按钮_选择固定下载储存位置"),
                                      QStringLiteral("选择"), 560, 72, 56, 24);
+  标签_下载连接数 = Placed(new QLabel(QStringLiteral("每个文件的下载连接数"), 分组框_下载设置),
+                           QStringLiteral("标签_下载连接数"), 20, 100, 124, 24);
+  数值框_下载连接数 = Placed(new QSpinBox(分组框_下载设置), QStringLiteral("数值框_下载连接数"),
+                             144, 100, 56, 24);
+  数值框_下载连接数->setRange(1, transfer::kMostDownloadConnections);
+  数值框_下载连接数->setValue(transfer::kDefaultDownloadConnections);
+  数值框_下载连接数->setToolTip(
+      QStringLiteral("服务器支持分段下载时，每个文件同时使用的连接数（1：单连接）"));
+  标签_下载连接数->setBuddy(数值框_下载连接数);
 
   connect(选择框_智能处理ke扩展名, &QCheckBox::clicked, this,
           [this] { OnSettingBoxClicked(选择框_智能处理ke扩展名); });
@@ -146,6 +157,11 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
           [this] { OnSettingBoxClicked(选择框_启动断点续载); });
   connect(选择框_固定下载储存位置, &QCheckBox::clicked, this, [this] { OnFixedDirBoxClicked(); });
   connect(按钮_选择固定下载储存位置, &QPushButton::clicked, this, [this] { OnChooseFixedDir(); });
+  connect(数值框_下载连接数, &QSpinBox::valueChanged, this, [this](int connections) {
+    if (client_.Switches().DownloadConnections == connections) return;
+    client_.Switches().DownloadConnections = connections;
+    SaveSettingsNow();
+  });
   connect(按钮_个人中心, &QPushButton::clicked, this,
           [] { OpenInBrowser(api::AccountUrl("/mydisk.php?item=profile&action=mypower")); });
   connect(按钮_回收站, &QPushButton::clicked, this,

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -20,7 +21,7 @@
 #include "tests/integration/cli_test_support.h"
 #include "tests/integration/transfer_test_support.h"
 #include "transfer/item_list.h"
-#include "transfer/saved_lists.h"
+#include "transfer/partial_file.h"
 #include "transfer/saved_lists.h"
 
 namespace qitong::transfer {
@@ -34,13 +35,17 @@ constexpr const char* kBigId = "48400001";
 constexpr std::uint64_t kBigSize = 8000000;
 constexpr const char* kSmallId = "48400002";
 constexpr std::uint64_t kSmallSize = 300000;
+// Large enough to be fetched over four connections by default (parts of 5,000,000 bytes).
+constexpr const char* kHugeId = "48400003";
+constexpr std::uint64_t kHugeSize = 20000000;
 
 class ProcessFaultTest : public testutil::CliTestBase<testutil::EmulatorTestBase> {
  protected:
   std::string Fixture() override {
     return testutil::DemoAccountFixture("[]",
                                         R"([{"id":"48400001","name":"big.bin","size":8000000},)"
-                                        R"({"id":"48400002","name":"small.bin","size":300000}])");
+                                        R"({"id":"48400002","name":"small.bin","size":300000},)"
+                                        R"({"id":"48400003","name":"huge.bin","size":20000000}])");
   }
 
   void SetUp() override {
@@ -156,6 +161,76 @@ TEST_F(ProcessFaultTest, AKillInTheMiddleOfTheQueueKeepsBothListsAndTheResumeIsB
   EXPECT_EQ(finished[0][DownloadColumn::kFileName], "big.bin");
   EXPECT_EQ(finished[0][DownloadColumn::kSerial], "1");
   EXPECT_EQ(finished[2][DownloadColumn::kFileName], "old.bin");
+}
+
+// Over several connections the file takes its whole size at once: a disk without room for it
+// fails before a byte is written, visibly, and the next run fetches it whole.
+TEST_F(ProcessFaultTest, AFullDiskFailsAFileInPartsAtOnceAndTheNextRunCompletesIt) {
+  const std::string file = saveDir_ + "/huge.bin";
+  const std::string link = emulator_.ShareUrlOfFile(kHugeId);
+  childFileSizeLimit_ = 1000000;
+  CliRun run = Run({"get", link, "--dir", saveDir_});
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_EQ(run.out, "失败\t" + file + "\t" + core::GbkToUtf8("写文件出错!"_gbk) + "\n");
+  EXPECT_EQ(emulator_.RequestsTo("/d/", devserver::Host::kDownload).size(), 1u);
+
+  childFileSizeLimit_ = -1;
+  run = Run({"get", link, "--dir", saveDir_, "--resume"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kHugeId, kHugeSize));
+}
+
+// SIGKILL while four connections write: the record on disk never counts a byte that is not in
+// the file, and the next run asks each part for exactly what the record lacks.
+TEST_F(ProcessFaultTest, AKillDuringADownloadInPartsResumesEveryPartByteExact) {
+  const std::string file = saveDir_ + "/huge.bin";
+  const std::string part = testutil::PartialOf(saveDir_ + "/", "huge.bin");
+  const std::string recordFile = saveDir_ + "/" + RecordNameOf("huge.bin");
+  const std::string link = emulator_.ShareUrlOfFile(kHugeId);
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 2000000;
+  emulator_.SetFault("/d/" + std::string(kHugeId), slow, devserver::Host::kDownload);
+  const pid_t pid = Start({"get", link, "--dir", saveDir_, "--resume"});
+  auto allUnderWay = [&] {
+    PartialRecord record;
+    if (!DecodePartialRecord(testutil::ReadBytes(recordFile), record)) return false;
+    return record.Parts.size() == 4 &&
+           std::all_of(record.Parts.begin(), record.Parts.end(),
+                       [](const FilePart& p) { return p.Done > 0 && p.Left() > 0; });
+  };
+  const bool underWay = testutil::WaitFor(allUnderWay);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(underWay);
+
+  PartialRecord kept;
+  ASSERT_TRUE(DecodePartialRecord(testutil::ReadBytes(recordFile), kept));
+  const std::string bytes = testutil::ReadBytes(part);
+  ASSERT_EQ(bytes.size(), kHugeSize);
+  std::vector<std::string> wanted;
+  for (const FilePart& p : kept.Parts) {
+    EXPECT_EQ(bytes.substr(p.Start, p.Done), devserver::GeneratedContent(kHugeId, p.Start, p.Done));
+    if (p.Left() > 0) {
+      wanted.push_back("bytes=" + std::to_string(p.Start + p.Done) + "-" +
+                       std::to_string(p.End - 1));
+    }
+  }
+
+  emulator_.ClearFaults();
+  emulator_.ClearRequests();
+  CliRun run = Run({"get", link, "--dir", saveDir_, "--resume"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kHugeId, kHugeSize));
+  std::vector<std::string> ranges;
+  for (const auto& request : emulator_.RequestsTo("/d/", devserver::Host::kDownload)) {
+    ranges.push_back(request.Header("Range").value_or(""));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(ranges, wanted);
+  EXPECT_FALSE(platform::FileExists(part));
+  EXPECT_FALSE(platform::FileExists(recordFile));
 }
 
 // The addresses a traced program connected or sent to, other than loopback and local sockets.

@@ -65,9 +65,11 @@ TEST_F(DownloadSafetyTest, AUsersFileOfTheSameNameStaysAsItIs) {
     ASSERT_EQ(completed_.Count(), 1);
     EXPECT_EQ(completed_.At(0)->FileName, "report (1).txt");
     EXPECT_EQ(LocalFileOf(*completed_.At(0)), dir + "report (1).txt");
-    // No Range was asked for: the user's bytes are not the start of the file.
-    EXPECT_FALSE(
-        emulator_.RequestsTo("/d/", devserver::Host::kDownload).back().Header("Range").has_value());
+    // Nothing was asked for after the user's bytes: they are not the start of the file. (The
+    // first request of a file that may come in parts asks for it from its start.)
+    const auto range =
+        emulator_.RequestsTo("/d/", devserver::Host::kDownload).back().Header("Range");
+    EXPECT_TRUE(!range || *range == "bytes=0-") << *range;
     completed_.Clear();
   }
 }

@@ -291,6 +291,28 @@ TEST_F(SavedListsTest, SettingsDefaultOnFirstStartAndRoundTrip) {
   EXPECT_TRUE(switches.UseFixedDownloadDir);
 }
 
+TEST_F(SavedListsTest, ConnectionsPerFileDefaultToFourAndRoundTrip) {
+  api::TransferSwitches switches;
+  switches.DownloadConnections = 1;
+  EXPECT_EQ(LoadSettings(DownloadSettings{}, switches).Connections, 4);
+  EXPECT_EQ(switches.DownloadConnections, 4);
+
+  DownloadSettings changed;
+  changed.Connections = 8;
+  ASSERT_TRUE(SaveSettings(changed, std::nullopt));
+  EXPECT_EQ(core::ReadConfigValue("下载设置"_gbk, "数值框_下载连接数"_gbk), "8");
+  EXPECT_EQ(LoadSettings(DownloadSettings{}, switches).Connections, 8);
+  EXPECT_EQ(switches.DownloadConnections, 8);
+
+  // A value out of range or no number keeps the current one.
+  DownloadSettings current;
+  current.Connections = 3;
+  for (const char* text : {"0", "17", "x", "", "-1", "4.5", "100"}) {
+    ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "数值框_下载连接数"_gbk, text));
+    EXPECT_EQ(LoadSettings(current, switches).Connections, 3) << text;
+  }
+}
+
 TEST(WindowPlacement, SavedTextDecidesTheWindowPlace) {
   struct Case {
     const char* text;

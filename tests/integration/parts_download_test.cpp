@@ -1,0 +1,277 @@
+// Downloads over several connections against the emulator: each part asks for its own range, the
+// file lands byte-exact, and every fault a real server shows (a part dropped, stalled, answered
+// with the whole file, ranges refused after the first, a part that never comes) ends in a whole
+// file or a failure that keeps every byte fetched, resumed part by part.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "devserver/emulator.h"
+#include "platform/file_system.h"
+#include "tests/integration/api_test_support.h"
+#include "tests/integration/download_service_test.h"
+#include "tests/integration/transfer_test_support.h"
+#include "transfer/download_service.h"
+#include "transfer/partial_file.h"
+
+namespace qitong::transfer {
+namespace {
+
+using core::literals::operator""_gbk;
+using testutil::ReadBytes;
+using testutil::Sha256OfFile;
+
+constexpr const char* kPartsFileId = "48600001";
+constexpr std::int64_t kPartsFileSize = 6000000;
+constexpr std::int64_t kPartBytes = kPartsFileSize / 4;  // four parts of 1,500,000 bytes
+
+class PartsDownloadTest : public testutil::DownloadServiceTest {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture("[]",
+                                        R"([{"id":"48600001","name":"big.bin","size":6000000}])");
+  }
+
+  void SetUp() override {
+    DownloadServiceTest::SetUp();
+    if (HasFatalFailure()) return;
+    client_.Switches().DownloadConnections = 4;
+    PartsOptions parts;
+    parts.minPartBytes = 1024 * 1024;
+    parts.partRetries = 2;
+    parts.retryDelayMs = 50;
+    service_->SetPartsOptions(parts);
+  }
+
+  void Queue() {
+    downloads_.AppendNumbered(
+        WaitingDownload("big.bin", "", emulator_.ShareUrlOfFile(kPartsFileId), "", saveDir_, ""));
+  }
+
+  // The Range header of every request for the file, in the order they arrived ("" for none).
+  std::vector<std::string> Ranges() const {
+    std::vector<std::string> ranges;
+    for (const auto& request : emulator_.RequestsTo("/d/" + std::string(kPartsFileId),
+                                                    devserver::Host::kDownload)) {
+      ranges.push_back(request.Header("Range").value_or(""));
+    }
+    return ranges;
+  }
+
+  static std::string RangeOf(std::int64_t first, std::int64_t last) {
+    return "bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  }
+
+  std::string Final() const { return saveDir_ + "big.bin"; }
+  std::string Partial() const { return testutil::PartialOf(saveDir_, "big.bin"); }
+  std::string Record() const { return saveDir_ + RecordNameOf("big.bin"); }
+  std::string Expected() const { return devserver::GeneratedContentSha256(kPartsFileId, kPartsFileSize); }
+
+  PartialRecord RecordNow() const {
+    PartialRecord record;
+    EXPECT_TRUE(DecodePartialRecord(ReadBytes(Record()), record)) << ReadBytes(Record());
+    return record;
+  }
+
+  void ExpectWholeFile() {
+    EXPECT_EQ(downloads_.Count(), 0) << testutil::CellOf(downloads_, 0, DownloadColumn::kProgress);
+    ASSERT_EQ(completed_.Count(), 1);
+    EXPECT_EQ(Sha256OfFile(Final()), Expected());
+    EXPECT_FALSE(platform::FileExists(Partial()));
+    EXPECT_FALSE(platform::FileExists(Record()));
+  }
+};
+
+TEST_F(PartsDownloadTest, AFileComesOverFourConnectionsEachAskingForItsOwnRange) {
+  Queue();
+  RunToEnd();
+  ExpectWholeFile();
+  std::vector<std::string> ranges = Ranges();
+  // The first connection asks for the whole file and stops at the end of its part.
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_EQ(ranges.front(), "bytes=0-");
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-", RangeOf(kPartBytes, 2 * kPartBytes - 1),
+                                              RangeOf(2 * kPartBytes, 3 * kPartBytes - 1),
+                                              RangeOf(3 * kPartBytes, kPartsFileSize - 1)}));
+  EXPECT_EQ(completed_.At(0)->TotalBytes, kPartsFileSize);
+  ASSERT_FALSE(ui_.progress.empty());
+  EXPECT_EQ(ui_.progress.back().Received, kPartsFileSize);
+}
+
+TEST_F(PartsDownloadTest, OneConnectionOrASmallFileKeepsThePlainRequest) {
+  client_.Switches().DownloadConnections = 1;
+  Queue();
+  RunToEnd();
+  ExpectWholeFile();
+  EXPECT_EQ(Ranges(), std::vector<std::string>{""});
+
+  // A file listed below twice the smallest part is asked for as one plain request too.
+  client_.Switches().DownloadConnections = 4;
+  completed_.Clear();
+  ASSERT_TRUE(platform::DeleteFile(Final()));
+  emulator_.ClearRequests();
+  downloads_.AppendNumbered(
+      WaitingDownload("big.bin", "1.2 M", emulator_.ShareUrlOfFile(kPartsFileId), "", saveDir_, ""));
+  RunToEnd();
+  ExpectWholeFile();
+  EXPECT_EQ(Ranges(), std::vector<std::string>{""});
+}
+
+// What a server does to one part, and what the download must make of it.
+struct PartFault {
+  const char* name;
+  devserver::Fault fault;
+  bool endsWhole;  // the file is fetched again over one connection, without a range
+};
+
+void PrintTo(const PartFault& fault, std::ostream* out) { *out << fault.name; }
+
+devserver::Fault Dropped() {
+  devserver::Fault fault;
+  fault.closeAfterBodyBytes = 100000;
+  fault.skip = 2;
+  fault.remaining = 1;
+  return fault;
+}
+
+devserver::Fault Stalled() {
+  devserver::Fault fault;
+  fault.stallAfterBodyBytes = 100000;
+  fault.stallLimitMs = 20000;
+  fault.skip = 2;
+  fault.remaining = 1;
+  return fault;
+}
+
+devserver::Fault WholeFileForOneRange() {
+  devserver::Fault fault;
+  fault.ignoreRange = true;
+  fault.skip = 2;
+  fault.remaining = 1;
+  return fault;
+}
+
+devserver::Fault RangesOnlyAtFirst() {
+  devserver::Fault fault;
+  fault.ignoreRange = true;
+  fault.skip = 1;
+  return fault;
+}
+
+class PartFaultTest : public PartsDownloadTest,
+                      public ::testing::WithParamInterface<PartFault> {};
+
+TEST_P(PartFaultTest, EndsWithTheWholeFileByteExact) {
+  service_->SetTimeouts(DownloadTimeouts{5000, 400});
+  emulator_.SetFault("/d/" + std::string(kPartsFileId), GetParam().fault, devserver::Host::kDownload);
+  Queue();
+  RunToEnd();
+  ExpectWholeFile();
+  const std::vector<std::string> ranges = Ranges();
+  ASSERT_FALSE(ranges.empty());
+  if (GetParam().endsWhole) {
+    // Parts still on their way to the server when the whole file came are never sent.
+    EXPECT_LE(ranges.size(), 5u);
+    EXPECT_EQ(ranges.back(), "");
+  } else {
+    ASSERT_EQ(ranges.size(), 5u);
+    // The broken part is asked for again from the bytes it had written, not from its start.
+    const std::string& again = ranges.back();
+    const bool continues = again == RangeOf(kPartBytes + 100000, 2 * kPartBytes - 1) ||
+                           again == RangeOf(2 * kPartBytes + 100000, 3 * kPartBytes - 1) ||
+                           again == RangeOf(3 * kPartBytes + 100000, kPartsFileSize - 1);
+    EXPECT_TRUE(continues) << again;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PartFaultTest,
+    ::testing::Values(PartFault{"dropped", Dropped(), false}, PartFault{"stalled", Stalled(), false},
+                      PartFault{"whole_file_for_one_range", WholeFileForOneRange(), true},
+                      PartFault{"ranges_only_at_first", RangesOnlyAtFirst(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PartsDownloadTest, APartThatNeverComesFailsTheTaskAndTheNextRunFetchesOnlyWhatIsMissing) {
+  client_.Switches().ResumeDownloads = true;
+  devserver::Fault refused;
+  refused.status = 503;
+  refused.skip = 1;
+  emulator_.SetFault("/d/" + std::string(kPartsFileId), refused, devserver::Host::kDownload);
+  Queue();
+  RunToEnd();
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.At(0)->State, ItemState::kFailed);
+  EXPECT_EQ(downloads_.At(0)->FailureText, ResultHttpStatus(503));
+  EXPECT_EQ(Ranges().size(), 1u + 3u * 3u);  // the first part, then each other one three times
+  EXPECT_FALSE(platform::FileExists(Final()));
+  const PartialRecord kept = RecordNow();
+  ASSERT_EQ(kept.Parts.size(), 4u);
+  EXPECT_EQ(kept.Parts[0], (FilePart{0, kPartBytes, kPartBytes}));
+  EXPECT_EQ(platform::FileSize(Partial()), kPartsFileSize);
+
+  emulator_.ClearFaults();
+  emulator_.ClearRequests();
+  RunToEnd();
+  ExpectWholeFile();
+  std::vector<std::string> ranges = Ranges();
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{RangeOf(kPartBytes, 2 * kPartBytes - 1),
+                                              RangeOf(2 * kPartBytes, 3 * kPartBytes - 1),
+                                              RangeOf(3 * kPartBytes, kPartsFileSize - 1)}));
+}
+
+// Stopped while every part is under way, the next start asks each part for exactly the bytes
+// the record does not hold, with the validator, and the file is whole.
+TEST_F(PartsDownloadTest, AStopKeepsEveryPartAndTheNextStartContinuesEachWhereItWas) {
+  client_.Switches().ResumeDownloads = true;
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 600000;
+  emulator_.SetFault("/d/" + std::string(kPartsFileId), slow, devserver::Host::kDownload);
+  Queue();
+  ASSERT_TRUE(service_->StartDownloads());
+  ASSERT_TRUE(testutil::WaitFor([&] {
+    PartialRecord record;
+    if (!DecodePartialRecord(ReadBytes(Record()), record) || record.Parts.size() != 4) return false;
+    return std::all_of(record.Parts.begin(), record.Parts.end(),
+                       [](const FilePart& part) { return part.Done > 0; });
+  }));
+  service_->StopDownloads();
+  service_->WaitForRun();
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.At(0)->State, ItemState::kStopped);
+  const PartialRecord kept = RecordNow();
+  ASSERT_EQ(kept.Parts.size(), 4u);
+  EXPECT_FALSE(kept.ETag.empty());
+  // Every byte the record counts is the file's own.
+  const std::string bytes = ReadBytes(Partial());
+  ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), kPartsFileSize);
+  for (const FilePart& part : kept.Parts) {
+    EXPECT_EQ(bytes.substr(part.Start, part.Done),
+              devserver::GeneratedContent(kPartsFileId, part.Start, part.Done));
+  }
+
+  emulator_.ClearFaults();
+  emulator_.ClearRequests();
+  RunToEnd();
+  ExpectWholeFile();
+  std::vector<std::string> wanted;
+  for (const FilePart& part : kept.Parts) {
+    if (part.Left() > 0) wanted.push_back(RangeOf(part.Start + part.Done, part.End - 1));
+  }
+  std::vector<std::string> ranges = Ranges();
+  std::sort(ranges.begin(), ranges.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(ranges, wanted);
+  for (const auto& request :
+       emulator_.RequestsTo("/d/" + std::string(kPartsFileId), devserver::Host::kDownload)) {
+    EXPECT_EQ(request.Header("If-Range"), kept.ETag);
+  }
+}
+
+}  // namespace
+}  // namespace qitong::transfer
