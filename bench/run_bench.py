@@ -107,7 +107,8 @@ def measure(args, env=None, stdin_text=None):
 
 
 class Nginx:
-    def __init__(self, work, root, cert, key):
+    def __init__(self, work, root, cert, key, limit_rate=""):
+        self.limit_rate = limit_rate  # nginx's per-connection limit ("40m"), none when empty
         self.work = work
         self.port = 0
         self.proc = None
@@ -132,7 +133,9 @@ class Nginx:
                     f"  scgi_temp_path {w}/scgi;\n"
                     f"  server {{\n    listen 127.0.0.1:{self.port} ssl;\n"
                     f"    ssl_certificate {self.cert};\n    ssl_certificate_key {self.key};\n"
-                    f"    root {self.root};\n  }}\n}}\n")
+                    f"    root {self.root};\n"
+                    + (f"    limit_rate {self.limit_rate};\n" if self.limit_rate else "")
+                    + "  }\n}\n")
             self.proc = subprocess.Popen(["/usr/sbin/nginx", "-p", w, "-c", conf, "-e",
                                           os.path.join(w, "error.log")])
             for _ in range(100):
@@ -331,6 +334,58 @@ class Bench:
         os.remove(source)
         shutil.rmtree(out_root, ignore_errors=True)
 
+    # ---- download from a server that limits each connection ---------------------------------
+    def bench_limited(self):
+        """The file from nginx with a per-connection limit_rate, as download servers of cloud
+        disks limit their connections: curl over one connection, qitong over its default four,
+        aria2c -x4 -s4. One run each; every result checked by SHA-256."""
+        size = self.args.size_mib * MIB
+        rate = self.args.limit_mib_per_s
+        www = os.path.join(self.work, "www-limited")
+        os.makedirs(www)
+        source = os.path.join(www, "big.bin")
+        write_random_file(source, size)
+        expected = sha256_of(source)
+        nginx = Nginx(os.path.join(self.work, "nginx-limited"), www, self.server_cert, self.server_key,
+                      f"{rate}m")
+        nginx.start()
+        self.cleanups.append(nginx.stop)
+        url = nginx.url("/big.bin")
+        runs = {}
+        sha_ok = {}
+        for tool in ("curl", "qitong", "aria2c"):
+            d = os.path.join(self.work, "out-limited", tool)
+            shutil.rmtree(d, ignore_errors=True)
+            os.makedirs(d)
+            cmd = self.download_command(tool, url, d, False)
+            if tool == "aria2c":
+                cmd = ["aria2c", "-q", "-x4", "-s4", "-j1", "--file-allocation=falloc",
+                       "--allow-overwrite=true", "--auto-file-renaming=false", "--summary-interval=0",
+                       "--ca-certificate=" + self.ca, "-d", d, "-o", "big.bin", url]
+            log(f"limited download: {tool}")
+            run = measure(cmd)
+            if run.code != 0:
+                raise RuntimeError(f"{tool} failed: {run.stderr}")
+            runs[tool] = run
+            sha_ok[tool] = sha256_of(os.path.join(d, "big.bin")) == expected
+            shutil.rmtree(d)
+        mib = self.args.size_mib
+        speed = {t: mib / r.wall for t, r in runs.items()}
+        label = f"{mib} MiB at {rate} MiB/s per connection"
+        q, c, a = speed["qitong"], speed["curl"], speed["aria2c"]
+        self.row(f"{label}, throughput: qitong (4 connections) vs curl", f"{q:.1f} MiB/s", f"{c:.1f} MiB/s",
+                 f"{q / c:.2f}", ">= 3.6", "holds" if q / c >= 3.6 else "misses")
+        self.row(f"{label}, throughput: qitong vs aria2c -x4 -s4", f"{q:.1f} MiB/s", f"{a:.1f} MiB/s",
+                 f"{q / a:.2f}", ">= 1.0", "holds" if q / a >= 1.0 else "misses")
+        qc, ac = runs["qitong"].cpu, runs["aria2c"].cpu
+        self.row(f"{label}, CPU: qitong vs aria2c -x4 -s4", f"{qc:.2f} s", f"{ac:.2f} s", f"{qc / ac:.2f}",
+                 "<= 1.2", "holds" if qc / ac <= 1.2 else "misses")
+        checks = ", ".join(f"{t} {'ok' if ok else 'WRONG'}" for t, ok in sha_ok.items())
+        self.row(f"{label}, SHA-256 of every result", checks, "", "", "all ok",
+                 "holds" if all(sha_ok.values()) else "misses")
+        nginx.stop()
+        os.remove(source)
+
     def stop_and_resume(self, url, d, size, expected):
         target = os.path.join(d, "big.bin")
         partial = target + ".qtpart"  # where qitong keeps the file until it is whole
@@ -492,7 +547,7 @@ class Bench:
             if login.code != 0:
                 raise RuntimeError("qitong login failed: " + login.stderr)
             started = time.time()
-            parts = self.args.only.split(",") if self.args.only else ["download", "upload", "listing", "startup"]
+            parts = self.args.only.split(",") if self.args.only else ["download", "limited", "upload", "listing", "startup"]
             for part in parts:
                 log(f"--- {part}")
                 getattr(self, "bench_" + part)()
@@ -539,7 +594,10 @@ def main():
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--download-tools", default="curl,qitong,wget,aria2c",
                         help="curl first (the reference), then any of qitong, wget, aria2c")
-    parser.add_argument("--only", default="", help="comma-separated parts: download,upload,listing,startup")
+    parser.add_argument("--limit-mib-per-s", type=int, default=40,
+                        help="nginx's limit_rate per connection for the 'limited' download")
+    parser.add_argument("--only", default="",
+                        help="comma-separated parts: download,limited,upload,listing,startup")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
