@@ -229,8 +229,10 @@ TEST_F(PartsDownloadTest, APartThatNeverComesFailsTheTaskAndTheNextRunFetchesOnl
 // the record does not hold, with the validator, and the file is whole.
 TEST_F(PartsDownloadTest, AStopKeepsEveryPartAndTheNextStartContinuesEachWhereItWas) {
   client_.Switches().ResumeDownloads = true;
+  // Slow enough that each part has written its first megabyte (one buffer) well over a second
+  // (one record) before it ends.
   devserver::Fault slow;
-  slow.dripBytesPerSecond = 600000;
+  slow.dripBytesPerSecond = 300000;
   emulator_.SetFault("/d/" + std::string(kPartsFileId), slow, devserver::Host::kDownload);
   Queue();
   ASSERT_TRUE(service_->StartDownloads());
