@@ -2,6 +2,8 @@
 // and that a slow service never freezes the window.
 #include <QtTest>
 
+#include <map>
+
 #include <QAction>
 #include <QListWidget>
 #include <QMimeData>
@@ -323,6 +325,40 @@ class DiskBrowserTest : public QObject {
              world.RunDir() + "下载/"_gbk);
     QTRY_COMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
+  }
+
+  // "下载文件夹" on a folder queues its whole tree off the GUI thread, each row saving into the
+  // local folder of its disk folder, with a progress window while it works.
+  void downloadFolderQueuesTheTreeIntoMirroredFolders() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    world.Client().Switches().UseFixedDownloadDir = true;
+    const std::string base = world.RunDir() + "下载/"_gbk;
+    window->TransferEvents().SetFixedDownloadDir(base);
+    const int folder = RowNamed(disk, "我的文档");
+    Select(*window, {folder});
+    disk.SetContextRow(folder);
+    QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件夹"));
+    QVERIFY(disk.TreeProgressWindow() != nullptr);
+    QVERIFY(queued.wait(20000));
+    QVERIFY(disk.TreeProgressWindow() == nullptr);
+    QCOMPARE(queued.at(0).at(0).toInt(), 11);
+    std::map<std::string, int> perDir;
+    for (const transfer::DownloadItem& item : window->Downloads().Items()) ++perDir[item.SaveDir];
+    const std::map<std::string, int> expected = {
+        {base + "我的文档/"_gbk, 7},
+        {base + "我的文档/2024/"_gbk, 2},
+        {base + "我的文档/2024/项目 资料/"_gbk, 2}};
+    QCOMPARE(perDir, expected);
+    QVERIFY(QDir(ToQString(base + "我的文档/2024/项目 资料"_gbk)).exists());
+
+    // "下载文件" on the same folder queues no twin.
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件"));
+    QVERIFY(queued.wait(20000));
+    QCOMPARE(queued.at(1).at(0).toInt(), 0);
+    QCOMPARE(window->Downloads().Count(), 11);
   }
 
   void downloadWithoutAFixedLocationAsksWhereToSave() {
