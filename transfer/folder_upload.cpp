@@ -118,7 +118,7 @@ class FolderPlanner {
         plan_.Refused.push_back({path, "空文件"_gbk});
       } else if (size > kMaxUploadBytes) {
         plan_.Refused.push_back({path, "超过100MB"_gbk});
-      } else if (remoteNames.count(AdjustedUploadName(path)) != 0) {
+      } else if (remoteNames.count(name) != 0 || remoteNames.count(AdjustedUploadName(path)) != 0) {
         ++plan_.AlreadyThere;
       } else {
         plan_.Files.push_back({path, folderId});

@@ -29,7 +29,7 @@ struct FolderUploadPlan {
   std::vector<RefusedUpload> Refused;
   int FoldersMade = 0;
   int FoldersReused = 0;
-  int AlreadyThere = 0;  // files whose upload name the disk folder already holds
+  int AlreadyThere = 0;  // files whose name or upload name the disk folder already holds
   // The first folder that could not be made or listed (its files and those below are refused).
   std::optional<api::ServiceError> Failure;
   bool Cancelled = false;
@@ -45,8 +45,9 @@ using FolderUploadProgress = std::function<bool(int folders, int files)>;
 //   subfolder, and so on. A disk folder of that name that exists already is used (never a second
 //   one of the same name); a missing one is made (CreateFolder).
 // - every regular file (a symbolic link to one too) of 1 to kMaxUploadBytes bytes is planned
-//   into its folder, unless the disk folder lists a file of its upload name (AdjustedUploadName)
-//   already; other files are refused with the reason. Symbolic links to folders are not walked.
+//   into its folder, unless the disk folder lists a file of its own name or of its upload name
+//   (AdjustedUploadName: "配置.ini" goes up as "配置.ini.ke") already; other files are refused
+//   with the reason. Symbolic links to folders are not walked.
 // Local names are read in sorted order. Blocks for the listings and the folders made; any thread.
 FolderUploadPlan PlanFolderUpload(api::Client& client, const std::string& localDir,
                                   const std::string& targetFolderId,

@@ -53,7 +53,8 @@ class TransferTreeTest : public testutil::CliTestBase<testutil::EmulatorTestBase
         R"({"id":"48300302","name":"\u0001ctl.bin","size":600}]},)"
         R"({"id":"5200005","name":"名\u0001字","files":[{"id":"48300401","name":"..","size":700}]}]},)"
         R"({"id":"5300001","name":"上传","files":[],"folders":[)"
-        R"({"id":"5300002","name":"up","files":[{"id":"48300501","name":"a.txt","content":"aaa"}],)"
+        R"({"id":"5300002","name":"up","files":[{"id":"48300501","name":"a.txt","content":"aaa"},)"
+        R"({"id":"48300502","name":"notes.ini","content":"n"}],)"
         R"("folders":[{"id":"5300003","name":"sub","files":[]}]}]}])");
   }
 
@@ -152,6 +153,8 @@ TEST_F(TransferTreeTest, PutRecursiveReusesTheFoldersThatExistAndASecondRunChang
   for (const auto& [path, bytes] : std::vector<std::pair<std::string, std::string>>{
            {"a.txt", "aaa"},
            {"b.txt", "bbbb"},
+           // Sent, it would be "notes.ini.ke"; the disk's "notes.ini" is this file.
+           {"notes.ini", "n"},
            {"sub/c.txt", "c"},
            {"sub/deep/d.txt", "dd"},
            {"sub/deep/empty.txt", ""}}) {
@@ -169,7 +172,7 @@ TEST_F(TransferTreeTest, PutRecursiveReusesTheFoldersThatExistAndASecondRunChang
   std::vector<std::string> upFiles;
   for (const api::FileEntry& file : up.Files) upFiles.push_back(file.Name);
   std::sort(upFiles.begin(), upFiles.end());
-  EXPECT_EQ(upFiles, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(upFiles, (std::vector<std::string>{"a.txt", "b.txt", "notes.ini"}));
   ASSERT_EQ(up.Folders.size(), 1u);
   const api::FolderContent sub = client_.ReadFolder("5300003");
   ASSERT_EQ(sub.Folders.size(), 1u);
@@ -184,7 +187,7 @@ TEST_F(TransferTreeTest, PutRecursiveReusesTheFoldersThatExistAndASecondRunChang
   run = Run({"put", "--recursive", local, "--folder", "5300001"});
   EXPECT_EQ(run.code, 1) << run.err;
   EXPECT_EQ(emulator_.Uploads().size(), 3u);
-  EXPECT_TRUE(Has(run.out, "新建文件夹 0 个，已有文件夹 3 个；上传 0 个文件，网盘已有 4 个"))
+  EXPECT_TRUE(Has(run.out, "新建文件夹 0 个，已有文件夹 3 个；上传 0 个文件，网盘已有 5 个"))
       << run.out;
   EXPECT_EQ(client_.ReadFolder("5300003").Folders.size(), 1u);
 }
