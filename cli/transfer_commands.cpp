@@ -281,7 +281,6 @@ bool RunDownloads(CliContext& ctx, transfer::DownloadList& downloads,
   return InterruptWatch::Interrupted();
 }
 
-
 // The progress line of a walk over a tree: redrawn in place on a terminal, else one line per
 // folder (and at the end of the files).
 class TreeProgressLine {
@@ -402,20 +401,19 @@ int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& 
   transfer::FolderUploadPlan plan;
   {
     InterruptWatch watch([] {});
-    plan = transfer::PlanFolderUpload(ctx.Client(), localDir, Arg(folderId),
-                                      [&line](int folders, int files) {
-                                        line.Show("文件夹 " + std::to_string(folders) +
-                                                      "，待上传文件 " + std::to_string(files),
-                                                  true);
-                                        return !InterruptWatch::Interrupted();
-                                      });
+    plan = transfer::PlanFolderUpload(
+        ctx.Client(), localDir, Arg(folderId), [&line](int folders, int files) {
+          line.Show("文件夹 " + std::to_string(folders) + "，待上传文件 " + std::to_string(files),
+                    true);
+          return !InterruptWatch::Interrupted();
+        });
     line.End();
   }
   if (plan.Cancelled) return ctx.FailUtf8(kExitInterrupted, "已停止：再次运行同一命令可继续");
   int exitCode = kExitOk;
   for (const transfer::RefusedUpload& refused : plan.Refused) {
-    ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(refused.Path) + "："_gbk +
-                              Printable(refused.Reason));
+    ctx.Fail(kExitFailed,
+             "跳过 "_gbk + Printable(refused.Path) + "："_gbk + Printable(refused.Reason));
     exitCode = kExitFailed;
   }
   ctx.PrintUtf8("新建文件夹 " + std::to_string(plan.FoldersMade) + " 个，已有文件夹 " +

@@ -40,8 +40,8 @@ std::optional<api::ServiceError> ShortListing(const api::ListingReport& report) 
     return error;
   }
   if (!report.FilesComplete) {
-    error.Kind = report.FilesRefused ? api::ServiceErrorKind::kRefused
-                                     : api::ServiceErrorKind::kNoAnswer;
+    error.Kind =
+        report.FilesRefused ? api::ServiceErrorKind::kRefused : api::ServiceErrorKind::kNoAnswer;
     error.Message = report.FileEndMessage;
     error.HttpStatus = report.LastFilePageStatus;
     return error;
@@ -50,8 +50,8 @@ std::optional<api::ServiceError> ShortListing(const api::ListingReport& report) 
 }
 
 void ListTreeLevel(api::Client& client, const std::string& folderId, const std::string& subDir,
-               int depth, std::set<std::string>& seen, DiskTree& tree,
-               const TreeProgressFunction& progress) {
+                   int depth, std::set<std::string>& seen, DiskTree& tree,
+                   const TreeProgressFunction& progress) {
   if (tree.Cancelled || depth > kMaxTreeDepth || !seen.insert(folderId).second) return;
   const api::FolderContent content = client.ReadFolder(folderId);
   if (std::optional<api::ServiceError> problem = ShortListing(content.Report);
@@ -70,8 +70,8 @@ void ListTreeLevel(api::Client& client, const std::string& folderId, const std::
   }
   for (const api::FolderEntry& folder : content.Folders) {
     if (folder.Id.empty()) continue;
-    ListTreeLevel(client, folder.Id, subDir + SafeFolderName(folder.Name) + "/", depth + 1, seen, tree,
-              progress);
+    ListTreeLevel(client, folder.Id, subDir + SafeFolderName(folder.Name) + "/", depth + 1, seen,
+                  tree, progress);
     if (tree.Cancelled) return;
   }
 }
@@ -100,12 +100,23 @@ bool SizeFitsListed(std::int64_t bytes, std::string_view listedSize) {
   if (!unit.empty()) unit = unit.substr(0, 1);
   double scale = 1;
   switch (unit.empty() ? 'B' : std::toupper(static_cast<unsigned char>(unit[0]))) {
-    case 'B': scale = 1; break;
-    case 'K': scale = 1024.0; break;
-    case 'M': scale = 1024.0 * 1024; break;
-    case 'G': scale = 1024.0 * 1024 * 1024; break;
-    case 'T': scale = 1024.0 * 1024 * 1024 * 1024; break;
-    default: return true;
+    case 'B':
+      scale = 1;
+      break;
+    case 'K':
+      scale = 1024.0;
+      break;
+    case 'M':
+      scale = 1024.0 * 1024;
+      break;
+    case 'G':
+      scale = 1024.0 * 1024 * 1024;
+      break;
+    case 'T':
+      scale = 1024.0 * 1024 * 1024 * 1024;
+      break;
+    default:
+      return true;
   }
   // Half a unit of the last digit written, and a little for the rounding of the writer.
   const double slack = 0.5 * std::pow(10.0, -decimals) + 1e-9;

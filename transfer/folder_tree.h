@@ -74,8 +74,8 @@ struct TreeQueueOutcome {
 
 // Called for a file of the tree that cannot be queued: `error` is the service's refusal or
 // failure, nullopt when the file has no share address (it is gone).
-using TreeFileFailed = std::function<void(const TreeFile& file,
-                                          const std::optional<api::ServiceError>& error)>;
+using TreeFileFailed =
+    std::function<void(const TreeFile& file, const std::optional<api::ServiceError>& error)>;
 
 // Queues the files of `tree` below `saveDir` (ends with "/"): the folders of the tree are made
 // first (empty ones too, so the local tree mirrors the disk); then for every file that does not
@@ -83,10 +83,9 @@ using TreeFileFailed = std::function<void(const TreeFile& file,
 // default client.FileInfo) gives the share link, and a waiting row with 保存位置 saveDir + SubDir
 // is appended unless a row of `downloads` holds that link. Names go through the ".ke" rule of
 // the client's switch. Reports progress into tree.Progress; false from `progress` stops.
-TreeQueueOutcome QueueDiskTree(api::Client& client, DiskTree& tree, const std::string& saveDir,
-                               DownloadList& downloads, const TreeFileFailed& failed = {},
-                               const TreeProgressFunction& progress = {},
-                               const std::function<api::Result<api::FileDetails>(
-                                   const std::string& fileId)>& fileInfo = {});
+TreeQueueOutcome QueueDiskTree(
+    api::Client& client, DiskTree& tree, const std::string& saveDir, DownloadList& downloads,
+    const TreeFileFailed& failed = {}, const TreeProgressFunction& progress = {},
+    const std::function<api::Result<api::FileDetails>(const std::string& fileId)>& fileInfo = {});
 
 }  // namespace qitong::transfer

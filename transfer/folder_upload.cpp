@@ -51,8 +51,7 @@ std::string LastPathComponent(std::string path) {
 }
 
 std::string UploadFailureReason(const api::ServiceError& error) {
-  return "文件夹无法创建："_gbk +
-         (error.Message.empty() ? "服务没有应答"_gbk : error.Message);
+  return "文件夹无法创建："_gbk + (error.Message.empty() ? "服务没有应答"_gbk : error.Message);
 }
 
 class FolderPlanner {
@@ -175,8 +174,8 @@ FolderUploadPlan PlanFolderUpload(api::Client& client, const std::string& localD
     return plan;
   }
   bool made = false;
-  const std::string top = planner.FolderFor(targetFolderId, LastPathComponent(dir), target.Folders,
-                                            made);
+  const std::string top =
+      planner.FolderFor(targetFolderId, LastPathComponent(dir), target.Folders, made);
   if (top.empty()) {
     planner.RefuseAll(dir, UploadFailureReason(*plan.Failure));
     return plan;

@@ -25,7 +25,7 @@ struct RefusedUpload {
 };
 
 struct FolderUploadPlan {
-  std::vector<PlannedUpload> Files;   // in the order of the tree, folder by folder
+  std::vector<PlannedUpload> Files;  // in the order of the tree, folder by folder
   std::vector<RefusedUpload> Refused;
   int FoldersMade = 0;
   int FoldersReused = 0;

@@ -41,9 +41,7 @@ class TreeQuestions : public transfer::QueueQuestions {
         poster_(std::move(poster)),
         show_(std::move(show)),
         cancelled_(std::move(cancelled)) {}
-  std::optional<std::string> ChooseSaveDirectory() override {
-    return inner_.ChooseSaveDirectory();
-  }
+  std::optional<std::string> ChooseSaveDirectory() override { return inner_.ChooseSaveDirectory(); }
   std::string FixedDownloadDir() override { return inner_.FixedDownloadDir(); }
   void SetFixedDownloadDir(const std::string& dir) override { inner_.SetFixedDownloadDir(dir); }
   void Refused(transfer::QueueRefusal why, const std::string& directory) override {
@@ -447,7 +445,8 @@ void DiskBrowser::DownloadFolder() {
     if (row.IsFolder()) folders.push_back({true, row.Id, row.Title});
   }
   if (folders.empty() && PathButtonCount() > 0) {
-    folders.push_back({true, currentFolderId_, FromQString(PathButtonTitle(PathButtonCount() - 1))});
+    folders.push_back(
+        {true, currentFolderId_, FromQString(PathButtonTitle(PathButtonCount() - 1))});
   }
   api::Client* client = &window_.Client();
   transfer::DownloadList* downloads = &window_.Downloads();

@@ -149,8 +149,7 @@ class DiskBrowser : public QObject {
   // Runs `queue` off the GUI thread with the main window's questions, a folder tree's progress
   // shown in TreeProgressWindow() when `trees` (cancel ends the walk); DownloadQueued at the end.
   void QueueInBackground(
-      bool trees,
-      std::function<transfer::QueueOutcome(transfer::QueueQuestions& questions)> queue);
+      bool trees, std::function<transfer::QueueOutcome(transfer::QueueQuestions& questions)> queue);
   // Opens the window for the context row through the hook for its kind (folder or file); an
   // unset hook, or no context row, does nothing.
   void OpenForContextRow(const std::function<void(int row)>& forFolder,

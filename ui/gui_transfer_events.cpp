@@ -103,7 +103,7 @@ void GuiTransferEvents::FileFailed(const std::string& fileName,
 void GuiTransferEvents::TreeShort(const std::string& folderName, const api::ServiceError& why) {
   if (closing_) return;
   const QString reason = why.Refused() && !why.Message.empty() ? ToQString(why.Message)
-                                                                : QStringLiteral("服务没有应答");
+                                                               : QStringLiteral("服务没有应答");
   Dialogs().Message(owner_, QStringLiteral("提示"),
                     QStringLiteral("文件夹\"") + ToQString(folderName) +
                         QStringLiteral("\"的列表不完整，已列出的文件已加入下载列表。\r\n") + reason,

@@ -21,9 +21,9 @@
 #include "ui/drop_target.h"
 #include "ui/gui_transfer_events.h"
 #include "ui/icons.h"
+#include "ui/item_list_model.h"
 #include "ui/main_window.h"
 #include "ui/program_windows.h"
-#include "ui/item_list_model.h"
 #include "ui/row_list_view.h"
 #include "ui/text_codec.h"
 
@@ -174,8 +174,8 @@ void UploadWindow::AddFolders(const std::vector<std::string>& dirs) {
       [dirs, target, client, poster, shown] {
         std::vector<transfer::FolderUploadPlan> plans;
         for (const std::string& dir : dirs) {
-          plans.push_back(
-              transfer::PlanFolderUpload(*client, dir, target, [poster, shown](int folders, int files) {
+          plans.push_back(transfer::PlanFolderUpload(
+              *client, dir, target, [poster, shown](int folders, int files) {
                 poster.Post([shown, folders, files] { shown(folders, files); });
                 return true;
               }));
@@ -197,10 +197,10 @@ void UploadWindow::AddFolders(const std::vector<std::string>& dirs) {
           }
         }
         if (!refused.isEmpty()) {
-          Dialogs().Message(this, QStringLiteral("提示"),
-                            QStringLiteral("以下文件无法上传：\r\n") +
-                                refused.join(QStringLiteral("\r\n")),
-                            MessageIcon::Warning);
+          Dialogs().Message(
+              this, QStringLiteral("提示"),
+              QStringLiteral("以下文件无法上传：\r\n") + refused.join(QStringLiteral("\r\n")),
+              MessageIcon::Warning);
         }
         // The disk list shows the folders made.
         if (MainWindow* main = MainWindow::Instance()) main->Disk().Refresh();

@@ -186,7 +186,8 @@ TEST_F(QueueDiskFilesTest, ASelectedFolderQueuesItsTreeOnceIntoMirroredFolders) 
   outcome = QueueDiskFolders(client_, {{true, "5100002", "项/目"_gbk}}, downloads_, ui_);
   EXPECT_TRUE(outcome.Cancelled);
   EXPECT_EQ(downloads_.Count(), 0);
-  for (const std::string& body : DiskBodies()) EXPECT_EQ(body.find("task=22"), std::string::npos) << body;
+  for (const std::string& body : DiskBodies())
+    EXPECT_EQ(body.find("task=22"), std::string::npos) << body;
 }
 
 TEST_F(QueueDiskFilesTest, AFileThatFailsGetsItsMessageAndTheOthersAreQueued) {

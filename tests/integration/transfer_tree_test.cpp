@@ -39,16 +39,19 @@ class TransferTreeTest : public testutil::CliTestBase<testutil::EmulatorTestBase
   std::string Fixture() override {
     std::string pageFiles;
     for (int i = 1; i <= kTreePageFiles; ++i) {
-      pageFiles += std::string(i > 1 ? "," : "") + R"({"id":")" + PageFileId(i) +
-                   R"(","name":")" + PageFileName(i) +
-                   R"(","size":)" + std::to_string(PageFileSize(i)) + "}";
+      pageFiles += std::string(i > 1 ? "," : "") + R"({"id":")" + PageFileId(i) + R"(","name":")" +
+                   PageFileName(i) + R"(","size":)" + std::to_string(PageFileSize(i)) + "}";
     }
     return testutil::DemoAccountFixture(
         R"([{"id":"5200001","name":"树","files":[{"id":"48300001","name":"top.txt","size":1000}],)"
         R"("folders":[)"
-        R"({"id":"5200002","name":"第二层","files":[)" + pageFiles + R"(],"folders":[)"
+        R"({"id":"5200002","name":"第二层","files":[)" +
+        pageFiles +
+        R"(],"folders":[)"
         R"({"id":"5200003","name":"第三层","files":[)"
-        R"({"id":"48300201","name":"大文件.bin","size":)" + std::to_string(kTreeBigSize) + "}]}]},"
+        R"({"id":"48300201","name":"大文件.bin","size":)" +
+        std::to_string(kTreeBigSize) +
+        "}]}]},"
         R"({"id":"5200004","name":"..","files":[{"id":"48300301","name":"a/b.txt","size":500},)"
         R"({"id":"48300302","name":"\u0001ctl.bin","size":600}]},)"
         R"({"id":"5200005","name":"名\u0001字","files":[{"id":"48300401","name":"..","size":700}]}]},)"
@@ -69,7 +72,8 @@ class TransferTreeTest : public testutil::CliTestBase<testutil::EmulatorTestBase
   std::map<std::string, std::string> ExpectedTree() const {
     std::map<std::string, std::string> files = {
         {"树/top.txt", devserver::GeneratedContentSha256("48300001", 1000)},
-        {"树/第二层/第三层/大文件.bin", devserver::GeneratedContentSha256("48300201", kTreeBigSize)},
+        {"树/第二层/第三层/大文件.bin",
+         devserver::GeneratedContentSha256("48300201", kTreeBigSize)},
         {"树/未知文件/b.txt", devserver::GeneratedContentSha256("48300301", 500)},
         {"树/未知文件/ctl.bin", devserver::GeneratedContentSha256("48300302", 600)},
         {"树/名字/未知文件", devserver::GeneratedContentSha256("48300401", 700)},
@@ -87,7 +91,9 @@ class TransferTreeTest : public testutil::CliTestBase<testutil::EmulatorTestBase
     }
   }
 
-  std::size_t Downloads() const { return emulator_.RequestsTo("/d/", devserver::Host::kDownload).size(); }
+  std::size_t Downloads() const {
+    return emulator_.RequestsTo("/d/", devserver::Host::kDownload).size();
+  }
 
   std::string saveDir_;
 };
@@ -114,7 +120,8 @@ TEST_F(TransferTreeTest, GetRecursiveMirrorsTheTreeAndASecondRunFetchesNothing) 
   EXPECT_EQ(Downloads(), 0u);
   EXPECT_TRUE(Has(run.out, "下载 0 个，本地已有 25 个")) << run.out;
   // Not even the file information was asked for.
-  for (const std::string& body : DiskBodies()) EXPECT_EQ(body.find("task=22"), std::string::npos) << body;
+  for (const std::string& body : DiskBodies())
+    EXPECT_EQ(body.find("task=22"), std::string::npos) << body;
   ExpectTreeIsByteExact();
 }
 

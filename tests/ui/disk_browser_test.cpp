@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <thread>
@@ -347,10 +349,9 @@ class DiskBrowserTest : public QObject {
     QCOMPARE(queued.at(0).at(0).toInt(), 11);
     std::map<std::string, int> perDir;
     for (const transfer::DownloadItem& item : window->Downloads().Items()) ++perDir[item.SaveDir];
-    const std::map<std::string, int> expected = {
-        {base + "我的文档/"_gbk, 7},
-        {base + "我的文档/2024/"_gbk, 2},
-        {base + "我的文档/2024/项目 资料/"_gbk, 2}};
+    const std::map<std::string, int> expected = {{base + "我的文档/"_gbk, 7},
+                                                 {base + "我的文档/2024/"_gbk, 2},
+                                                 {base + "我的文档/2024/项目 资料/"_gbk, 2}};
     QCOMPARE(perDir, expected);
     QVERIFY(QDir(ToQString(base + "我的文档/2024/项目 资料"_gbk)).exists());
 
@@ -359,6 +360,35 @@ class DiskBrowserTest : public QObject {
     QVERIFY(queued.wait(20000));
     QCOMPARE(queued.at(1).at(0).toInt(), 0);
     QCOMPARE(window->Downloads().Count(), 11);
+  }
+
+  // "取消" in the progress window ends the walk: the window keeps working meanwhile, and the
+  // rest of the tree is neither listed nor queued.
+  void cancellingTheProgressWindowStopsTheTree() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    world.Client().Switches().UseFixedDownloadDir = true;
+    window->TransferEvents().SetFixedDownloadDir(world.RunDir() + "下载/"_gbk);
+    const int folder = RowNamed(disk, "我的文档");
+    Select(*window, {folder});
+    disk.SetContextRow(folder);
+    SlowFolderPage(world, 1000);
+    world.Emulator().ClearRequests();
+    QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件夹"));
+    QProgressDialog* progress = disk.TreeProgressWindow();
+    QVERIFY(progress != nullptr);
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel != nullptr);
+    QCOMPARE(cancel->text(), QStringLiteral("取消"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(queued.wait(20000));
+    QCOMPARE(queued.at(0).at(0).toInt(), 0);
+    QCOMPARE(window->Downloads().Count(), 0);
+    // The first folder's page only: no subfolder was listed.
+    QCOMPARE(world.Emulator().RequestsTo("/mydisk.php", devserver::Host::kAccount).size(),
+             std::size_t(1));
   }
 
   void downloadWithoutAFixedLocationAsksWhereToSave() {

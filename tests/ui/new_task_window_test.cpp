@@ -124,7 +124,8 @@ class NewTaskWindowTest : public QObject {
   void sharedFolderFilesKeepTheirFolderWhenTicked() {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
-    const QString folderShare = QString::fromStdString(world.Emulator().ShareUrlOfFolder("5100002"));
+    const QString folderShare =
+        QString::fromStdString(world.Emulator().ShareUrlOfFolder("5100002"));
     const std::string storage = world.RunDir() + "tasks/";
     QVERIFY(QDir().mkpath(ToQString(storage)));
     for (const bool ticked : {true, false}) {

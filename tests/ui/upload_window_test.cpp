@@ -80,8 +80,7 @@ class UploadWindowTest : public QObject {
     UploadWindow* window = UploadWindow::Open(world.Client());
     QCOMPARE(window->windowTitle(), QStringLiteral("上传文件"));
     QCOMPARE(window->size(), QSize(614, 379));
-    QCOMPARE(window->标签1->text(),
-             QStringLiteral("上传限制：单文件超出100MB、空文件无法上传"));
+    QCOMPARE(window->标签1->text(), QStringLiteral("上传限制：单文件超出100MB、空文件无法上传"));
     QTableView* list = window->超级列表框_上传列表;
     QCOMPARE(list->geometry(), QRect(8, 56, 592, 288));
     const int widths[] = {50, 200, 100, 200};

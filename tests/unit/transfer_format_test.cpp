@@ -78,13 +78,12 @@ TEST(SizeFitsListedTest, SizesFitTheListedTextToItsPrecision) {
     bool fits;
   };
   const Case cases[] = {
-      {823, "823 B", true},         {822, "823 B", false},
-      {12800, "12.5 K", true},      {12750, "12.5 K", true},  // 12.45 K
-      {12700, "12.5 K", false},     {1258291, "1.2 M", true},
-      {1363148, "1.2 M", false},    {1073741824, "1.0 G", true},
-      {1536, "1.5 KB", true},       {2048, "2 K", true},
-      {3000, "2 K", false},         {0, "0 B", true},
-      {5, "", true},                {5, "未知", true},
+      {823, "823 B", true},        {822, "823 B", false},    {12800, "12.5 K", true},
+      {12750, "12.5 K", true},  // 12.45 K
+      {12700, "12.5 K", false},    {1258291, "1.2 M", true}, {1363148, "1.2 M", false},
+      {1073741824, "1.0 G", true}, {1536, "1.5 KB", true},   {2048, "2 K", true},
+      {3000, "2 K", false},        {0, "0 B", true},         {5, "", true},
+      {5, "未知", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SizeFitsListed(c.bytes, core::Utf8ToGbk(c.listed)), c.fits)
@@ -97,7 +96,9 @@ TEST(SafeFolderNameTest, FolderNamesAreSafeLocalNames) {
   EXPECT_EQ(SafeFolderName("项目 资料"_gbk), "项目 资料"_gbk);
   EXPECT_EQ(SafeFolderName(".."), "未知文件"_gbk);
   EXPECT_EQ(SafeFolderName("."), "未知文件"_gbk);
-  EXPECT_EQ(SafeFolderName("a/b\\c\x01" "d"), "cd");
+  EXPECT_EQ(SafeFolderName("a/b\\c\x01"
+                           "d"),
+            "cd");
 }
 
 }  // namespace
