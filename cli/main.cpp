@@ -50,9 +50,15 @@ constexpr Command kCommands[] = {
     {"parse", "[FILE|-]",
      "解析外链文本（文件或标准输入）：每个文件一行，名称 类型 大小 外链 密码 直链（以制表符分隔）",
      RunParse},
-    {"get", "FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume]",
-     "下载文件（网盘文件ID、外链或标准输入的外链文本）；Ctrl-C 停止，--resume 续传", RunGet},
-    {"put", "FILE... [--folder ID]", "上传文件到文件夹（默认根目录 -1），显示每个文件的结果",
+    {"get",
+     "FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume] | --recursive FOLDER_ID "
+     "[--dir DIR]",
+     "下载文件（网盘文件ID、外链或标准输入的外链文本）；Ctrl-C 停止，--resume 续传；"
+     "--recursive 下载整个文件夹（保存为同样的目录树，本地已有的文件跳过，未完成的续传）",
+     RunGet},
+    {"put", "FILE... [--folder ID] | --recursive LOCAL_DIR [--folder ID]",
+     "上传文件到文件夹（默认根目录 -1），显示每个文件的结果；--recursive 上传整个文件夹"
+     "（网盘上建立同样的文件夹树，已有的同名文件夹沿用，已有的同名文件跳过）",
      RunPut},
     {"queue", "list|start|clear",
      "图形界面保存的下载列表：列出、开始下载（结束后保存）、清空下载完成列表", RunQueue},

@@ -20,6 +20,8 @@
 #include "share/task_text.h"
 #include "transfer/download_service.h"
 #include "transfer/download_settings.h"
+#include "transfer/folder_tree.h"
+#include "transfer/folder_upload.h"
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
 #include "transfer/saved_lists.h"
@@ -279,6 +281,176 @@ bool RunDownloads(CliContext& ctx, transfer::DownloadList& downloads,
   return InterruptWatch::Interrupted();
 }
 
+// The progress line of a walk over a tree: redrawn in place on a terminal, else one line per
+// folder (and at the end of the files).
+class TreeProgressLine {
+ public:
+  explicit TreeProgressLine(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) != 0) {}
+  void Show(const std::string& utf8, bool force) {
+    if (terminal_) {
+      std::fprintf(err_, "\r\033[K%s", utf8.c_str());
+      open_ = true;
+    } else if (force) {
+      std::fprintf(err_, "%s\n", utf8.c_str());
+    }
+    std::fflush(err_);
+  }
+  void End() {
+    if (open_) std::fputc('\n', err_);
+    open_ = false;
+  }
+
+ private:
+  std::FILE* err_;
+  bool terminal_;
+  bool open_ = false;
+};
+
+// The exit code of a service error: 3 when nothing (or nothing readable) came back, else 1.
+int ExitCodeOf(const api::ServiceError& error) {
+  return error.Refused() ? kExitFailed : kExitNoService;
+}
+
+// get --recursive FOLDER_ID: the folder's tree below `dir` + its name, resumed where a file is
+// partial, skipping what lies complete already.
+int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string& dir) {
+  if (LoadSavedSession(ctx) == SessionSource::kNone)
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+  const std::string folderId = Arg(folderArg);
+  std::string subDir;
+  if (folderId != "-1") {
+    const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(folderId);
+    if (!info) {
+      return ctx.Fail(ExitCodeOf(info.Error()),
+                      "文件夹信息无法读取："_gbk + Printable(info.Error().Message));
+    }
+    if (!info->Exists()) return ctx.FailUtf8(kExitFailed, "文件夹不存在");
+    subDir = transfer::SafeFolderName(info->Name) + "/";
+  }
+
+  TreeProgressLine line(ctx.Err());
+  const transfer::TreeProgressFunction progress = [&line](const transfer::TreeProgress& done) {
+    const bool listing = done.FilesChecked == 0;
+    line.Show("文件夹 " + std::to_string(done.FoldersListed) + "，文件 " +
+                  std::to_string(done.FilesFound) +
+                  (listing ? std::string() : "，已检查 " + std::to_string(done.FilesChecked)),
+              listing || done.FilesChecked == done.FilesFound);
+    return !InterruptWatch::Interrupted();
+  };
+  transfer::DiskTree tree;
+  transfer::DownloadList downloads(transfer::DownloadListName());
+  transfer::DownloadList completed(transfer::CompletedListName());
+  int failedFiles = 0;
+  transfer::TreeQueueOutcome queued;
+  {
+    InterruptWatch watch([] {});
+    transfer::ListDiskTree(ctx.Client(), folderId, subDir, tree, progress);
+    if (!tree.Cancelled) {
+      queued = transfer::QueueDiskTree(
+          ctx.Client(), tree, dir, downloads,
+          [&ctx, &line, &failedFiles](const transfer::TreeFile& file,
+                                      const std::optional<api::ServiceError>& error) {
+            line.End();
+            ++failedFiles;
+            ctx.Fail(kExitFailed, Printable(file.SubDir + file.Name) + "："_gbk +
+                                      (error ? Printable(error->Message) : "文件不存在"_gbk));
+          },
+          progress);
+    }
+    line.End();
+  }
+  if (tree.Cancelled || InterruptWatch::Interrupted()) {
+    return ctx.FailUtf8(kExitInterrupted, "已停止：再次运行同一命令可继续");
+  }
+  if (tree.Short) {
+    ctx.Fail(kExitOk, "文件夹列表不完整："_gbk + Printable(tree.Short->Message));
+  }
+  ctx.PrintUtf8("文件夹 " + std::to_string(tree.SubDirs.size()) + " 个，文件 " +
+                std::to_string(tree.Files.size()) + " 个：下载 " + std::to_string(queued.Added) +
+                " 个，本地已有 " + std::to_string(queued.AlreadyLocal) + " 个");
+
+  const int queuedCount = downloads.Count();
+  CliTransferEvents ui(ctx.Err());
+  bool stopped = false;
+  if (queuedCount > 0) stopped = RunDownloads(ctx, downloads, completed, ui);
+  for (const transfer::DownloadItem& item : completed.Items()) {
+    ctx.Print("完成\t"_gbk + Printable(transfer::LocalFileOf(item)));
+  }
+  if (stopped) {
+    return ctx.FailUtf8(kExitInterrupted, "已停止：再次运行同一命令可继续");
+  }
+  for (const transfer::DownloadItem& item : downloads.Items()) {
+    ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOf(item)) + "\t" +
+              Printable(transfer::ProgressText(item)));
+  }
+  if (tree.Short) return ExitCodeOf(*tree.Short);
+  if (completed.Count() != queuedCount || failedFiles > 0) return kExitFailed;
+  return kExitOk;
+}
+
+// put --recursive LOCAL_DIR: the folder's tree below the disk folder `folderId`.
+int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& folderId) {
+  const std::string localDir = AbsolutePath(localArg);
+  if (!transfer::IsDirectory(localDir)) {
+    return ctx.FailUtf8(kExitUsage, "不是文件夹：" + localArg);
+  }
+  if (LoadSavedSession(ctx) == SessionSource::kNone)
+    return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
+
+  TreeProgressLine line(ctx.Err());
+  transfer::FolderUploadPlan plan;
+  {
+    InterruptWatch watch([] {});
+    plan = transfer::PlanFolderUpload(
+        ctx.Client(), localDir, Arg(folderId), [&line](int folders, int files) {
+          line.Show("文件夹 " + std::to_string(folders) + "，待上传文件 " + std::to_string(files),
+                    true);
+          return !InterruptWatch::Interrupted();
+        });
+    line.End();
+  }
+  if (plan.Cancelled) return ctx.FailUtf8(kExitInterrupted, "已停止：再次运行同一命令可继续");
+  int exitCode = kExitOk;
+  for (const transfer::RefusedUpload& refused : plan.Refused) {
+    ctx.Fail(kExitFailed,
+             "跳过 "_gbk + Printable(refused.Path) + "："_gbk + Printable(refused.Reason));
+    exitCode = kExitFailed;
+  }
+  ctx.PrintUtf8("新建文件夹 " + std::to_string(plan.FoldersMade) + " 个，已有文件夹 " +
+                std::to_string(plan.FoldersReused) + " 个；上传 " +
+                std::to_string(plan.Files.size()) + " 个文件，网盘已有 " +
+                std::to_string(plan.AlreadyThere) + " 个");
+
+  transfer::UploadList uploads(transfer::UploadListName());
+  CliTransferEvents ui(ctx.Err());
+  transfer::UploadService service(uploads, ui, ctx.Client());
+  for (const transfer::PlannedUpload& file : plan.Files) {
+    if (service.AddUploadFiles(file.Path, file.FolderId) == 0) {
+      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(file.Path));
+      exitCode = kExitFailed;
+    }
+  }
+  bool noAnswer = plan.Failure && !plan.Failure->Refused();
+  if (!uploads.Empty()) {
+    {
+      InterruptWatch watch([&service] { service.CancelUpload(); });
+      if (service.StartUpload()) service.WaitForUpload();
+    }
+    for (const transfer::UploadItem& item : uploads.Items()) {
+      const std::optional<api::Result<api::Done>> answer = ui.AnswerOf(item.Id);
+      const std::string text = Printable(transfer::LocalFileOf(item)) + "\t" +
+                               Printable(transfer::UploadStateText(item));
+      if (!answer || !answer->Ok()) {
+        if (exitCode == kExitOk) exitCode = kExitFailed;
+        if (answer && !answer->Error().Refused()) noAnswer = true;
+      }
+      ctx.Print(text);
+    }
+  }
+  if (InterruptWatch::Interrupted()) return kExitInterrupted;
+  return noAnswer ? kExitNoService : exitCode;
+}
+
 }  // namespace
 
 int RunGet(CliContext& ctx) {
@@ -287,17 +459,21 @@ int RunGet(CliContext& ctx) {
   const bool hasPassword = ctx.TakeOption("--password", password);
   const bool hasDir = ctx.TakeOption("--dir", dirArg);
   const bool resume = ctx.TakeFlag("--resume");
+  const bool recursive = ctx.TakeFlag("--recursive");
   const auto& args = ctx.Positionals();
-  if (ctx.UsageError() || args.size() != 1) {
-    return ctx.FailUtf8(
-        kExitUsage, "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume]");
+  if (ctx.UsageError() || args.size() != 1 || (recursive && hasPassword)) {
+    return ctx.FailUtf8(kExitUsage,
+                        "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] "
+                        "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
   }
   LoadDownloadSettings(ctx);
-  ctx.Client().Switches().ResumeDownloads = resume;
+  // A tree is always continued where a file of it was left partial: a second run completes it.
+  ctx.Client().Switches().ResumeDownloads = resume || recursive;
   const std::string dir = transfer::WithTrailingSlash(AbsolutePath(hasDir ? dirArg : "."));
   if (!transfer::EnsureDirectory(dir)) {
     return ctx.Fail(kExitUsage, "该位置不能进行保存："_gbk + dir);
   }
+  if (recursive) return RunGetTree(ctx, args[0], dir);
 
   transfer::DownloadList downloads(transfer::DownloadListName());
   transfer::DownloadList completed(transfer::CompletedListName());
@@ -331,10 +507,14 @@ int RunGet(CliContext& ctx) {
 int RunPut(CliContext& ctx) {
   std::string folder = "-1";
   ctx.TakeOption("--folder", folder);
+  const bool recursive = ctx.TakeFlag("--recursive");
   const auto& args = ctx.Positionals();
-  if (ctx.UsageError() || args.empty()) {
-    return ctx.FailUtf8(kExitUsage, "用法：qitong put FILE... [--folder ID]");
+  if (ctx.UsageError() || args.empty() || (recursive && args.size() != 1)) {
+    return ctx.FailUtf8(kExitUsage,
+                        "用法：qitong put FILE... [--folder ID]\n"
+                        "      qitong put --recursive LOCAL_DIR [--folder ID]");
   }
+  if (recursive) return RunPutTree(ctx, args[0], folder);
   if (LoadSavedSession(ctx) == SessionSource::kNone)
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
 

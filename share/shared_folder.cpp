@@ -34,6 +34,7 @@ SharedFolderForm ReadSharedFolderForm(std::string_view page) {
   if (!tName.empty()) form.t = core::TextBetween(page, tName + " = '", "'");
   if (!kName.empty()) form.k = core::TextBetween(page, kName + " = '", "'");
   form.scriptPath = core::TextBetween(page, "url : '", "'");
+  form.folderName = core::TextBetween(page, "<div class=\"user-title\">", "</div>");
   return form;
 }
 
@@ -44,13 +45,15 @@ std::string SharedFolderFormBody(const SharedFolderForm& form, std::string_view 
          "&up=" + FormValue(form.up) + "&ls=" + FormValue(form.ls) + "&pwd=" + FormValue(password);
 }
 
-std::string ListSharedFolder(const std::string& folderUrl, const std::string& password) {
+std::string ListSharedFolder(const std::string& folderUrl, const std::string& password,
+                             std::string* folderName) {
   // One header variable for both requests: the listing request repeats the folder page's
   // "Referer" and default lines.
   std::string headers = kShareUserAgentLine;
   const std::string page =
       core::Utf8ToGbk(net::WebRequest(folderUrl, kMethodGet, {}, nullptr, nullptr, &headers));
   const SharedFolderForm form = ReadSharedFolderForm(page);
+  if (folderName != nullptr) *folderName = form.folderName;
   // Only a path starting with "/" keeps the request on the share host.
   if (form.scriptPath.empty() || form.scriptPath.front() != '/') return {};
   return core::Utf8ToGbk(net::WebRequest(api::ShareBase() + form.scriptPath, kMethodPost,

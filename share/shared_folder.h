@@ -11,6 +11,7 @@ namespace qitong::share {
 struct SharedFolderForm {
   std::string lx, fid, uid, pg, rep, t, k, up, ls;
   std::string scriptPath;  // path of the listing request on the share host
+  std::string folderName;  // the folder's name as the page's title block shows it
 };
 
 // The fields cut out of a folder share page (code-936 text). Missing markers give empty fields.
@@ -27,6 +28,9 @@ std::string SharedFolderFormBody(const SharedFolderForm& form, std::string_view 
 // `password`; the answer lists the one page of files that the folder page names. Empty text (no
 // "text" member, hence no files) when the page has no script path or a request fails. No cookie
 // is sent. Two blocking requests; any thread; watches the calling thread's abort token.
-std::string ListSharedFolder(const std::string& folderUrl, const std::string& password);
+// `folderName` (optional) receives the folder's name from its page (empty when the page gives
+// none).
+std::string ListSharedFolder(const std::string& folderUrl, const std::string& password,
+                             std::string* folderName = nullptr);
 
 }  // namespace qitong::share

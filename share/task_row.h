@@ -17,6 +17,9 @@ struct TaskRow {
   std::string ShareLink;   // share link of the file; empty for a plain address
   std::string Password;    // password of the share; empty when none
   std::string DirectLink;  // direct download address; empty when it could not be had
+  // The name of the shared folder a file was listed in (its share page's title); empty for a
+  // file share and a plain address.
+  std::string Folder;
   bool Checked = true;
   // Why the share link of a file share did not resolve (DirectLink empty): kNoAnswer when a page
   // of the chain got no answer, otherwise kRefused with the resolver's text (may be empty).

@@ -124,7 +124,8 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
       case TaskLineKind::kFolderShare: {
         std::string link, password;
         SplitLinkAndPassword(line, link, password);
-        listing.Parse(ListSharedFolder(link, password));
+        std::string folderName;
+        listing.Parse(ListSharedFolder(link, password, &folderName));
         const int count = listing.Count("text");
         for (int k = 0; k < count; ++k) {
           if (Cancelled(cancel)) return rows;
@@ -139,6 +140,7 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
               ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText, &noAnswer);
           TaskRow row = MakeRow(std::move(name), std::move(size), std::move(shareLink), {}, direct,
                                 smartKeExtension);
+          row.Folder = folderName;
           if (direct.empty()) row.Failure = ResolveFailure(errorText, noAnswer);
           if (!emit(std::move(row))) return rows;
         }

@@ -50,24 +50,42 @@ std::string SmartKeName(std::string_view name, bool smartKe) {
   return base;
 }
 
-QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
-                            DownloadList& downloads, QueueQuestions& questions,
-                            const FileInfoFunction& fileInfo) {
-  QueueOutcome outcome;
-  if (selection.selectedDiskRow == -1) return outcome;
-  if (selection.selectedIsFolder) {
-    questions.Refused(QueueRefusal::kFolder, std::string());
-    return outcome;
-  }
-  const std::string dir = DecideSaveDirectory(client.Switches().UseFixedDownloadDir, questions);
-  if (dir.empty()) return outcome;
-  outcome.Attempted = true;
+namespace {
 
+// The files and folder trees of `entries` into `dir`.
+void QueueEntries(api::Client& client, const std::vector<DiskEntry>& entries,
+                  const std::string& dir, DownloadList& downloads, QueueQuestions& questions,
+                  const FileInfoFunction& fileInfo, QueueOutcome& outcome) {
   FileInfoFunction askInfo = fileInfo;
   if (!askInfo) askInfo = [&client](const std::string& fileId) { return client.FileInfo(fileId); };
   const bool smartKe = client.Switches().SmartKeExtension;
-  for (const DiskEntry& entry : selection.entries) {
-    if (entry.isFolder) continue;
+  const TreeProgressFunction progress = [&questions](const TreeProgress& done) {
+    return questions.TreeProgress(done);
+  };
+  for (const DiskEntry& entry : entries) {
+    if (entry.isFolder) {
+      DiskTree tree;
+      ListDiskTree(client, entry.fileId, SafeFolderName(entry.title) + "/", tree, progress);
+      if (tree.Short) questions.TreeShort(entry.title, *tree.Short);
+      TreeQueueOutcome queued;
+      if (!tree.Cancelled) {
+        queued = QueueDiskTree(
+            client, tree, dir, downloads,
+            [&questions, smartKe](const TreeFile& file,
+                                  const std::optional<api::ServiceError>& error) {
+              questions.FileFailed(SmartKeName(file.Name, smartKe), error);
+            },
+            progress, askInfo);
+      }
+      outcome.Added += queued.Added;
+      outcome.AlreadyQueued += queued.AlreadyQueued;
+      outcome.AlreadyLocal += queued.AlreadyLocal;
+      if (tree.Cancelled) {
+        outcome.Cancelled = true;
+        return;
+      }
+      continue;
+    }
     std::string name = SmartKeName(entry.title, smartKe);
     const api::Result<api::FileDetails> info = askInfo(entry.fileId);
     if (!info) {
@@ -87,6 +105,35 @@ QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
         WaitingDownload(name, std::string(), link, info->DownloadPassword(), dir, std::string()));
     ++outcome.Added;
   }
+}
+
+}  // namespace
+
+QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
+                            DownloadList& downloads, QueueQuestions& questions,
+                            const FileInfoFunction& fileInfo) {
+  QueueOutcome outcome;
+  if (selection.selectedDiskRow == -1) return outcome;
+  const std::string dir = DecideSaveDirectory(client.Switches().UseFixedDownloadDir, questions);
+  if (dir.empty()) return outcome;
+  outcome.Attempted = true;
+  QueueEntries(client, selection.entries, dir, downloads, questions, fileInfo, outcome);
+  return outcome;
+}
+
+QueueOutcome QueueDiskFolders(api::Client& client, const std::vector<DiskEntry>& folders,
+                              DownloadList& downloads, QueueQuestions& questions,
+                              const FileInfoFunction& fileInfo) {
+  QueueOutcome outcome;
+  std::vector<DiskEntry> trees;
+  for (const DiskEntry& entry : folders) {
+    if (entry.isFolder) trees.push_back(entry);
+  }
+  if (trees.empty()) return outcome;
+  const std::string dir = DecideSaveDirectory(client.Switches().UseFixedDownloadDir, questions);
+  if (dir.empty()) return outcome;
+  outcome.Attempted = true;
+  QueueEntries(client, trees, dir, downloads, questions, fileInfo, outcome);
   return outcome;
 }
 

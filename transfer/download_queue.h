@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "transfer/folder_tree.h"
 #include "transfer/item_list.h"
 
 namespace qitong::transfer {
@@ -23,13 +24,12 @@ struct DiskEntry {
 // What "下载文件" of the disk list's menu works on.
 struct DiskSelection {
   int selectedDiskRow = -1;        // the context row of the disk list; -1 for none
-  bool selectedIsFolder = false;   // that row is a folder
+  bool selectedIsFolder = false;   // that row is a folder (its tree is queued with the rest)
   std::vector<DiskEntry> entries;  // every selected row, from the top down
 };
 
 // Why QueueDiskFiles queued nothing.
 enum class QueueRefusal {
-  kFolder,             // the right-clicked row is a folder
   kUnusableDirectory,  // the chosen directory cannot be saved into
 };
 
@@ -49,6 +49,18 @@ class QueueQuestions {
   // nullopt when the file has no share address (it is gone).
   virtual void FileFailed(const std::string& fileName,
                           const std::optional<api::ServiceError>& error) = 0;
+  // A folder tree is being listed and queued: what was done so far. False cancels: the walk
+  // stops, the rows queued so far stay.
+  virtual bool TreeProgress(const transfer::TreeProgress& progress) {
+    (void)progress;
+    return true;
+  }
+  // The listing of a folder below `folderName` (code page 936) was short: its files that were
+  // listed are queued; `why` says what the service did.
+  virtual void TreeShort(const std::string& folderName, const api::ServiceError& why) {
+    (void)folderName;
+    (void)why;
+  }
 };
 
 // The file information (task 22) of a file ID.
@@ -63,18 +75,30 @@ std::string SmartKeName(std::string_view name, bool smartKe);
 struct QueueOutcome {
   bool Attempted = false;  // a directory was decided and the files were asked for
   int Added = 0;           // items appended
+  int AlreadyQueued = 0;   // files of folders whose link a row already holds
+  int AlreadyLocal = 0;    // files of folders that lie complete in their folder already
+  bool Cancelled = false;  // TreeProgress said to stop
 };
 
 // The handler of "下载文件" in the disk list's menu: decides the save directory (with the
 // client's switch UseFixedDownloadDir the fixed one from questions.FixedDownloadDir() with the
 // RunDir + "download/" fallbacks, or the directory chooser), asks `fileInfo` (default:
 // client.FileInfo) for each selected file and appends an item, waiting, for every file not yet in
-// `downloads` (by its share link); FileFailed for each file that fails. May run on any thread
-// that may block (each file costs one request). Names go through the ".ke" rule of the client's
-// switch SmartKeExtension.
+// `downloads` (by its share link); FileFailed for each file that fails. A selected folder gives
+// its whole tree, in the place of the selection: ListDiskTree, then QueueDiskTree into the save
+// directory + SafeFolderName(its title) + "/", with TreeProgress after every folder and file and
+// TreeShort for a short listing. May run on any thread that may block (each file costs one
+// request, each folder its listing). Names go through the ".ke" rule of the client's switch
+// SmartKeExtension.
 QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
                             DownloadList& downloads, QueueQuestions& questions,
                             const FileInfoFunction& fileInfo = {});
+
+// The handler of "下载文件夹": the trees of `folders` (each an entry with isFolder set, its id and
+// title), as QueueDiskFiles queues a selected folder; nothing without a folder.
+QueueOutcome QueueDiskFolders(api::Client& client, const std::vector<DiskEntry>& folders,
+                              DownloadList& downloads, QueueQuestions& questions,
+                              const FileInfoFunction& fileInfo = {});
 
 // The handler of "下载文件" in the completed list's menu: appends a copy of the completed item
 // `id`, waiting again, to `downloads` (no duplicate test). False when the item does not exist.

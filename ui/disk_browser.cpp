@@ -4,11 +4,14 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "api/client.h"
 #include "core/text.h"
@@ -26,6 +29,42 @@ namespace qitong::ui {
 namespace {
 
 const QString kPromptTitle = QStringLiteral("提示");
+
+// The main window's questions, with the progress of a folder tree carried to the GUI thread
+// and the cancel read from there. Used on the queueing thread only.
+class TreeQuestions : public transfer::QueueQuestions {
+ public:
+  TreeQuestions(transfer::QueueQuestions& inner, GuiPoster poster,
+                std::function<void(const transfer::TreeProgress&)> show,
+                std::shared_ptr<std::atomic<bool>> cancelled)
+      : inner_(inner),
+        poster_(std::move(poster)),
+        show_(std::move(show)),
+        cancelled_(std::move(cancelled)) {}
+  std::optional<std::string> ChooseSaveDirectory() override { return inner_.ChooseSaveDirectory(); }
+  std::string FixedDownloadDir() override { return inner_.FixedDownloadDir(); }
+  void SetFixedDownloadDir(const std::string& dir) override { inner_.SetFixedDownloadDir(dir); }
+  void Refused(transfer::QueueRefusal why, const std::string& directory) override {
+    inner_.Refused(why, directory);
+  }
+  void FileFailed(const std::string& fileName,
+                  const std::optional<api::ServiceError>& error) override {
+    inner_.FileFailed(fileName, error);
+  }
+  void TreeShort(const std::string& folderName, const api::ServiceError& why) override {
+    inner_.TreeShort(folderName, why);
+  }
+  bool TreeProgress(const transfer::TreeProgress& done) override {
+    poster_.Post([show = show_, done] { show(done); });
+    return !cancelled_->load();
+  }
+
+ private:
+  transfer::QueueQuestions& inner_;
+  GuiPoster poster_;
+  std::function<void(const transfer::TreeProgress&)> show_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
 
 // A title as the text of a path button: "&" would be taken for a mnemonic.
 QString ButtonText(const QString& title) {
@@ -59,6 +98,7 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
       {QStringLiteral("设置文件密码"), &DiskBrowser::SetPassword},
       {QStringLiteral("上传文件"), &DiskBrowser::Upload},
       {QStringLiteral("下载文件"), &DiskBrowser::Download},
+      {QStringLiteral("下载文件夹"), &DiskBrowser::DownloadFolder},
       {QStringLiteral("删除文件"), &DiskBrowser::DeleteFiles},
       {QStringLiteral("分享文件"), &DiskBrowser::Share},
   };
@@ -384,24 +424,86 @@ void DiskBrowser::Download() {
   selection.selectedDiskRow = contextRow_;
   std::optional<api::DiskRow> context = ContextRow();
   selection.selectedIsFolder = context && context->IsFolder();
+  bool trees = false;
   for (int index : SelectedRows()) {
     const api::DiskRow& row = rows_[static_cast<std::size_t>(index)];
     selection.entries.push_back({row.IsFolder(), row.Id, row.Title});
+    trees |= row.IsFolder();
   }
   api::Client* client = &window_.Client();
   transfer::DownloadList* downloads = &window_.Downloads();
-  GuiTransferEvents* questions = &window_.TransferEvents();
+  QueueInBackground(trees, [selection, client, downloads](transfer::QueueQuestions& questions) {
+    return transfer::QueueDiskFiles(*client, selection, *downloads, questions);
+  });
+}
+
+void DiskBrowser::DownloadFolder() {
+  if (queueingDownloads_) return;
+  std::vector<transfer::DiskEntry> folders;
+  for (int index : SelectedRows()) {
+    const api::DiskRow& row = rows_[static_cast<std::size_t>(index)];
+    if (row.IsFolder()) folders.push_back({true, row.Id, row.Title});
+  }
+  if (folders.empty() && PathButtonCount() > 0) {
+    folders.push_back(
+        {true, currentFolderId_, FromQString(PathButtonTitle(PathButtonCount() - 1))});
+  }
+  api::Client* client = &window_.Client();
+  transfer::DownloadList* downloads = &window_.Downloads();
+  QueueInBackground(true, [folders, client, downloads](transfer::QueueQuestions& questions) {
+    return transfer::QueueDiskFolders(*client, folders, *downloads, questions);
+  });
+}
+
+void DiskBrowser::QueueInBackground(
+    bool trees, std::function<transfer::QueueOutcome(transfer::QueueQuestions& questions)> queue) {
+  transfer::QueueQuestions* questions = &window_.TransferEvents();
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  if (trees) {
+    treeProgress_ = new QProgressDialog(QStringLiteral("正在列出文件夹..."), QStringLiteral("取消"),
+                                        0, 0, &window_);
+    treeProgress_->setObjectName(QStringLiteral("进度_下载文件夹"));
+    treeProgress_->setWindowTitle(QStringLiteral("下载文件夹"));
+    treeProgress_->setWindowModality(Qt::NonModal);
+    treeProgress_->setAutoClose(false);
+    treeProgress_->setAutoReset(false);
+    treeProgress_->setMinimumDuration(0);
+    treeProgress_->setMinimumWidth(320);
+    connect(treeProgress_, &QProgressDialog::canceled, this, [this, cancelled] {
+      cancelled->store(true);
+      if (treeProgress_ != nullptr) treeProgress_->setLabelText(QStringLiteral("正在取消..."));
+    });
+    treeProgress_->show();
+  }
+  QPointer<QProgressDialog> shown = treeProgress_;
+  const auto show = [shown, cancelled](const transfer::TreeProgress& done) {
+    if (shown.isNull() || cancelled->load()) return;
+    QString text = QStringLiteral("已列出文件夹 %1 个，文件 %2 个")
+                       .arg(done.FoldersListed)
+                       .arg(done.FilesFound);
+    if (done.FilesChecked > 0) {
+      shown->setRange(0, done.FilesFound);
+      shown->setValue(done.FilesChecked);
+      text += QStringLiteral("\n已检查 %1 个").arg(done.FilesChecked);
+    }
+    shown->setLabelText(text);
+  };
   queueingDownloads_ = true;
   BeginBusy(&window_);
   // The main window waits for background work before the lists and this interface go.
   RunInBackground(
       this,
-      [selection, client, downloads, questions] {
-        return transfer::QueueDiskFiles(*client, selection, *downloads, *questions);
+      [queue = std::move(queue), questions, poster = GuiPoster(this), show, cancelled] {
+        TreeQuestions relay(*questions, poster, show, cancelled);
+        return queue(relay);
       },
       [this](const transfer::QueueOutcome& outcome) {
         queueingDownloads_ = false;
         EndBusy(&window_);
+        if (treeProgress_ != nullptr) {
+          treeProgress_->deleteLater();
+          treeProgress_ = nullptr;
+        }
         if (outcome.Attempted) PlaySound(Sound::Notice);
         emit DownloadQueued(outcome.Added);
       });

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "api/load_folder.h"
+#include "transfer/download_queue.h"
 #include "ui/background_work.h"
 
 class QAction;
 class QListWidget;
+class QProgressDialog;
 class QToolBar;
 
 namespace qitong::ui {
@@ -74,6 +76,9 @@ class DiskBrowser : public QObject {
   bool Busy() const { return busy_; }
   // True while "下载文件" is queueing rows in the background (it uses the main window's lists).
   bool QueueingDownloads() const { return queueingDownloads_; }
+  // While a folder tree is being listed and queued: the window that shows how far it got, with
+  // its cancel button ("取消"); nullptr otherwise.
+  QProgressDialog* TreeProgressWindow() const { return treeProgress_; }
 
   // Right click at a position of the list's viewport: records the context row (the selected row,
   // -1 for none) and pops up "网盘菜单".
@@ -98,6 +103,9 @@ class DiskBrowser : public QObject {
   void SetPassword();
   void Upload();
   void Download();
+  // "下载文件夹": the trees of the selected folders; without a selected folder, the tree of the
+  // folder the list shows.
+  void DownloadFolder();
   void DeleteFiles();
   void Share();
 
@@ -109,7 +117,7 @@ class DiskBrowser : public QObject {
   void OperationFinished();
   // A folder's rows are complete on screen (after the listing sound was asked for).
   void FolderShown(const QString& folderId);
-  // "下载文件" has queued its rows (count added).
+  // "下载文件" or "下载文件夹" has queued its rows (count added).
   void DownloadQueued(int added);
 
  private:
@@ -138,6 +146,10 @@ class DiskBrowser : public QObject {
   void AppendRows(const std::vector<api::DiskRow>& rows);
   void AppendPathButton(const std::string& title, const std::string& folderId);
   void TrimPathBar(const std::string& folderId);
+  // Runs `queue` off the GUI thread with the main window's questions, a folder tree's progress
+  // shown in TreeProgressWindow() when `trees` (cancel ends the walk); DownloadQueued at the end.
+  void QueueInBackground(
+      bool trees, std::function<transfer::QueueOutcome(transfer::QueueQuestions& questions)> queue);
   // Opens the window for the context row through the hook for its kind (folder or file); an
   // unset hook, or no context row, does nothing.
   void OpenForContextRow(const std::function<void(int row)>& forFolder,
@@ -154,6 +166,7 @@ class DiskBrowser : public QObject {
   bool refreshWaiting_ = false;
   std::deque<std::function<void()>> waiting_;
   bool queueingDownloads_ = false;
+  QProgressDialog* treeProgress_ = nullptr;
 };
 
 }  // namespace qitong::ui

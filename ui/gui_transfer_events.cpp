@@ -84,9 +84,8 @@ void GuiTransferEvents::SetFixedDownloadDir(const std::string& dir) {
 
 void GuiTransferEvents::Refused(transfer::QueueRefusal why, const std::string& directory) {
   if (closing_) return;
-  const QString text = why == transfer::QueueRefusal::kFolder
-                           ? QStringLiteral("不能直接下载文件夹")
-                           : QStringLiteral("该位置不能进行保存\r\n") + ToQString(directory);
+  (void)why;  // kUnusableDirectory is the one refusal
+  const QString text = QStringLiteral("该位置不能进行保存\r\n") + ToQString(directory);
   Dialogs().Message(owner_, QStringLiteral("提示"), text, MessageIcon::Information);
 }
 
@@ -99,6 +98,16 @@ void GuiTransferEvents::FileFailed(const std::string& fileName,
       owner_, QStringLiteral("提示"),
       QStringLiteral("下载\"") + ToQString(fileName) + QStringLiteral("\"失败！\r\n") + reason,
       MessageIcon::Warning);
+}
+
+void GuiTransferEvents::TreeShort(const std::string& folderName, const api::ServiceError& why) {
+  if (closing_) return;
+  const QString reason = why.Refused() && !why.Message.empty() ? ToQString(why.Message)
+                                                               : QStringLiteral("服务没有应答");
+  Dialogs().Message(owner_, QStringLiteral("提示"),
+                    QStringLiteral("文件夹\"") + ToQString(folderName) +
+                        QStringLiteral("\"的列表不完整，已列出的文件已加入下载列表。\r\n") + reason,
+                    MessageIcon::Warning);
 }
 
 }  // namespace qitong::ui

@@ -64,6 +64,7 @@ class GuiTransferEvents : public QObject,
   void Refused(transfer::QueueRefusal why, const std::string& directory) override;
   void FileFailed(const std::string& fileName,
                   const std::optional<api::ServiceError>& error) override;
+  void TreeShort(const std::string& folderName, const api::ServiceError& why) override;
 
  signals:
   // transfer::RunState as int.

@@ -16,6 +16,7 @@ QStringList MenuItems(const QString& menu) {
             QStringLiteral("设置文件密码"),
             QStringLiteral("上传文件"),
             QStringLiteral("下载文件"),
+            QStringLiteral("下载文件夹"),
             QString(),
             QStringLiteral("删除文件"),
             QString(),

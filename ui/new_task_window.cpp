@@ -2,6 +2,7 @@
 // hand-over of the ticked files to the download list.
 #include "ui/new_task_window.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include "core/text.h"
 #include "net/abort_token.h"
 #include "share/task_text.h"
+#include "transfer/folder_tree.h"
 #include "transfer/item_list.h"
 #include "transfer/local_paths.h"
 #include "ui/background_work.h"
@@ -33,7 +35,16 @@ constexpr int kRawRole = Qt::UserRole + 1;
 // The name the "类型" column was last derived from.
 constexpr int kTypedNameRole = Qt::UserRole + 2;
 
-enum Column { kName = 0, kType, kSize, kShareLink, kPassword, kDirectLink, kColumnCount };
+enum Column {
+  kName = 0,
+  kType,
+  kSize,
+  kShareLink,
+  kPassword,
+  kDirectLink,
+  kFolder,  // the shared folder's name
+  kColumnCount
+};
 
 // Only the name can be edited in place.
 class NameOnlyDelegate : public QStyledItemDelegate {
@@ -76,6 +87,10 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
                              QStringLiteral("按钮_选择储存目录"), 327, 413, 40, 24);
   按钮_加入下载列表 = Placed(new QPushButton(QStringLiteral("加入下载列表"), this),
                              QStringLiteral("按钮_加入下载列表"), 8, 440, 360, 32);
+  选择框_文件夹子目录 =
+      Placed(new QCheckBox(QStringLiteral("分享文件夹的文件保存到以文件夹命名的子目录"), this),
+             QStringLiteral("选择框_文件夹子目录"), 8, 478, 360, 24);
+  选择框_文件夹子目录->setChecked(true);
   for (QPushButton* button : {按钮_解析, 按钮_选择储存目录, 按钮_加入下载列表}) {
     button->setAutoDefault(false);
   }
@@ -84,7 +99,7 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
   list->setColumnCount(kColumnCount);
   list->setHeaderLabels({QStringLiteral("文件名"), QStringLiteral("类型"), QStringLiteral("大小"),
                          QStringLiteral("文件外链"), QStringLiteral("文件密码"),
-                         QStringLiteral("文件直链")});
+                         QStringLiteral("文件直链"), QStringLiteral("文件夹")});
   list->setRootIsDecorated(false);
   list->setUniformRowHeights(true);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -92,7 +107,7 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
   list->setItemDelegate(new NameOnlyDelegate(list));
   list->header()->setStretchLastSection(false);
   list->header()->setMinimumSectionSize(0);
-  const int widths[] = {200, 50, 80, 0, 0, 0};
+  const int widths[] = {200, 50, 80, 0, 0, 0, 0};
   for (int column = 0; column < kColumnCount; ++column) {
     list->setColumnWidth(column, widths[column]);
     list->setColumnHidden(column, widths[column] == 0);
@@ -121,6 +136,7 @@ std::vector<share::TaskRow> NewTaskWindow::Rows() const {
     row.ShareLink = CellText(item, kShareLink);
     row.Password = CellText(item, kPassword);
     row.DirectLink = CellText(item, kDirectLink);
+    row.Folder = CellText(item, kFolder);
     row.Checked = item.checkState(kName) == Qt::Checked;
     rows.push_back(std::move(row));
   }
@@ -172,8 +188,8 @@ void NewTaskWindow::StopParse() {
 
 void NewTaskWindow::AppendRow(const share::TaskRow& row) {
   auto* item = new QTreeWidgetItem();
-  const std::string cells[] = {row.Name,      row.Type,     row.Size,
-                               row.ShareLink, row.Password, row.DirectLink};
+  const std::string cells[] = {row.Name,     row.Type,       row.Size,  row.ShareLink,
+                               row.Password, row.DirectLink, row.Folder};
   for (int column = 0; column < kColumnCount; ++column) {
     item->setText(column, ToQString(cells[column]));
     item->setData(column, kRawRole, Bytes(cells[column]));
@@ -211,11 +227,17 @@ void NewTaskWindow::AddToDownloadList() {
   if (parsing_) return;
   // The rows' 保存位置 is a directory ending with "/", also when the text was typed by hand.
   const std::string storage = transfer::WithTrailingSlash(FromQString(编辑框_储存位置->text()));
+  const bool folderSubdirs = 选择框_文件夹子目录->isChecked();
   transfer::DownloadList& downloads = main_.Downloads();
   for (const share::TaskRow& row : Rows()) {
     if (!row.Checked) continue;
+    std::string dir = storage;
+    if (folderSubdirs && !row.Folder.empty()) {
+      dir += transfer::SafeFolderName(row.Folder) + "/";
+      transfer::EnsureDirectory(dir);
+    }
     downloads.AppendNumbered(transfer::WaitingDownload(row.Name, row.Size, row.ShareLink,
-                                                       row.Password, storage, row.DirectLink));
+                                                       row.Password, dir, row.DirectLink));
   }
   accept();
 }

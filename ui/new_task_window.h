@@ -10,6 +10,7 @@
 
 #include "share/task_row.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -40,7 +41,9 @@ class MainWindow;
 //
 // "加入下载列表" appends every ticked file, in list order, to the download list as "等待下载"
 // with the storage folder (given a final "/"), rewrites the caption of page 1 and closes the
-// window, also when nothing was ticked.
+// window, also when nothing was ticked. With 选择框_文件夹子目录 ticked (the default), a file
+// of a shared folder is saved in a subfolder of the storage folder named after the shared
+// folder (made safe as a file name: transfer::SafeFolderName), made when it is missing.
 class NewTaskWindow : public QDialog {
   Q_OBJECT
  public:
@@ -53,6 +56,7 @@ class NewTaskWindow : public QDialog {
   QLineEdit* 编辑框_储存位置;
   QPushButton* 按钮_选择储存目录;
   QPushButton* 按钮_加入下载列表;
+  QCheckBox* 选择框_文件夹子目录;
 
   bool Parsing() const { return parsing_; }
 

@@ -11,16 +11,19 @@
 
 #include <algorithm>
 
+#include "transfer/folder_upload.h"
+#include "transfer/local_paths.h"
 #include "transfer/upload_service.h"
+#include "ui/background_work.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
 #include "ui/gui_transfer_events.h"
 #include "ui/icons.h"
+#include "ui/item_list_model.h"
 #include "ui/main_window.h"
 #include "ui/program_windows.h"
-#include "ui/item_list_model.h"
 #include "ui/row_list_view.h"
 #include "ui/text_codec.h"
 
@@ -29,6 +32,8 @@ namespace qitong::ui {
 namespace {
 
 UploadWindow* theUploadWindow = nullptr;
+
+QString UploadLimitText() { return QStringLiteral("上传限制：单文件超出100MB、空文件无法上传"); }
 
 }  // namespace
 
@@ -60,7 +65,7 @@ UploadWindow* UploadWindow::Open(api::Client& client) {
 }
 
 UploadWindow::UploadWindow(api::Client& client)
-    : QWidget(nullptr), rows_(transfer::UploadListName()) {
+    : QWidget(nullptr), rows_(transfer::UploadListName()), client_(client) {
   theUploadWindow = this;
   setObjectName(QStringLiteral("UploadWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -73,11 +78,11 @@ UploadWindow::UploadWindow(api::Client& client)
 
   按钮_添加文件 = Placed(new QPushButton(QStringLiteral("添加文件"), this),
                          QStringLiteral("按钮_添加文件"), 8, 16, 80, 32);
+  按钮_添加文件夹 = Placed(new QPushButton(QStringLiteral("添加文件夹"), this),
+                           QStringLiteral("按钮_添加文件夹"), 96, 16, 88, 32);
   按钮_开始上传 = Placed(new QPushButton(QStringLiteral("开始上传"), this),
-                         QStringLiteral("按钮_开始上传"), 104, 16, 80, 32);
-  标签1 = Placed(
-      new QLabel(QStringLiteral("上传限制：单文件超出100MB、空文件、目录等无法添加上传"), this),
-      QStringLiteral("标签1"), 200, 24, 400, 24);
+                         QStringLiteral("按钮_开始上传"), 192, 16, 80, 32);
+  标签1 = Placed(new QLabel(UploadLimitText(), this), QStringLiteral("标签1"), 280, 24, 320, 24);
 
   超级列表框_上传列表 =
       Placed(new QTableView(this), QStringLiteral("超级列表框_上传列表"), 8, 56, 592, 288);
@@ -96,6 +101,7 @@ UploadWindow::UploadWindow(api::Client& client)
     AddFiles(FromQString(paths.join(QStringLiteral("\r\n"))));
   });
   connect(按钮_添加文件, &QPushButton::clicked, this, &UploadWindow::PickAndAddFiles);
+  connect(按钮_添加文件夹, &QPushButton::clicked, this, &UploadWindow::PickAndAddFolder);
   connect(按钮_开始上传, &QPushButton::clicked, this, &UploadWindow::StartUpload);
 
   // The worker's events arrive here queued, in the order it sent them.
@@ -128,18 +134,92 @@ UploadWindow::~UploadWindow() {
   if (theUploadWindow == this) theUploadWindow = nullptr;
 }
 
-int UploadWindow::AddFiles(const std::string& paths) {
+std::string UploadWindow::TargetFolderId() {
   // The files go into the folder the disk list shows; without a main window (the window stays
   // open after a logout), into the one it showed last.
   if (MainWindow* main = MainWindow::Instance()) lastFolderId_ = main->Disk().CurrentFolderId();
-  return service_->AddUploadFiles(paths, lastFolderId_);
+  return lastFolderId_;
+}
+
+int UploadWindow::AddFiles(const std::string& paths) {
+  std::string files;
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  while (start < paths.size()) {
+    std::size_t end = paths.find("\r\n", start);
+    if (end == std::string::npos) end = paths.size();
+    const std::string path = paths.substr(start, end - start);
+    if (!path.empty() && transfer::IsDirectory(path)) {
+      folders.push_back(path);
+    } else if (!path.empty()) {
+      files += (files.empty() ? "" : "\r\n") + path;
+    }
+    start = end + 2;
+  }
+  if (!folders.empty()) AddFolders(folders);
+  return files.empty() ? 0 : service_->AddUploadFiles(files, TargetFolderId());
+}
+
+void UploadWindow::AddFolders(const std::vector<std::string>& dirs) {
+  const std::string target = TargetFolderId();
+  api::Client* client = &client_;
+  ++addingFolders_;
+  BeginBusy(this);
+  GuiPoster poster(this);
+  auto shown = [this](int folders, int files) {
+    标签1->setText(QStringLiteral("正在建立文件夹：%1 个，文件 %2 个").arg(folders).arg(files));
+  };
+  RunInBackground(
+      this,
+      [dirs, target, client, poster, shown] {
+        std::vector<transfer::FolderUploadPlan> plans;
+        for (const std::string& dir : dirs) {
+          plans.push_back(transfer::PlanFolderUpload(
+              *client, dir, target, [poster, shown](int folders, int files) {
+                poster.Post([shown, folders, files] { shown(folders, files); });
+                return true;
+              }));
+        }
+        return plans;
+      },
+      [this](const std::vector<transfer::FolderUploadPlan>& plans) {
+        --addingFolders_;
+        EndBusy(this);
+        标签1->setText(UploadLimitText());
+        int added = 0;
+        QStringList refused;
+        for (const transfer::FolderUploadPlan& plan : plans) {
+          for (const transfer::PlannedUpload& file : plan.Files) {
+            added += service_->AddUploadFiles(file.Path, file.FolderId);
+          }
+          for (const transfer::RefusedUpload& file : plan.Refused) {
+            refused << ToQString(file.Path) + QStringLiteral("：") + ToQString(file.Reason);
+          }
+        }
+        if (!refused.isEmpty()) {
+          Dialogs().Message(
+              this, QStringLiteral("提示"),
+              QStringLiteral("以下文件无法上传：\r\n") + refused.join(QStringLiteral("\r\n")),
+              MessageIcon::Warning);
+        }
+        // The disk list shows the folders made.
+        if (MainWindow* main = MainWindow::Instance()) main->Disk().Refresh();
+        emit FoldersAdded(added);
+      });
 }
 
 void UploadWindow::PickAndAddFiles() {
   const QStringList files = Dialogs().ChooseFiles(
       this, QStringLiteral("添加文件"), QDir::currentPath(), QStringLiteral("所有文件(*.*) (*)"));
   if (files.isEmpty()) return;
-  AddFiles(FromQString(files.join(QStringLiteral("\r\n"))));
+  service_->AddUploadFiles(FromQString(files.join(QStringLiteral("\r\n"))), TargetFolderId());
+}
+
+void UploadWindow::PickAndAddFolder() {
+  const QString dir =
+      Dialogs().ChooseDirectory(this, QStringLiteral("添加文件夹"), QDir::currentPath());
+  if (dir.isEmpty()) return;
+  AddFolders({FromQString(dir)});
 }
 
 void UploadWindow::StartUpload() { service_->StartUpload(); }

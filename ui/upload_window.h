@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "transfer/item_list.h"
 #include "ui/item_list_model.h"
@@ -34,7 +35,14 @@ class GuiTransferEvents;
 // Files come from "添加文件" (the multi-select file chooser), from drops on the window and from
 // drops on the disk list (AddFiles). Each file of 1 to 104,857,600 bytes gets a row "等待上传"
 // carrying the folder the disk browser shows at that moment (DiskBrowser::CurrentFolderId);
-// empty, missing, directory and larger files are left out without a message, as the label says.
+// empty, missing and larger files are left out without a message, as the label says.
+//
+// Folders come from "添加文件夹" (the directory chooser) and from drops of folders (AddFolders):
+// off the GUI thread, the folder's tree is made below the folder the disk browser shows
+// (transfer::PlanFolderUpload: a disk folder of the same name is used, a missing one made), the
+// label telling how far it got; then every file gets its row for its own disk folder. Files left
+// out (empty, over 100 MB, not a regular file, their folder not made) are listed in one box with
+// the reason; files the disk folder holds already are left out silently.
 //
 // "开始上传" starts the upload worker unless one runs (then it does nothing) and is disabled
 // until the worker has ended. The worker uploads every waiting row from the top, in passes until
@@ -58,16 +66,23 @@ class UploadWindow : public QWidget {
   ~UploadWindow() override;
 
   QPushButton* 按钮_添加文件;
+  QPushButton* 按钮_添加文件夹;
   QPushButton* 按钮_开始上传;
   QLabel* 标签1;
   QTableView* 超级列表框_上传列表;
   DropTarget* 拖放对象1;
 
   // Adds the files of `paths` (full paths, code page 936, joined by CR LF) as rows for the folder
-  // the disk browser shows now. Returns the rows added.
+  // the disk browser shows now; the folders among them go to AddFolders. Returns the file rows
+  // added.
   int AddFiles(const std::string& paths);
-  // "添加文件" and "开始上传".
+  // Makes the disk trees of the local folders `dirs` (code page 936) below the folder the disk
+  // browser shows, then adds their files (see the class comment). FoldersAdded follows.
+  void AddFolders(const std::vector<std::string>& dirs);
+  bool AddingFolders() const { return addingFolders_ > 0; }
+  // "添加文件", "添加文件夹" and "开始上传".
   void PickAndAddFiles();
+  void PickAndAddFolder();
   void StartUpload();
 
   bool Uploading() const;
@@ -81,6 +96,8 @@ class UploadWindow : public QWidget {
  signals:
   // The worker has ended its work (every waiting row was tried); the refresh has been asked for.
   void UploadFinished();
+  // The folders of one AddFolders are on the disk and their files listed (`added` rows).
+  void FoldersAdded(int added);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -89,7 +106,12 @@ class UploadWindow : public QWidget {
   transfer::UploadList rows_;
   std::unique_ptr<GuiTransferEvents> events_;
   std::unique_ptr<transfer::UploadService> service_;
+  // The disk list's folder now (or the one it showed last).
+  std::string TargetFolderId();
+
+  api::Client& client_;
   std::string lastFolderId_;  // the disk list's folder when files were last added
+  int addingFolders_ = 0;
   UploadListModel* model_ = nullptr;
 };
 

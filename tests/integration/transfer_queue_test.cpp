@@ -25,7 +25,9 @@ class QueueDiskFilesTest : public testutil::EmulatorTestBase {
  protected:
   std::string Fixture() override {
     return testutil::DemoAccountFixture(
-        R"([{"id":"5100001","name":"资料","files":[]}])",
+        R"([{"id":"5100001","name":"资料","files":[]},)"
+        R"({"id":"5100002","name":"项/目","files":[{"id":"48300010","name":"a.bin","size":2048}],)"
+        R"("folders":[{"id":"5100003","name":"..","files":[{"id":"48300011","name":"b.bin","size":10}]}]}])",
         R"([{"id":"48300001","name":"报告.pdf.ke","size":10},)"
         R"({"id":"48300002","name":"notes.*.ke","size":10},)"
         R"({"id":"48300003","name":"archive.ke","size":10,"password":"xyz","password_on":true},)"
@@ -67,8 +69,9 @@ TEST_F(QueueDiskFilesTest, FilesAreQueuedWithTheirLinksPasswordsAndTheChosenDire
   EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kPassword),
             "");  // switch off: no password
   EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kSerial), "3");
+  // The empty folder adds no row, only its local folder.
+  EXPECT_TRUE(platform::IsDirectory(chosen_ + "资料"_gbk));
   ui_.Locked([&] {
-    // The folder is skipped silently.
     EXPECT_TRUE(ui_.refusals.empty());
     EXPECT_TRUE(ui_.fileFailures.empty());
   });
@@ -120,13 +123,9 @@ TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
   ui_.Locked([&] { EXPECT_EQ(ui_.chooserCalls, 0); });
 }
 
-TEST_F(QueueDiskFilesTest, NothingIsQueuedForAFolderACancelOrAnUnusableDirectory) {
+TEST_F(QueueDiskFilesTest, NothingIsQueuedWithoutARowACancelOrAnUnusableDirectory) {
   DiskSelection none;  // no right-clicked row
   EXPECT_FALSE(QueueDiskFiles(client_, none, downloads_, ui_).Attempted);
-
-  DiskSelection folder = Selection({{true, "5100001", "资料"_gbk}});
-  folder.selectedIsFolder = true;
-  EXPECT_FALSE(QueueDiskFiles(client_, folder, downloads_, ui_).Attempted);
 
   ui_.chosenDirectory.reset();  // the user cancels the chooser
   EXPECT_FALSE(QueueDiskFiles(client_, Selection({{false, "48300004", "off.zip"}}), downloads_, ui_)
@@ -139,12 +138,56 @@ TEST_F(QueueDiskFilesTest, NothingIsQueuedForAFolderACancelOrAnUnusableDirectory
 
   EXPECT_EQ(downloads_.Count(), 0);
   ui_.Locked([&] {
-    ASSERT_EQ(ui_.refusals.size(), 2u);
-    EXPECT_EQ(ui_.refusals[0].first, QueueRefusal::kFolder);
-    EXPECT_EQ(ui_.refusals[1].first, QueueRefusal::kUnusableDirectory);
-    EXPECT_EQ(ui_.refusals[1].second, notDir);
+    ASSERT_EQ(ui_.refusals.size(), 1u);
+    EXPECT_EQ(ui_.refusals[0].first, QueueRefusal::kUnusableDirectory);
+    EXPECT_EQ(ui_.refusals[0].second, notDir);
   });
   EXPECT_TRUE(emulator_.RequestsTo("/doupload.php").empty());
+}
+
+// A selected folder gives its whole tree, each file in the local folder of its disk folder
+// (names made safe); what is queued or lies complete already is not queued again.
+TEST_F(QueueDiskFilesTest, ASelectedFolderQueuesItsTreeOnceIntoMirroredFolders) {
+  DiskSelection selection =
+      Selection({{true, "5100002", "项/目"_gbk}, {false, "48300004", "off.zip"}});
+  selection.selectedIsFolder = true;
+  QueueOutcome outcome = QueueDiskFiles(client_, selection, downloads_, ui_);
+  EXPECT_TRUE(outcome.Attempted);
+  EXPECT_EQ(outcome.Added, 3);
+  ASSERT_EQ(downloads_.Count(), 3);
+  const std::string top = chosen_ + "目/"_gbk;
+  EXPECT_EQ(DownloadCells(*downloads_.At(0)),
+            (std::vector<std::string>{"1", "a.bin", "2.0 K", "等待下载"_gbk, LinkOf("48300010"), "",
+                                      top, ""}));
+  EXPECT_EQ(testutil::CellOf(downloads_, 1, DownloadColumn::kSaveDir), top + "未知文件/"_gbk);
+  EXPECT_EQ(testutil::CellOf(downloads_, 2, DownloadColumn::kSaveDir), chosen_);
+  EXPECT_TRUE(platform::IsDirectory(top + "未知文件/"_gbk));
+  ui_.Locked([&] {
+    ASSERT_FALSE(ui_.treeProgress.empty());
+    EXPECT_EQ(ui_.treeProgress.back().FoldersListed, 2);
+    EXPECT_EQ(ui_.treeProgress.back().FilesChecked, 2);
+  });
+
+  // Queued already: no twin. Complete locally with the listed size: not queued at all.
+  outcome = QueueDiskFolders(client_, {{true, "5100002", "项/目"_gbk}}, downloads_, ui_);
+  EXPECT_EQ(outcome.Added, 0);
+  EXPECT_EQ(outcome.AlreadyQueued, 2);
+  downloads_.Clear();
+  ASSERT_TRUE(testutil::WriteBytes(core::GbkToUtf8(top) + "a.bin", std::string(2048, 'x')));
+  outcome = QueueDiskFolders(client_, {{true, "5100002", "项/目"_gbk}}, downloads_, ui_);
+  EXPECT_EQ(outcome.Added, 1);
+  EXPECT_EQ(outcome.AlreadyLocal, 1);
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kFileName), "b.bin");
+
+  // Cancelled after the first folder: nothing more is asked for or queued.
+  downloads_.Clear();
+  ui_.cancelAtTreeStep = static_cast<int>(ui_.treeProgress.size()) + 1;
+  emulator_.ClearRequests();
+  outcome = QueueDiskFolders(client_, {{true, "5100002", "项/目"_gbk}}, downloads_, ui_);
+  EXPECT_TRUE(outcome.Cancelled);
+  EXPECT_EQ(downloads_.Count(), 0);
+  for (const std::string& body : DiskBodies())
+    EXPECT_EQ(body.find("task=22"), std::string::npos) << body;
 }
 
 TEST_F(QueueDiskFilesTest, AFileThatFailsGetsItsMessageAndTheOthersAreQueued) {

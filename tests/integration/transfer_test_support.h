@@ -276,6 +276,11 @@ class RecordingUi : public transfer::DownloadEvents,
                            (error ? (error->Refused() ? error->Message : std::string("no answer"))
                                   : std::string("gone")));
   }
+  bool TreeProgress(const transfer::TreeProgress& done) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    treeProgress.push_back(done);
+    return static_cast<int>(treeProgress.size()) != cancelAtTreeStep;
+  }
 
   template <typename F>
   auto Locked(F&& read) {
@@ -291,9 +296,11 @@ class RecordingUi : public transfer::DownloadEvents,
   // Scripted answers.
   std::optional<std::string> chosenDirectory;
   std::string fixedDir;
+  int cancelAtTreeStep = 0;  // TreeProgress answers false at this call (1 for the first)
 
   // What was told.
   std::vector<transfer::RunState> runStates;
+  std::vector<transfer::TreeProgress> treeProgress;
   std::vector<std::string> started;
   std::vector<transfer::ProgressSnapshot> progress;
   std::vector<std::string> finished;

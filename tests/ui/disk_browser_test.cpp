@@ -2,9 +2,13 @@
 // and that a slow service never freezes the window.
 #include <QtTest>
 
+#include <map>
+
 #include <QAction>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QToolBar>
 
 #include <thread>
@@ -323,6 +327,68 @@ class DiskBrowserTest : public QObject {
              world.RunDir() + "下载/"_gbk);
     QTRY_COMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
+  }
+
+  // "下载文件夹" on a folder queues its whole tree off the GUI thread, each row saving into the
+  // local folder of its disk folder, with a progress window while it works.
+  void downloadFolderQueuesTheTreeIntoMirroredFolders() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    world.Client().Switches().UseFixedDownloadDir = true;
+    const std::string base = world.RunDir() + "下载/"_gbk;
+    window->TransferEvents().SetFixedDownloadDir(base);
+    const int folder = RowNamed(disk, "我的文档");
+    Select(*window, {folder});
+    disk.SetContextRow(folder);
+    QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件夹"));
+    QVERIFY(disk.TreeProgressWindow() != nullptr);
+    QVERIFY(queued.wait(20000));
+    QVERIFY(disk.TreeProgressWindow() == nullptr);
+    QCOMPARE(queued.at(0).at(0).toInt(), 11);
+    std::map<std::string, int> perDir;
+    for (const transfer::DownloadItem& item : window->Downloads().Items()) ++perDir[item.SaveDir];
+    const std::map<std::string, int> expected = {{base + "我的文档/"_gbk, 7},
+                                                 {base + "我的文档/2024/"_gbk, 2},
+                                                 {base + "我的文档/2024/项目 资料/"_gbk, 2}};
+    QCOMPARE(perDir, expected);
+    QVERIFY(QDir(ToQString(base + "我的文档/2024/项目 资料"_gbk)).exists());
+
+    // "下载文件" on the same folder queues no twin.
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件"));
+    QVERIFY(queued.wait(20000));
+    QCOMPARE(queued.at(1).at(0).toInt(), 0);
+    QCOMPARE(window->Downloads().Count(), 11);
+  }
+
+  // "取消" in the progress window ends the walk: the window keeps working meanwhile, and the
+  // rest of the tree is neither listed nor queued.
+  void cancellingTheProgressWindowStopsTheTree() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    DiskBrowser& disk = window->Disk();
+    world.Client().Switches().UseFixedDownloadDir = true;
+    window->TransferEvents().SetFixedDownloadDir(world.RunDir() + "下载/"_gbk);
+    const int folder = RowNamed(disk, "我的文档");
+    Select(*window, {folder});
+    disk.SetContextRow(folder);
+    SlowFolderPage(world, 1000);
+    world.Emulator().ClearRequests();
+    QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件夹"));
+    QProgressDialog* progress = disk.TreeProgressWindow();
+    QVERIFY(progress != nullptr);
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel != nullptr);
+    QCOMPARE(cancel->text(), QStringLiteral("取消"));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(queued.wait(20000));
+    QCOMPARE(queued.at(0).at(0).toInt(), 0);
+    QCOMPARE(window->Downloads().Count(), 0);
+    // The first folder's page only: no subfolder was listed.
+    QCOMPARE(world.Emulator().RequestsTo("/mydisk.php", devserver::Host::kAccount).size(),
+             std::size_t(1));
   }
 
   void downloadWithoutAFixedLocationAsksWhereToSave() {

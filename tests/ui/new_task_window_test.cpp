@@ -119,6 +119,36 @@ class NewTaskWindowTest : public QObject {
     QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
   }
 
+  // The files of a shared folder go into a subfolder named after it while the box is ticked (as
+  // it is at first), into the storage folder itself when it is not; a file share never does.
+  void sharedFolderFilesKeepTheirFolderWhenTicked() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const QString folderShare =
+        QString::fromStdString(world.Emulator().ShareUrlOfFolder("5100002"));
+    const std::string storage = world.RunDir() + "tasks/";
+    QVERIFY(QDir().mkpath(ToQString(storage)));
+    for (const bool ticked : {true, false}) {
+      main->Downloads().Clear();
+      QGuiApplication::clipboard()->setText(folderShare + QStringLiteral("密码:1234\n") +
+                                            ShareOf(world, "欢迎使用.txt"));
+      NewTaskWindow window(*main);
+      QVERIFY(window.选择框_文件夹子目录->isChecked());
+      window.show();
+      QVERIFY(Parse(window));
+      window.选择框_文件夹子目录->setChecked(ticked);
+      window.编辑框_储存位置->setText(ToQString(storage));
+      QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
+      const std::vector<transfer::DownloadItem> items = main->Downloads().Items();
+      QCOMPARE(items.size(), std::size_t(4));  // 照片's three files, then the file share
+      for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+        QCOMPARE(items[i].SaveDir, ticked ? storage + "照片/"_gbk : storage);
+      }
+      QCOMPARE(items.back().SaveDir, storage);
+    }
+    QVERIFY(QDir(ToQString(storage + "照片"_gbk)).exists());
+  }
+
   void noTickedRowAddsNothingButRewritesTheCaptionAndCloses() {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);

@@ -3,6 +3,8 @@
 // close question.
 #include <QtTest>
 
+#include <map>
+
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -78,8 +80,7 @@ class UploadWindowTest : public QObject {
     UploadWindow* window = UploadWindow::Open(world.Client());
     QCOMPARE(window->windowTitle(), QStringLiteral("上传文件"));
     QCOMPARE(window->size(), QSize(614, 379));
-    QCOMPARE(window->标签1->text(),
-             QStringLiteral("上传限制：单文件超出100MB、空文件、目录等无法添加上传"));
+    QCOMPARE(window->标签1->text(), QStringLiteral("上传限制：单文件超出100MB、空文件无法上传"));
     QTableView* list = window->超级列表框_上传列表;
     QCOMPARE(list->geometry(), QRect(8, 56, 592, 288));
     const int widths[] = {50, 200, 100, 200};
@@ -160,6 +161,49 @@ class UploadWindowTest : public QObject {
     QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
     QCOMPARE(Listings(world.Emulator()), std::size_t(1));
     QVERIFY(RowNamed(main->Disk(), "docs.txt") >= 0);
+  }
+
+  // A dropped folder: the disk folders of the same name are used, the missing one is made, every
+  // file gets a row for its own disk folder, and the refused file is named with its reason.
+  void aDroppedFolderUploadsItsTreeIntoTheFoldersThatExist() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const QString top = ToQString(world.RunDir()) + QStringLiteral("本地/我的文档");
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/2024/新的")));
+    MakeFile(top + QStringLiteral("/新文件.txt"), 5);
+    MakeFile(top + QStringLiteral("/2024/三月计划.txt"), 6);
+    MakeFile(top + QStringLiteral("/2024/新的/空.txt"), 0);
+    MakeFile(top + QStringLiteral("/2024/新的/b.txt"), 7);
+    UploadWindow* window = UploadWindow::Open(world.Client());
+    QSignalSpy added(window, &UploadWindow::FoldersAdded);
+    Drop(window, {top});
+    QVERIFY(added.wait(20000));
+    QCOMPARE(added.at(0).at(0).toInt(), 3);
+    QCOMPARE(window->Rows().Count(), 3);
+    const std::string docs = main->Disk().RowAt(RowNamed(main->Disk(), "我的文档"))->Id;
+    std::map<std::string, std::string> folderOf;
+    for (const transfer::UploadItem& item : window->Rows().Items()) {
+      folderOf[item.FileName] = item.FolderId;
+    }
+    QCOMPARE(folderOf["新文件.txt"_gbk], docs);
+    QCOMPARE(folderOf["三月计划.txt"_gbk], std::string("5100011"));  // the existing 2024
+    const std::string made = folderOf["b.txt"];
+    QVERIFY(!made.empty() && made != "5100011" && made != docs);
+    const auto box = world.Dialogs().LastRequest();
+    QCOMPARE(box.kind, ScriptedDialogService::Kind::Message);
+    QVERIFY2(box.text.contains(QStringLiteral("空.txt：空文件")), qPrintable(box.text));
+
+    QSignalSpy finished(window, &UploadWindow::UploadFinished);
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(world.Emulator().Uploads().size(), std::size_t(3));
+    QCOMPARE(world.Emulator().FindFileByName("b.txt")->folderId, made);
+    // The root still holds one "我的文档".
+    int named = 0;
+    for (const api::FolderEntry& folder : world.Client().ReadFolder("-1").Folders) {
+      named += folder.Name == "我的文档"_gbk ? 1 : 0;
+    }
+    QCOMPARE(named, 1);
   }
 
   void closingWhileUploadingAsksNoKeepsItYesEndsIt() {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/text.h"
+#include "transfer/folder_tree.h"
 #include "transfer/format_size.h"
 
 namespace qitong::transfer {
@@ -65,6 +67,38 @@ TEST(AverageSpeed, IsBytesPerSecondTruncatedAfterRounding) {
   EXPECT_EQ(AverageSpeed(2, 3), 666);        // 666.67 truncated
   EXPECT_EQ(AverageSpeed(1000, 0), 100000);  // 0 ms counts as 10 ms
   EXPECT_EQ(AverageSpeed(5368709120LL, 1000), 5368709120LL);
+}
+
+// A local file counts as complete when its size is the one the listing's text names, to the
+// precision of that text; a text naming no size says nothing against it.
+TEST(SizeFitsListedTest, SizesFitTheListedTextToItsPrecision) {
+  struct Case {
+    std::int64_t bytes;
+    const char* listed;
+    bool fits;
+  };
+  const Case cases[] = {
+      {823, "823 B", true},        {822, "823 B", false},    {12800, "12.5 K", true},
+      {12750, "12.5 K", true},  // 12.45 K
+      {12700, "12.5 K", false},    {1258291, "1.2 M", true}, {1363148, "1.2 M", false},
+      {1073741824, "1.0 G", true}, {1536, "1.5 KB", true},   {2048, "2 K", true},
+      {3000, "2 K", false},        {0, "0 B", true},         {5, "", true},
+      {5, "未知", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SizeFitsListed(c.bytes, core::Utf8ToGbk(c.listed)), c.fits)
+        << c.bytes << " " << c.listed;
+  }
+}
+
+TEST(SafeFolderNameTest, FolderNamesAreSafeLocalNames) {
+  using core::literals::operator""_gbk;
+  EXPECT_EQ(SafeFolderName("项目 资料"_gbk), "项目 资料"_gbk);
+  EXPECT_EQ(SafeFolderName(".."), "未知文件"_gbk);
+  EXPECT_EQ(SafeFolderName("."), "未知文件"_gbk);
+  EXPECT_EQ(SafeFolderName("a/b\\c\x01"
+                           "d"),
+            "cd");
 }
 
 }  // namespace
