@@ -56,9 +56,9 @@ struct Direction {
   int* to = nullptr;
   std::deque<Chunk> queue;
   size_t queuedBytes = 0;
-  bool readDone = false;     // the source ended; its end (or reset) is queued
-  bool finished = false;     // the end was passed on: `to` is shut for writing
-  bool writeBlocked = false;  // `to` took no more bytes; wait until it is writable
+  bool readDone = false;       // the source ended; its end (or reset) is queued
+  bool finished = false;       // the end was passed on: `to` is shut for writing
+  bool writeBlocked = false;   // `to` took no more bytes; wait until it is writable
   Clock::time_point linkFree;  // with a rate: when the link may start the next chunk
 };
 
@@ -109,7 +109,8 @@ class SlowLink::Impl {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(options.listenPort);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 64) != 0) {
       error = "cannot listen on 127.0.0.1:" + std::to_string(options.listenPort) + ": " +
               std::strerror(errno);
@@ -153,7 +154,9 @@ class SlowLink::Impl {
   std::atomic<int64_t> bytesDown{0};
 
  private:
-  Clock::duration HalfTrip() const { return std::chrono::microseconds(options_.roundTripMs * 500LL); }
+  Clock::duration HalfTrip() const {
+    return std::chrono::microseconds(options_.roundTripMs * 500LL);
+  }
   Clock::duration RoundTrip() const { return std::chrono::milliseconds(options_.roundTripMs); }
 
   void Run() {
@@ -192,7 +195,8 @@ class SlowLink::Impl {
       for (Connection& connection : connections_) {
         short clientEvents = 0;
         short serverEvents = 0;
-        if (!connection.up.readDone && connection.up.queuedBytes < kWindowBytes) clientEvents |= POLLIN;
+        if (!connection.up.readDone && connection.up.queuedBytes < kWindowBytes)
+          clientEvents |= POLLIN;
         if (connection.down.writeBlocked) clientEvents |= POLLOUT;
         if (connection.connecting) {
           serverEvents |= POLLOUT;
@@ -243,7 +247,8 @@ class SlowLink::Impl {
         // Writable, or broken (the next write tells which).
         constexpr short kWritable = POLLOUT | POLLERR | POLLHUP;
         if (clientEvents & kWritable) connection.down.writeBlocked = false;
-        if (!connection.connecting && (serverEvents & kWritable)) connection.up.writeBlocked = false;
+        if (!connection.connecting && (serverEvents & kWritable))
+          connection.up.writeBlocked = false;
         if (clientEvents & (POLLIN | POLLHUP | POLLERR)) Read(connection, connection.up, readAt);
         if (!connection.connecting && (serverEvents & (POLLIN | POLLHUP | POLLERR)))
           Read(connection, connection.down, readAt);
@@ -266,9 +271,9 @@ class SlowLink::Impl {
       connection.server = server;
       connection.opened = now;
       connection.up.linkFree = connection.down.linkFree = now;
-      if (server < 0 || (::connect(server, reinterpret_cast<const sockaddr*>(&target_),
-                                   sizeof target_) != 0 &&
-                         errno != EINPROGRESS)) {
+      if (server < 0 ||
+          (::connect(server, reinterpret_cast<const sockaddr*>(&target_), sizeof target_) != 0 &&
+           errno != EINPROGRESS)) {
         connection.broken = true;
       }
     }
@@ -280,7 +285,8 @@ class SlowLink::Impl {
     size_t want = kReadBytes;
     if (options_.bytesPerSecond > 0) {
       // Small pieces under a rate, so that bytes arrive smoothly rather than in bursts.
-      want = std::clamp<size_t>(static_cast<size_t>(options_.bytesPerSecond / 50), 1024, kReadBytes);
+      want =
+          std::clamp<size_t>(static_cast<size_t>(options_.bytesPerSecond / 50), 1024, kReadBytes);
     }
     Chunk chunk;
     chunk.bytes.resize(want);
@@ -297,8 +303,8 @@ class SlowLink::Impl {
     Clock::time_point leaves = std::max(now, connection.opened + RoundTrip());
     if (options_.bytesPerSecond > 0) {
       leaves = std::max(leaves, direction.linkFree);
-      const auto sending = std::chrono::nanoseconds(
-          static_cast<int64_t>(chunk.bytes.size()) * 1000000000LL / options_.bytesPerSecond);
+      const auto sending = std::chrono::nanoseconds(static_cast<int64_t>(chunk.bytes.size()) *
+                                                    1000000000LL / options_.bytesPerSecond);
       leaves += sending;
       direction.linkFree = leaves;
     }
