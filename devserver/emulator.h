@@ -68,6 +68,7 @@ enum class Host { kAccount, kShare, kDownload, kAny };
 struct RecordedRequest {
   Host host = Host::kAccount;
   bool tls = true;
+  bool tlsResumed = false;  // the connection's TLS handshake resumed an earlier session
   std::string method;                    // "GET", "POST", ...
   std::string target;                    // path with query, exactly as in the request line
   std::string path;                      // target up to "?" (not percent-decoded)

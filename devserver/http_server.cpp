@@ -189,6 +189,7 @@ class Channel {
   }
 
   bool Tls() const { return ssl_ != nullptr; }
+  bool Resumed() const { return ssl_ != nullptr && SSL_session_reused(ssl_) == 1; }
 
  private:
   // Waits for `events` in slices; false on stop or when `limitMs` since `start` passed.
@@ -544,6 +545,7 @@ void HttpServer::Serve(Host host, Connection* connection) {
         RecordedRequest request;
         request.host = host;
         request.tls = tls;
+        request.tlsResumed = channel.Resumed();
         bool continued = false;
         int idleMs = first ? 10000 : keepAliveSeconds_ * 1000;
         first = false;
