@@ -158,18 +158,19 @@ class Nginx:
 
 
 class Devserver:
-    def __init__(self, binary, config, cert_dir, log_path):
+    def __init__(self, binary, config, cert_dir, log_path, extra_args=()):
         self.binary = binary
         self.config = config
         self.cert_dir = cert_dir
         self.log_path = log_path
+        self.extra_args = list(extra_args)
         self.proc = None
         self.account_host = ""
 
     def start(self):
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen([self.binary, "--write-config", self.config, "--cert-dir", self.cert_dir],
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([self.binary, "--write-config", self.config, "--cert-dir", self.cert_dir]
+                                     + self.extra_args, stdout=self.log, stderr=subprocess.STDOUT)
         for _ in range(300):
             text = open(self.log_path).read()
             if re.search(r"^ready", text, re.M):
@@ -185,6 +186,49 @@ class Devserver:
             self.proc.send_signal(signal.SIGTERM)
             self.proc.wait()
         self.proc = None
+
+
+class SlowLink:
+    """qitong-slowlink between the client and a server: a round trip on every connection."""
+
+    def __init__(self, binary, target, rtt_ms):
+        self.proc = subprocess.Popen([binary, "--target", target, "--rtt-ms", str(rtt_ms)],
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("listening "):
+            raise RuntimeError("the slow link did not start: " + line)
+        self.host = line.split()[1]
+
+    def connections(self):
+        """Connections carried so far."""
+        self.proc.send_signal(signal.SIGUSR1)
+        fields = self.proc.stdout.readline().split()
+        return int(fields[1])
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.communicate()
+        self.proc = None
+
+
+def set_profile_value(path, key, value):
+    """Sets `key`=`value` in the client's configuration (a code-936 profile file) wherever the key
+    stands; the file keeps everything else."""
+    text = open(path, "rb").read().decode("gbk")
+    text = re.sub(r"(?m)^" + re.escape(key) + r"=.*?(\r?)$", lambda m: f"{key}={value}{m.group(1)}", text)
+    open(path, "wb").write(text.encode("gbk"))
+
+
+def large_folder_fixture(folders=50, files=1000):
+    """The folder of the listing benchmarks (bench/listing_bench.cpp): 50 subfolders and 1,000
+    files with ids beyond 32 bits and Chinese names, in the root of the account "demo"."""
+    return json.dumps({"accounts": [{
+        "account": "demo", "password": "demo1234", "uid": "10001", "user_code": "demo",
+        "folders": [{"id": str(8000001 + i), "name": f"子文件夹{i}", "description": f"说明 {i}"}
+                    for i in range(folders)],
+        "files": [{"id": str(90000000001 + i), "name": f"资料{i + 1:04d}.zip", "size": 100000 + i * 977}
+                  for i in range(files)]}]}, ensure_ascii=False)
 
 
 def median(values):
@@ -497,6 +541,55 @@ class Bench:
         self.row("parse one page of 18 entries, CPU: ours vs nlohmann::json", f"{o_us:.1f} µs",
                  f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
 
+    def bench_listing_slow(self):
+        """`qitong ls` of the large folder through a link of 50 ms round trip: every exchange on a
+        connection of its own (QITONG_FRESH_CONNECTIONS, the client's way before it kept
+        connections) against kept-alive connections."""
+        rtt_ms = 50
+        work = os.path.join(self.work, "listing-slow")
+        os.makedirs(work)
+        fixture = os.path.join(work, "fixture.json")
+        with open(fixture, "w", encoding="utf-8") as f:
+            f.write(large_folder_fixture())
+        config = os.path.join(work, "config")
+        server = Devserver(os.path.join(self.build, "qitong-devserver"), config, os.path.join(work, "certs"),
+                           os.path.join(work, "devserver.log"), ["--fixture", fixture])
+        server.start()
+        self.cleanups.append(server.stop)
+        link = SlowLink(os.path.join(self.build, "qitong-slowlink"), server.account_host, rtt_ms)
+        self.cleanups.append(link.stop)
+        set_profile_value(config, "账号主机", link.host)
+        login = measure([self.qitong, "--config", config, "login", "demo", "--remember"], stdin_text="demo1234\n")
+        if login.code != 0:
+            raise RuntimeError("qitong login failed: " + login.stderr)
+        ls = [self.qitong, "--config", config, "ls", "-1"]
+        kept = dict(os.environ)
+        kept.pop("QITONG_FRESH_CONNECTIONS", None)
+        modes = {"fresh": dict(kept, QITONG_FRESH_CONNECTIONS="1"), "kept": kept}
+        # Both ways list the same entries.
+        listings = {m: subprocess.run(ls, env=env, capture_output=True).stdout for m, env in modes.items()}
+        if listings["fresh"] != listings["kept"] or len(listings["kept"].splitlines()) < 1050:
+            raise RuntimeError("the two ways list different entries")
+        walls = {m: [] for m in modes}
+        connections = {m: [] for m in modes}
+        for r in range(self.args.rounds):
+            for mode in rotated(list(modes), r):
+                before = link.connections()
+                run = measure(ls, env=modes[mode])
+                if run.code != 0:
+                    raise RuntimeError(f"qitong ls ({mode}) failed: {run.stderr}")
+                connections[mode].append(link.connections() - before)
+                walls[mode].append(run.wall)
+        kw, fw = median(walls["kept"]), median(walls["fresh"])
+        kc, fc = median(connections["kept"]), median(connections["fresh"])
+        self.row(f"listing-slow ({rtt_ms} ms round trip), wall: kept-alive vs fresh connections",
+                 f"{kw:.2f} s ({kw * 1000 / rtt_ms:.0f} round trips)",
+                 f"{fw:.2f} s ({fw * 1000 / rtt_ms:.0f} round trips)", f"{kw / fw:.2f}")
+        self.row("listing-slow, connections carried by the link: kept-alive vs fresh", f"{kc:.0f}", f"{fc:.0f}",
+                 f"{kc / fc:.2f}")
+        link.stop()
+        server.stop()
+
     # ---- start-up -------------------------------------------------------------------------
     def bench_startup(self):
         gui = os.path.join(self.build, "qitong-disk")
@@ -547,10 +640,11 @@ class Bench:
             if login.code != 0:
                 raise RuntimeError("qitong login failed: " + login.stderr)
             started = time.time()
-            parts = self.args.only.split(",") if self.args.only else ["download", "limited", "upload", "listing", "startup"]
+            parts = (self.args.only.split(",") if self.args.only
+                     else ["download", "limited", "upload", "listing", "listing-slow", "startup"])
             for part in parts:
                 log(f"--- {part}")
-                getattr(self, "bench_" + part)()
+                getattr(self, "bench_" + part.replace("-", "_"))()
             self.elapsed = time.time() - started
         finally:
             for cleanup in reversed(self.cleanups):
@@ -597,7 +691,7 @@ def main():
     parser.add_argument("--limit-mib-per-s", type=int, default=40,
                         help="nginx's limit_rate per connection for the 'limited' download")
     parser.add_argument("--only", default="",
-                        help="comma-separated parts: download,limited,upload,listing,startup")
+                        help="comma-separated parts: download,limited,upload,listing,listing-slow,startup")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)

@@ -39,6 +39,7 @@ std::optional<std::string> RecordedRequest::Header(std::string_view name) const 
 class Emulator::Impl {
  public:
   HttpResponse Handle(const RecordedRequest& request, ServerControl& control);
+  void Record(const RecordedRequest& request);
   Fault MatchFault(const RecordedRequest& request);
 
   mutable std::mutex mutex_;  // requests_, faults_
@@ -109,6 +110,7 @@ void Overlay(Fault& into, const Fault& rule) {
   }
   if (rule.contentLengthDelta != 0) into.contentLengthDelta = rule.contentLengthDelta;
   if (rule.dripBytesPerSecond != 0) into.dripBytesPerSecond = rule.dripBytesPerSecond;
+  if (rule.closeKeptAlive) into.closeKeptAlive = true;
   into.extraHeaderLines.insert(into.extraHeaderLines.end(), rule.extraHeaderLines.begin(),
                                rule.extraHeaderLines.end());
 }
@@ -131,13 +133,17 @@ Fault Emulator::Impl::MatchFault(const RecordedRequest& request) {
   return Fault();
 }
 
-HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerControl& control) {
+void Emulator::Impl::Record(const RecordedRequest& request) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
   }
   AppendToRequestLog(request);
   recorded_.notify_all();
+}
+
+HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerControl& control) {
+  Record(request);
 
   Fault fault = MatchFault(request);
   fault.delayMs += service_->options.delayMs;
@@ -263,6 +269,7 @@ bool Emulator::Start(const Options& options) {
         return impl->Handle(request, control);
       },
       std::max(1, options.keepAliveSeconds));
+  d.server_->SetDropRecorder([impl](const RecordedRequest& request) { impl->Record(request); });
   if (!d.server_->Bind(Host::kAccount, options.accountPort, error) ||
       !d.server_->Bind(Host::kShare, options.sharePort, error) ||
       !d.server_->Bind(Host::kDownload, options.downloadPort, error)) {

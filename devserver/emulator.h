@@ -68,6 +68,7 @@ enum class Host { kAccount, kShare, kDownload, kAny };
 struct RecordedRequest {
   Host host = Host::kAccount;
   bool tls = true;
+  bool tlsResumed = false;  // the connection's TLS handshake resumed an earlier session
   std::string method;                    // "GET", "POST", ...
   std::string target;                    // path with query, exactly as in the request line
   std::string path;                      // target up to "?" (not percent-decoded)
@@ -117,6 +118,11 @@ struct Fault {
   int64_t contentLengthDelta = 0;    // announce Content-Length + delta (the body is unchanged;
                                      // the connection is closed after such an answer)
   int dripBytesPerSecond = 0;        // send the body this slowly (0: full speed)
+  // The answer keeps its connection open as kept alive (no "Connection: close"), but the next
+  // request that comes on that connection is read, recorded and dropped: the server closes the
+  // connection without handling or answering it (no TLS close_notify), as when a server's idle
+  // timeout ends a kept-alive connection just as the client sends on it.
+  bool closeKeptAlive = false;
   std::vector<std::string> extraHeaderLines;  // added to the answer exactly as given
   bool endSessions = false;  // end every session before the request is handled (an expiry
                              // in the middle of a sequence of requests)

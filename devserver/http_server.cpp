@@ -178,6 +178,9 @@ class Channel {
     }
     ::shutdown(fd_, SHUT_WR);
   }
+  // A silent end: no close_notify, a FIN but no reset (nothing is left unread), as a server
+  // ends a connection when its keep-alive time runs out.
+  void CloseSilently() { ::shutdown(fd_, SHUT_RDWR); }
   // An abrupt end: no close_notify, so the client sees a broken transfer.
   void CloseAbruptly() {
     struct linger hard = {1, 0};
@@ -186,6 +189,7 @@ class Channel {
   }
 
   bool Tls() const { return ssl_ != nullptr; }
+  bool Resumed() const { return ssl_ != nullptr && SSL_session_reused(ssl_) == 1; }
 
  private:
   // Waits for `events` in slices; false on stop or when `limitMs` since `start` passed.
@@ -536,10 +540,12 @@ void HttpServer::Serve(Host host, Connection* connection) {
     if (channel.SniffTls(tlsContext_, tls)) {
       std::string pending;
       bool first = true;
+      bool dropNext = false;  // the previous answer had Fault::closeKeptAlive
       for (;;) {
         RecordedRequest request;
         request.host = host;
         request.tls = tls;
+        request.tlsResumed = channel.Resumed();
         bool continued = false;
         int idleMs = first ? 10000 : keepAliveSeconds_ * 1000;
         first = false;
@@ -560,8 +566,15 @@ void HttpServer::Serve(Host host, Connection* connection) {
           channel.CloseGracefully();
           break;
         }
+        if (dropNext) {
+          // The connection is closed under the request, which is not handled nor answered.
+          if (dropRecorder_) dropRecorder_(request);
+          channel.CloseSilently();
+          break;
+        }
         HttpResponse response = handler_(request, control_);
         if (control_.Stopping()) break;
+        dropNext = response.fault.closeKeptAlive;
         if (!WriteResponse(channel, control_, request, response)) break;
       }
     }

@@ -55,6 +55,9 @@ struct HttpResponse {
 // Called on a connection thread for every complete request; the request is already recorded
 // when the caller wishes (the handler does it). Must not throw.
 using RequestHandler = std::function<HttpResponse(const RecordedRequest&, ServerControl&)>;
+// Called on a connection thread for a request the server reads and drops without handling it
+// (Fault::closeKeptAlive), so that the record still shows it. Must not throw.
+using DropRecorder = std::function<void(const RecordedRequest&)>;
 
 class HttpServer {
  public:
@@ -62,6 +65,8 @@ class HttpServer {
   HttpServer(SSL_CTX* tlsContext, RequestHandler handler, int keepAliveSeconds);
   ~HttpServer();  // Stop()s
 
+  // Set before Start: where the requests dropped by Fault::closeKeptAlive are recorded.
+  void SetDropRecorder(DropRecorder recorder) { dropRecorder_ = std::move(recorder); }
   // Binds 127.0.0.1:`port` (0: ephemeral) for `host`. Call before Start. False with `error`.
   bool Bind(Host host, uint16_t port, std::string& error);
   uint16_t Port(Host host) const;
@@ -89,6 +94,7 @@ class HttpServer {
 
   SSL_CTX* tlsContext_;
   RequestHandler handler_;
+  DropRecorder dropRecorder_;
   int keepAliveSeconds_;
   ServerControl control_;
   std::vector<std::unique_ptr<Listener>> listeners_;

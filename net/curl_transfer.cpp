@@ -1,14 +1,19 @@
-// The libcurl wrapper: one easy handle driven through a private multi handle, so that an abort
-// token can wake the waiting thread at once and a stall guard can end a silent exchange.
+// The libcurl wrapper: one easy handle driven through the calling thread's multi handle, so that
+// an abort token can wake the waiting thread at once, a stall guard can end a silent exchange,
+// and the thread's next exchanges with the same host reuse the connection (keep-alive).
 #include "net/curl_transfer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include "net/abort_token.h"
 #include "net/tls_settings.h"
@@ -24,6 +29,12 @@ constexpr int kDefaultConnectTimeoutMs = 30000;
 constexpr int kDefaultStallTimeoutMs = 60000;
 // How often the waiting loop looks at the stall clock when nothing happens.
 constexpr int kPollIntervalMs = 200;
+// Idle connections a thread keeps open for later exchanges (the oldest goes first).
+constexpr long kConnectionsPerThread = 4;
+// A request that is not sent again after its connection died (see MayRepeat) takes a kept-alive
+// connection only when it was used within this many seconds (and one more, libcurl counts whole
+// seconds): a server's idle timeout, the usual end of a kept-alive connection, is then far off.
+constexpr long kUnrepeatableMaxIdleSeconds = 1;
 
 void GlobalInit() {
   static std::once_flag once;
@@ -74,16 +85,44 @@ struct Exchange {
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastMoved = -1;
 
-  std::int64_t bodySent = 0;  // bytes given by a streaming body source
+  std::int64_t bodySent = 0;   // bytes given by a streaming body source
+  std::size_t bodyOffset = 0;  // bytes of the in-memory body given for the current attempt
+
+  // A request went out and no answer byte came back yet. When libcurl starts the request again
+  // meanwhile, the reused connection it was sent on had been closed by the server, and libcurl
+  // repeats it on a new connection.
+  bool awaitingAnswer = false;
+  int repeats = 0;
+  // The current hop is a GET although the request is a POST (libcurl follows a 301, 302 or 303
+  // answer to a POST with a GET).
+  bool hopIsGet = false;
 
   // Why the exchange was stopped from a callback, if it was.
   TransferError stopReason = TransferError::kNone;
+  const char* stopText = nullptr;
   bool stoppedAfterHead = false;  // headersOnly: a clean end
 
   bool Aborted() const {
     for (const auto* token : tokens) {
       if (token->IsAborted()) return true;
     }
+    return false;
+  }
+
+  // Whether a request whose reused connection died before any answer byte may be sent once more,
+  // on a new connection. A GET or HEAD may (once). Any other request only when nothing of it can
+  // have been acted on: it has a body and no byte of that body was written. libcurl itself asks
+  // to rewind a body of which it wrote bytes; without a seek callback that ends the exchange
+  // (CURLE_SEND_FAIL_REWIND) before this question comes, so an in-memory body that comes here
+  // has had none of its bytes written and is given again from its start. A streamed body can
+  // start again only when the source gave nothing yet. A request without a body is complete
+  // with its head and is never repeated: the server may have acted on it.
+  bool MayRepeat() const {
+    if (repeats > 0) return false;
+    const std::string& verb = request->verb;
+    if (verb == "GET" || verb == "HEAD" || hopIsGet) return true;
+    if (request->body.has_value()) return !request->body->empty();
+    if (request->bodySource) return request->bodySize > 0 && bodySent == 0;
     return false;
   }
 
@@ -124,6 +163,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* context) {
 
   if (line.substr(0, 5) == "HTTP/") {
     // A new answer starts: an interim 1xx, a redirect hop or the final one.
+    exchange.awaitingAnswer = false;
     head = ResponseHead{};
     head.statusLine = std::string(line);
     head.status = StatusOfLine(line);
@@ -146,6 +186,9 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* context) {
   if (!exchange.HeadIsFinal()) {
     // The next hop connects anew; its set-up is bounded by the connect timeout, not the stall.
     if (head.status >= 300) exchange.connected = false;
+    if (exchange.request->verb == "POST" && head.status >= 301 && head.status <= 303) {
+      exchange.hopIsGet = true;
+    }
     return length;
   }
   return exchange.DeliverHead() ? length : 0;
@@ -177,6 +220,13 @@ size_t OnReadBody(char* buffer, size_t size, size_t count, void* context) {
   auto& exchange = *static_cast<Exchange*>(context);
   exchange.lastActivity = Clock::now();
   const TransferRequest& request = *exchange.request;
+  if (request.body.has_value()) {
+    const std::string& body = *request.body;
+    const size_t given = std::min(size * count, body.size() - exchange.bodyOffset);
+    std::memcpy(buffer, body.data() + exchange.bodyOffset, given);
+    exchange.bodyOffset += given;
+    return given;
+  }
   const std::int64_t left = request.bodySize - exchange.bodySent;
   if (left <= 0) return 0;
   const size_t wanted = static_cast<size_t>(std::min<std::int64_t>(size * count, left));
@@ -201,11 +251,31 @@ int OnProgress(void* context, curl_off_t downloadTotal, curl_off_t downloaded,
   return exchange.Aborted() ? 1 : 0;
 }
 
-int OnConnected(void* context, char*, char*, int, int) {
+// Called on a new or reused connection before each request of the exchange is sent: the first,
+// each redirect hop, and a request that libcurl sends again because the reused connection it went
+// out on died before any answer byte (libcurl 7.88 does that up to five times, POSTs too).
+int OnRequestStart(void* context, char*, char*, int, int) {
   auto& exchange = *static_cast<Exchange*>(context);
   exchange.connected = true;
   exchange.lastActivity = Clock::now();
+  if (exchange.awaitingAnswer) {
+    if (!exchange.MayRepeat()) {
+      exchange.stopReason = TransferError::kNetwork;
+      exchange.stopText =
+          "the connection closed before an answer came; the request is not sent again";
+      return CURL_PREREQFUNC_ABORT;
+    }
+    ++exchange.repeats;
+  }
+  exchange.awaitingAnswer = true;
+  exchange.bodyOffset = 0;  // a redirect that keeps the method sends the body again, whole
   return CURL_PREREQFUNC_OK;
+}
+
+// Sockets are made close-on-exec (libcurl 7.88 does not): kept-alive connections outlive their
+// exchange, and a program the client starts (a browser opened on a page) must not inherit them.
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 TransferError ErrorOfCode(CURLcode code) {
@@ -246,6 +316,7 @@ TransferError ErrorOfCode(CURLcode code) {
       return TransferError::kProtocol;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+    case CURLE_SEND_FAIL_REWIND:  // a body partly sent on a connection that died
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
@@ -256,27 +327,30 @@ TransferError ErrorOfCode(CURLcode code) {
   }
 }
 
-// Sets the verb and the body; true when the request carries a body.
+// Sets the verb and the body; true when the request carries a body. Every body that has bytes
+// goes through the read callback, without a seek callback, so that libcurl cannot send a body
+// again once it has written any of it (see Exchange::MayRepeat); a POST without body bytes
+// goes as empty post fields. POST is set without CUSTOMREQUEST, so that a 301/302/303 turns
+// into a GET as browsers do.
 bool SetMethodAndBody(CURL* easy, const TransferRequest& request, Exchange& exchange) {
   const std::string& verb = request.verb;
   const bool streamed = !request.body.has_value() && request.bodySource && verb != "HEAD";
   const bool hasBody = (request.body.has_value() || streamed) && verb != "HEAD";
+  const std::int64_t bodySize = !hasBody   ? 0
+                                : streamed ? std::max<std::int64_t>(0, request.bodySize)
+                                           : static_cast<std::int64_t>(request.body->size());
   if (verb == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  } else if (streamed) {
+  } else if (hasBody && (streamed || bodySize > 0)) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnReadBody);
     curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(std::max<std::int64_t>(0, request.bodySize)));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
     if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   } else if (verb == "POST" || hasBody) {
-    // POST without CUSTOMREQUEST, so that a 301/302/303 turns into a GET as browsers do.
     static const char kEmpty[] = "";
-    const char* data = hasBody ? request.body->data() : kEmpty;
-    const curl_off_t size = hasBody ? static_cast<curl_off_t>(request.body->size()) : 0;
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, kEmpty);
     if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   } else if (verb != "GET") {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
@@ -330,8 +404,9 @@ void SetCallbacks(CURL* easy, const TransferRequest& request, Exchange& exchange
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnConnected);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestStart);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
   // An announced length past the cap is refused before any body byte (not for a head only).
   if (!request.onBody && !request.headersOnly && request.verb != "HEAD") {
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
@@ -365,22 +440,122 @@ TransferError RunUntilDone(CURLM* multi, CURL* easy, Exchange& exchange, CURLcod
   }
 }
 
+// QITONG_FRESH_CONNECTIONS set (not empty): every exchange on a connection of its own and a full
+// TLS handshake, as the client did before it kept connections (for benchmarks).
+bool FreshConnections() {
+  static const bool fresh = [] {
+    const char* value = std::getenv("QITONG_FRESH_CONNECTIONS");
+    return value != nullptr && *value != '\0';
+  }();
+  return fresh;
+}
+
+// The TLS sessions of the process, shared by every exchange on every thread, so that a new
+// connection to a host resumes the session of an earlier one instead of a full handshake.
+// libcurl resumes a session only for the same host and port and the same certificate settings.
+// Made once, never freed: easy handles of any thread may hold it until the process ends.
+CURLSH* SharedTlsSessions() {
+  struct Shared {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  };
+  static Shared* shared = [] {
+    auto* made = new Shared;
+    made->share = curl_share_init();
+    if (made->share != nullptr) {
+      curl_share_setopt(made->share, CURLSHOPT_USERDATA, made);
+      curl_share_setopt(
+          made->share, CURLSHOPT_LOCKFUNC,
+          +[](CURL*, curl_lock_data data, curl_lock_access, void* context) {
+            static_cast<Shared*>(context)->locks[static_cast<std::size_t>(data)].lock();
+          });
+      curl_share_setopt(
+          made->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* context) {
+            static_cast<Shared*>(context)->locks[static_cast<std::size_t>(data)].unlock();
+          });
+      curl_share_setopt(made->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    return made;
+  }();
+  return shared->share;
+}
+
+// The connections of one thread: a multi handle whose connection cache keeps the connections that
+// the thread's exchanges leave open (at most kConnectionsPerThread), so that the next exchange
+// with the same host, scheme, port, proxy and certificate settings reuses one. Freed with the
+// thread, which closes them.
+class ThreadConnections {
+ public:
+  ThreadConnections() = default;
+  ThreadConnections(const ThreadConnections&) = delete;
+  ThreadConnections& operator=(const ThreadConnections&) = delete;
+  ~ThreadConnections() {
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+
+  // The thread's multi handle for one exchange; nullptr while another exchange of this thread
+  // uses it (an exchange started from a callback of another) or when it cannot be made.
+  CURLM* Take() {
+    if (busy_) return nullptr;
+    if (multi_ == nullptr) {
+      multi_ = curl_multi_init();
+      if (multi_ == nullptr) return nullptr;
+      curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kConnectionsPerThread);
+    }
+    busy_ = true;
+    return multi_;
+  }
+  void Give() { busy_ = false; }
+
+ private:
+  CURLM* multi_ = nullptr;
+  bool busy_ = false;
+};
+
+thread_local ThreadConnections threadConnections;
+
+// The multi handle one exchange runs in: the thread's, or a private one that goes with the
+// exchange (and its connection with it).
+class ExchangeMulti {
+ public:
+  ExchangeMulti() {
+    if (!FreshConnections()) multi_ = threadConnections.Take();
+    if (multi_ == nullptr) {
+      own_ = true;
+      multi_ = curl_multi_init();
+    }
+  }
+  ~ExchangeMulti() {
+    if (own_) {
+      if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    } else {
+      threadConnections.Give();
+    }
+  }
+  ExchangeMulti(const ExchangeMulti&) = delete;
+  ExchangeMulti& operator=(const ExchangeMulti&) = delete;
+
+  CURLM* Get() const { return multi_; }
+  bool KeepsConnections() const { return !own_; }
+
+ private:
+  CURLM* multi_ = nullptr;
+  bool own_ = false;
+};
+
 }  // namespace
 
 struct CurlTransfer::Handles {
   CURL* easy = nullptr;
-  CURLM* multi = nullptr;
 };
 
 CurlTransfer::CurlTransfer() : handles_(std::make_unique<Handles>()) {
   GlobalInit();
   handles_->easy = curl_easy_init();
-  handles_->multi = curl_multi_init();
 }
 
 CurlTransfer::~CurlTransfer() {
   if (handles_->easy) curl_easy_cleanup(handles_->easy);
-  if (handles_->multi) curl_multi_cleanup(handles_->multi);
 }
 
 TransferResult CurlTransfer::Perform(const TransferRequest& request) {
@@ -397,7 +572,8 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
     return result;
   }
   CURL* easy = handles_->easy;
-  CURLM* multi = handles_->multi;
+  const ExchangeMulti exchangeMulti;
+  CURLM* multi = exchangeMulti.Get();
   if (!easy || !multi) {
     result.errorText = "libcurl could not be initialised";
     return result;
@@ -421,6 +597,12 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+  if (exchangeMulti.KeepsConnections()) {
+    if (CURLSH* sessions = SharedTlsSessions()) curl_easy_setopt(easy, CURLOPT_SHARE, sessions);
+  }
+  if (request.verb != "GET" && request.verb != "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kUnrepeatableMaxIdleSeconds);
+  }
 
   const bool hasBody = SetMethodAndBody(easy, request, exchange);
   const bool viaProxy = !request.proxy.empty();
@@ -451,7 +633,12 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   } else if ((code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) &&
              exchange.stopReason != TransferError::kNone) {
     result.error = exchange.stopReason;
-    result.errorText = TransferErrorName(exchange.stopReason);
+    result.errorText =
+        exchange.stopText ? exchange.stopText : TransferErrorName(exchange.stopReason);
+  } else if (code == CURLE_SEND_FAIL_REWIND) {
+    result.error = TransferError::kNetwork;
+    result.errorText =
+        "the connection closed while the request was sent; the request is not sent again";
   } else {
     result.error = ErrorOfCode(code);
     result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
@@ -465,8 +652,9 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   if (result.error != TransferError::kNone && result.error != TransferError::kStopped) {
     result.body.clear();
   }
-  // Nothing of this call (error buffer, callback data, header list) may outlive it in the
-  // handle; the open connections stay.
+  // Nothing of this call (error buffer, callback data, header list, the shared sessions) may
+  // outlive it in the handle; the open connections stay in the thread's multi handle.
+  curl_easy_setopt(easy, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
   curl_easy_reset(easy);
   curl_slist_free_all(headerList);
   return result;

@@ -129,8 +129,13 @@ struct TransferResult {
 
 // Thread rules: one CurlTransfer serves one exchange at a time, on whatever thread calls Perform
 // (the callbacks run on that thread). Different objects may run on different threads at once.
-// Connections stay open between the exchanges of one object and are reused (keep-alive).
-// Certificates are always verified, against the system store and ExtraCaFile().
+// Connections stay open after an exchange, kept by the calling thread (a few per thread, closed
+// when the thread ends), and the thread's next exchanges with the same host reuse them, whatever
+// object makes them; TLS sessions are shared by the whole process. A request whose kept-alive
+// connection the server closed before answering is sent again on a new connection only when
+// that is safe: a GET or HEAD once, any other request only when none of it can have reached the
+// server whole (docs/transport.md). Certificates are always verified, against the system store
+// and ExtraCaFile().
 class CurlTransfer {
  public:
   CurlTransfer();
@@ -146,7 +151,7 @@ class CurlTransfer {
   std::unique_ptr<Handles> handles_;
 };
 
-// One exchange on a fresh CurlTransfer (no connection reuse).
+// One exchange on a fresh CurlTransfer (its connection is the thread's, as for any object).
 TransferResult PerformTransfer(const TransferRequest& request);
 
 // True when `finalUrl` (ResponseHead::effectiveUrl, the address of the last hop) has the scheme,
