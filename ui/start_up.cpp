@@ -17,6 +17,7 @@
 
 #include "api/client.h"
 #include "api/login_settings.h"
+#include "core/places.h"
 #include "core/run_dir.h"
 #include "platform/file_system.h"
 #include "ui/background_work.h"
@@ -77,7 +78,11 @@ void EndGracefullyOnSignals(QApplication& application) {
 StartOutcome StartUp(api::Client& client, const std::string& runDir) {
   if (!EnsureSingleInstance(kInstanceMarker)) return StartOutcome::kSecondInstance;
 
-  core::SetRunDir(runDir.empty() ? platform::ExecutableDirectory() : runDir);
+  if (runDir.empty()) {
+    core::UseProgramPlaces(platform::ExecutableDirectory());
+  } else {
+    core::SetRunDir(runDir);
+  }
 
   const std::string cookie = api::SavedSessionCookie();
   bool resumed = false;
