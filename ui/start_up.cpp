@@ -108,7 +108,11 @@ int RunProgram(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // One font for every window, so that the Chinese texts render alike on every desktop.
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
-  QApplication::setWindowIcon(TrayIcon());
+  // The desktop entry's name: on Wayland it is the window's application id, by which the desktop
+  // finds the entry's name and icon; under X11 the window class stays "qitong-disk"
+  // (StartupWMClass of the entry).
+  QGuiApplication::setDesktopFileName(QStringLiteral("cn.qitong.disk"));
+  QApplication::setWindowIcon(AppIcon());
   // The program speaks Chinese, and so do Qt's own dialogs (the directory chooser, the buttons
   // of message boxes) where the translation is installed.
   auto* qtTexts = new QTranslator(&application);
