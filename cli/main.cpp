@@ -13,7 +13,7 @@
 #include "cli/share_commands.h"
 #include "cli/transfer_commands.h"
 #include "core/config.h"
-#include "core/run_dir.h"
+#include "core/places.h"
 #include "platform/file_system.h"
 
 namespace qitong::cli {
@@ -75,8 +75,8 @@ void PrintHelp(std::FILE* out) {
   std::fputs(
       "用法：qitong [--config FILE] COMMAND [ARGS...]\n"
       "\n"
-      "栖桐云盘的命令行客户端，与图形界面使用同一个配置文件（程序目录下的 config；\n"
-      "--config FILE 指定其他位置）。输出为 UTF-8。\n"
+      "栖桐云盘的命令行客户端，与图形界面使用同一个配置文件（--config FILE 指定其他位置）。\n"
+      "输出为 UTF-8。\n"
       "\n"
       "命令：\n",
       out);
@@ -97,9 +97,17 @@ void PrintHelp(std::FILE* out) {
       "登录状态：login --remember 像图形界面一样把会话保存在配置文件中；不加 --remember 时，\n"
       "会话只保存到本次系统登录结束（$XDG_RUNTIME_DIR 下的私有文件）。\n"
       "\n"
+      "文件位置：安装的程序把配置文件（设置、记住的登录、下载列表）放在\n"
+      "$XDG_CONFIG_HOME/qitong-disk/config（未设置时 ~/.config/qitong-disk/config），默认下载\n"
+      "到用户下载目录（xdg-user-dirs）下的“栖桐云盘”文件夹。程序目录中有 config 文件，或程序\n"
+      "目录可写且不是系统目录时为便携模式：配置文件和 download 文件夹都在程序旁。\n"
+      "\n"
       "退出码：0 成功；1 服务拒绝或未登录（显示服务的提示）；2 参数错误；\n"
       "        3 无法连接服务或答复无法识别。\n",
       out);
+  std::fprintf(out, "\n本次使用：配置文件 %s\n          默认下载目录 %s\n",
+               PrintableUtf8(platform::ToNativePath(core::ConfigFile())).c_str(),
+               PrintableUtf8(platform::ToNativePath(core::DefaultDownloadDir())).c_str());
 }
 
 void PrintCommandHelp(std::FILE* out, const Command& command) {
@@ -111,7 +119,7 @@ void PrintCommandHelp(std::FILE* out, const Command& command) {
 
 int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  core::SetRunDir(platform::ExecutableDirectory());
+  core::UseProgramPlaces(platform::ExecutableDirectory());
 
   // Global options stand before the command.
   std::size_t at = 0;

@@ -1,6 +1,7 @@
 // The configuration file on the profile layer, and ScrambleText / UnscrambleText.
 #include "core/config.h"
 
+#include "core/places.h"
 #include "core/run_dir.h"
 #include "core/text.h"
 #include "platform/profile_file.h"
@@ -44,6 +45,7 @@ std::string ReadConfigValue(std::string_view section, std::string_view key, std:
 }
 
 bool WriteConfigValue(std::string_view section, std::string_view key, std::string_view value) {
+  if (ConfigFileOverride().empty()) EnsureConfigFolder();
   return platform::WriteProfileString(ConfigFile(), section, key, value);
 }
 

@@ -6,8 +6,9 @@
 
 namespace qitong::core {
 
-// The directory of the executable (or what start-up chose instead), ending in one "/"; the
-// configuration file and the default download folder live there. Empty until set. Set once at
+// The directory that holds the configuration file, ending in one "/": the executable's own in
+// portable mode (the default download folder "download/" is there too), the XDG configuration
+// folder of an installed program (core/places.h), or what a test chose. Empty until set. Set once at
 // start-up, before any worker exists; read from any thread.
 std::string RunDir();
 // Sets it; a missing "/" at the end is added (empty text stays empty). Thread-safe.

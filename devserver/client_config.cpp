@@ -1,6 +1,10 @@
 // Writes a client configuration that points the client at a running emulator.
 #include "devserver/client_config.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,15 @@ bool WriteClientSettings(const std::string& path, const ClientSettings& settings
       {"分享域名", &settings.shareDomain}, {"注册主机", &settings.registerHost},
       {"发布页", &settings.releasePage},   {"证书文件", &settings.caFile},
   };
+  // A missing folder is made, the last one owner-only (the file may later hold a session), so
+  // that the configuration of an installed client (~/.config/qitong-disk/config) can be written
+  // before that client ever ran.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::exists(folder)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder.parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
+  }
   for (const auto& [key, value] : keys) {
     if (!platform::WriteProfileString(file, section, Utf8ToCp936(key), Utf8ToCp936(*value)))
       return false;

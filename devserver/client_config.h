@@ -16,7 +16,8 @@ struct ClientSettings {
 };
 
 // Stores the six keys in section "服务" of the profile file `path` (a UTF-8 file-system path),
-// keeping every other line of an existing file. The file is written atomically, owner-only.
+// keeping every other line of an existing file. The file is written atomically, owner-only; a
+// missing folder is made first (the last one owner-only).
 bool WriteClientSettings(const std::string& path, const ClientSettings& settings);
 
 }  // namespace qitong::devserver

@@ -27,6 +27,8 @@ Options:
   --cert-dir DIR       keep ca.pem, server.pem and server-key.pem in DIR (default: a temporary
                        directory removed on exit)
   --delay-ms N         wait N milliseconds before every answer (a slow service)
+  --download-rate N    send the files of the download server at N bytes per second (a slow
+                       link, so that a download can be watched while it runs)
   --untrusted-cert     serve a certificate that the written ca.pem does not sign
   --print-demo-fixture print the built-in demo fixture and exit
   --help               show this text
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
   using qitong::devserver::Emulator;
   qitong::devserver::Options options;
   std::string configPath;
+  int downloadRate = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* {
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
       options.certDir = value();
     } else if (arg == "--delay-ms") {
       options.delayMs = std::atoi(value());
+    } else if (arg == "--download-rate") {
+      downloadRate = std::atoi(value());
     } else if (arg == "--untrusted-cert") {
       options.untrustedCertificate = true;
     } else {
@@ -106,6 +111,11 @@ int main(int argc, char** argv) {
   if (!emulator.Start(options)) {
     std::fprintf(stderr, "qitong-devserver: %s\n", emulator.LastError().c_str());
     return 1;
+  }
+  if (downloadRate > 0) {
+    qitong::devserver::Fault slowLink;
+    slowLink.dripBytesPerSecond = downloadRate;
+    emulator.SetFault("/", slowLink, qitong::devserver::Host::kDownload);
   }
   if (!configPath.empty() && !emulator.WriteClientConfig(configPath)) {
     std::fprintf(stderr, "qitong-devserver: cannot write the configuration %s\n",

@@ -1,6 +1,7 @@
 // Profile (INI) file: line-preserving reads and atomic rewrites (temporary file, fsync, rename).
 #include "platform/profile_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,12 +37,19 @@ class CrossProcessLock {
     fd_ = ::open((nativePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                  S_IRUSR | S_IWUSR);
     if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    int result = 0;
+    while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+      ::close(fd_);
+      fd_ = -1;
     }
   }
   ~CrossProcessLock() {
     if (fd_ >= 0) ::close(fd_);
   }
+  // True when the lock file was opened and locked: no other cooperating writer is under way.
+  bool Held() const { return fd_ >= 0; }
   CrossProcessLock(const CrossProcessLock&) = delete;
   CrossProcessLock& operator=(const CrossProcessLock&) = delete;
 
@@ -144,6 +152,42 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return true;
+}
+
+// Removes the temporary files that writers of this file left when they were killed between
+// mkstemp and rename: "<name>.XXXXXX" (six letters or digits, as mkstemp makes them), a regular
+// file of our own with mode 0600 and one link. Called under the cross-process lock, when no
+// cooperating writer has a temporary file of its own in flight, so every match is a leftover.
+// A link, another user's file or a file with other permissions is never touched.
+void RemoveLeftoverTemporaries(const std::string& nativePath) {
+  const std::size_t slash = nativePath.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : nativePath.substr(0, slash);
+  const std::string base = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+  DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str());
+  if (dir == nullptr) return;
+  const int dirFd = ::dirfd(dir);
+  const uid_t self = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() != base.size() + 7 || name.substr(0, base.size()) != base ||
+        name[base.size()] != '.') {
+      continue;
+    }
+    bool randomPart = true;
+    for (const char c : name.substr(base.size() + 1)) {
+      const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      randomPart = randomPart && alnum;
+    }
+    if (!randomPart) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != self || (info.st_mode & 07777) != 0600 ||
+        info.st_nlink != 1) {
+      continue;
+    }
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 // Replaces the file by `content` so that a reader, or the disk after a power failure, sees either
@@ -289,6 +333,8 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     updated.append("[").append(section).append("]").append(eol);
     updated.append(keyLineText).append(eol);
   }
+  // A writer killed mid-save left its temporary file; the lock says none is under way now.
+  if (fileLock.Held()) RemoveLeftoverTemporaries(nativePath);
   return ReplaceAtomically(nativePath, updated);
 }
 

@@ -1,7 +1,7 @@
 // The small path and file routines that the transfer code shares (directories end with "/").
 #include "transfer/local_paths.h"
 
-#include "core/run_dir.h"
+#include "core/places.h"
 #include "core/text.h"
 #include "platform/file_system.h"
 
@@ -43,6 +43,6 @@ std::string FileNameOfPath(std::string_view path, bool withExtension) {
   return name;
 }
 
-std::string DefaultDownloadDir() { return core::RunDir() + "download/"; }
+std::string DefaultDownloadDir() { return core::DefaultDownloadDir(); }
 
 }  // namespace qitong::transfer

@@ -31,7 +31,8 @@ std::string WithTrailingSlash(std::string_view dir);
 // Without `withExtension` the extension (core::FileExtension) is cut off.
 std::string FileNameOfPath(std::string_view path, bool withExtension);
 
-// The default download directory: core::RunDir() followed by "download/".
+// The default download directory: core::DefaultDownloadDir() (RunDir() + "download/" in
+// portable mode, the user's download folder + "栖桐云盘/" with the XDG places).
 std::string DefaultDownloadDir();
 
 }  // namespace qitong::transfer

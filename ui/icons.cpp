@@ -37,4 +37,28 @@ QPixmap TrayPixmap() { return LoadPixmap(QStringLiteral(":/icons/tray.png")); }
 
 QIcon TrayIcon() { return QIcon(TrayPixmap()); }
 
+QIcon TrayIcon(bool darkPanel) {
+  QIcon icon;
+  const QString variant = darkPanel ? QStringLiteral("dark") : QStringLiteral("light");
+  for (const int size : {16, 22, 24, 32, 44, 48, 64}) {
+    icon.addPixmap(LoadPixmap(QStringLiteral(":/icons/tray_%1_%2.png").arg(variant).arg(size)));
+  }
+  return icon;
+}
+
+bool IsDarkPalette(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QIcon AppIcon() {
+  static const QIcon held = [] {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      icon.addPixmap(LoadPixmap(QStringLiteral(":/icons/app_%1.png").arg(size)));
+    }
+    return icon;
+  }();
+  return QIcon::fromTheme(QStringLiteral("cn.qitong.disk"), held);
+}
+
 }  // namespace qitong::ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 
 namespace qitong::ui {
@@ -25,6 +26,20 @@ QIcon FileTypeIcon(int index);
 // The 16 x 16 tray icon with transparency. GUI thread only.
 QPixmap TrayPixmap();
 QIcon TrayIcon();
+
+// The tray icon at every panel size (16 to 64 pixels: 1x and 2x panels get a picture of their
+// own instead of a scaled one): a blue cloud with a down arrow, with a dark rim for a light panel
+// or a white rim for a dark one. GUI thread only.
+QIcon TrayIcon(bool darkPanel);
+
+// Whether a palette is a dark one (its window colour darker than middle grey): the tray takes the
+// variant with the white rim then, and takes the other again when the palette changes.
+bool IsDarkPalette(const QPalette& palette);
+
+// The program's icon, as the desktop entry names it ("cn.qitong.disk" in the icon theme, where
+// the program is installed), else the same picture held in the program at 16 to 256 pixels.
+// Every window of the program carries it. GUI thread only.
+QIcon AppIcon();
 
 // Registers the compiled-in resources (":/icons/...", ":/sounds/...") with Qt. The resource
 // data lives in a static library, whose unreferenced objects the linker would drop; every

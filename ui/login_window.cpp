@@ -24,7 +24,7 @@ namespace qitong::ui {
 LoginWindow::LoginWindow(api::Client& client, QWidget* parent) : QWidget(parent), client_(client) {
   setObjectName(QStringLiteral("LoginWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowIcon(ui::TrayIcon());
+  setWindowIcon(ui::AppIcon());
   setFixedSize(380, 250);
   // In the middle of the screen, where a window that asks for input is looked for.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

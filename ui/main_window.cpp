@@ -56,7 +56,7 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
   theMainWindow = this;
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("栖桐云盘 v2.4"));
-  setWindowIcon(ui::TrayIcon());
+  setWindowIcon(ui::AppIcon());
   downloader_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, transferEvents_,
                                                             client_.Switches());
   listSaver_ = new ListAutoSave(downloads_, completed_, this);

@@ -11,7 +11,6 @@
 #include <QToolBar>
 
 #include "api/service_settings.h"
-#include "core/run_dir.h"
 #include "transfer/local_paths.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
@@ -182,7 +181,8 @@ void MainWindow::OnSettingBoxClicked(QCheckBox* box) {
 
 void MainWindow::OnFixedDirBoxClicked() {
   if (编辑框_固定下载储存位置->text().isEmpty()) {
-    const std::string dir = core::RunDir() + "download";
+    std::string dir = transfer::DefaultDownloadDir();
+    dir.pop_back();  // shown without its last "/"
     编辑框_固定下载储存位置->setText(ToQString(dir));
     transfer::EnsureDirectory(dir);
   }

@@ -20,7 +20,22 @@ namespace qitong::ui {
 
 namespace {
 
-const QByteArray kRaiseRequest = QByteArrayLiteral("raise\n");
+// "raise\n", or "raise <token>\n" with the activation token the desktop gave the second instance.
+const QByteArray kRaiseRequest = QByteArrayLiteral("raise");
+
+// The token with which a program the desktop started may take the focus under Wayland
+// (xdg-activation): the launcher puts it in XDG_ACTIVATION_TOKEN. Only the first instance has a
+// window, so the second one hands its token over with the request.
+QByteArray OwnActivationToken() { return qgetenv("XDG_ACTIVATION_TOKEN"); }
+
+// A token as a request may carry it: printable ASCII without spaces, at most 256 bytes.
+bool UsableToken(const QByteArray& token) {
+  if (token.isEmpty() || token.size() > 256) return false;
+  for (const char c : token) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
 
 int raiseRequestsHandled = 0;
 
@@ -36,8 +51,9 @@ std::unique_ptr<InstanceMarker>& HeldMarker() {
 }
 
 // The lock and socket paths: the runtime directory is private to the user and lives as long as
-// the user's session, as a session-wide marker should. The name is hashed so that any text makes
-// a valid file name.
+// the user's session, as a session-wide marker should. A lock file and a local socket need no
+// display server: the check works the same under Wayland, X11 or none. The name is hashed so that
+// any text makes a valid file name.
 QString MarkerPath(const QString& name, const QString& suffix) {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
@@ -52,7 +68,14 @@ void AnswerRequests(QLocalServer& server) {
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
       const auto handle = [peer] {
         if (!peer->canReadLine()) return;
-        if (peer->readLine() == kRaiseRequest) {
+        QByteArray line = peer->readLine(512);
+        if (line.endsWith('\n')) line.chop(1);
+        if (line == kRaiseRequest || line.startsWith(kRaiseRequest + ' ')) {
+          // Qt's Wayland plugin takes the token from the environment for the next activation
+          // request: a compositor with focus-stealing prevention then lets the window come
+          // forward, as it would for the program the user just started.
+          const QByteArray token = line.mid(kRaiseRequest.size() + 1);
+          if (UsableToken(token)) qputenv("XDG_ACTIVATION_TOKEN", token);
           RaiseWindow(FindVisibleWindow(), false);
           ++raiseRequestsHandled;
         }
@@ -71,7 +94,8 @@ void AskFirstInstanceToRaise(const QString& socketPath) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (socket.waitForConnected(250)) {
-      socket.write(kRaiseRequest);
+      const QByteArray token = OwnActivationToken();
+      socket.write(UsableToken(token) ? kRaiseRequest + ' ' + token + '\n' : kRaiseRequest + '\n');
       socket.waitForBytesWritten(1000);
       socket.disconnectFromServer();
       return;

@@ -15,8 +15,12 @@ inline const QString kInstanceMarker = QStringLiteral("栖桐云网盘禁止重�
 // user's runtime directory) until it ends, and answers the requests of later instances on a
 // local socket beside it. False in a second instance, after it has asked the first instance to
 // raise its visible top-level window; the caller then ends the process with exit code 0 and
-// shows nothing. Needs the application object; GUI thread only. Where the runtime directory
-// cannot hold the marker the process counts as the first instance (it runs rather than refuse).
+// shows nothing. The request carries the second instance's XDG_ACTIVATION_TOKEN, if any, which
+// the first one puts in its own environment before it raises the window (under Wayland only a
+// window activated with the token of a program the user started may take the focus). Works the
+// same under Wayland, X11 or no display. Needs the application object; GUI thread only. Where the
+// runtime directory cannot hold the marker the process counts as the first instance (it runs
+// rather than refuse).
 bool EnsureSingleInstance(const QString& name);
 
 // How many raise requests of later instances this process has handled (tests wait for it).

@@ -17,6 +17,7 @@
 
 #include "api/client.h"
 #include "api/login_settings.h"
+#include "core/places.h"
 #include "core/run_dir.h"
 #include "platform/file_system.h"
 #include "ui/background_work.h"
@@ -77,7 +78,11 @@ void EndGracefullyOnSignals(QApplication& application) {
 StartOutcome StartUp(api::Client& client, const std::string& runDir) {
   if (!EnsureSingleInstance(kInstanceMarker)) return StartOutcome::kSecondInstance;
 
-  core::SetRunDir(runDir.empty() ? platform::ExecutableDirectory() : runDir);
+  if (runDir.empty()) {
+    core::UseProgramPlaces(platform::ExecutableDirectory());
+  } else {
+    core::SetRunDir(runDir);
+  }
 
   const std::string cookie = api::SavedSessionCookie();
   bool resumed = false;
@@ -103,7 +108,11 @@ int RunProgram(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // One font for every window, so that the Chinese texts render alike on every desktop.
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
-  QApplication::setWindowIcon(TrayIcon());
+  // The desktop entry's name: on Wayland it is the window's application id, by which the desktop
+  // finds the entry's name and icon; under X11 the window class stays "qitong-disk"
+  // (StartupWMClass of the entry).
+  QGuiApplication::setDesktopFileName(QStringLiteral("cn.qitong.disk"));
+  QApplication::setWindowIcon(AppIcon());
   // The program speaks Chinese, and so do Qt's own dialogs (the directory chooser, the buttons
   // of message boxes) where the translation is installed.
   auto* qtTexts = new QTranslator(&application);

@@ -17,7 +17,8 @@ enum class StartOutcome {
 
 // Runs once, after the application object exists and before the event loop:
 //  1. EnsureSingleInstance with the marker; a second instance stops here.
-//  2. RunDir := `runDir` (ending in "/"; empty: the executable's directory).
+//  2. RunDir := `runDir` (ending in "/"); empty: the places core::UseProgramPlaces chooses for
+//     the executable's directory (beside it, or the XDG places of an installed program).
 //  3-5. The saved cookie "ck" is unscrambled and, when there is one, checked with
 //     client.CheckSession (one request on this thread: no window exists yet that could freeze).
 //  6. Without success "ck" is emptied and the login window opens;

@@ -37,6 +37,10 @@ class SystemTray : public QObject {
   static bool Available();
   static void SetAvailableForTesting(std::optional<bool> available);
 
+ protected:
+  // Follows the application's palette: the icon for a dark panel while it is dark.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // The user clicked or double-clicked the icon.
   void Activated();

@@ -70,7 +70,7 @@ UploadWindow::UploadWindow(api::Client& client)
   setObjectName(QStringLiteral("UploadWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("上传文件"));
-  setWindowIcon(TrayIcon());
+  setWindowIcon(AppIcon());
   setFixedSize(614, 379);
 
   events_ = std::make_unique<GuiTransferEvents>(this);

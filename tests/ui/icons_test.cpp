@@ -51,6 +51,33 @@ class IconsTest : public QObject {
     QCOMPARE(image.pixelColor(8, 9).alpha(), 255);
     QVERIFY(!TrayIcon().isNull());
   }
+
+  // HiDPI panels and windows get pictures drawn at their size, not scaled ones; the tray icon for
+  // a dark panel has a white rim, the one for a light panel a dark rim.
+  void appAndTrayIconsHaveAPictureForEverySize() {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+      QVERIFY(AppIcon().availableSizes().contains(QSize(size, size)));
+    }
+    for (const bool dark : {false, true}) {
+      const QIcon icon = TrayIcon(dark);
+      for (const int size : {16, 22, 24, 32, 44, 48, 64}) {
+        QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+      }
+      // The rim at the left edge of the cloud, halfway down the 64-pixel picture.
+      const QImage image = icon.pixmap(QSize(64, 64)).toImage();
+      QColor rim;
+      for (int x = 0; x < 32 && !rim.isValid(); ++x) {
+        if (image.pixelColor(x, 40).alpha() == 255) rim = image.pixelColor(x + 1, 40);
+      }
+      QVERIFY(rim.isValid());
+      QCOMPARE(rim.lightness() > 200, dark);
+    }
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(30, 30, 30));
+    QVERIFY(IsDarkPalette(palette));
+    palette.setColor(QPalette::Window, QColor(239, 239, 239));
+    QVERIFY(!IsDarkPalette(palette));
+  }
 };
 
 QTEST_MAIN(IconsTest)

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QProcess>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config.h"
@@ -123,6 +124,22 @@ class StartUpTest : public QObject {
     QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
   }
 
+  // Under Wayland only a program the desktop started may take the focus: the second instance
+  // hands its activation token to the first one, whose window then asks with it.
+  void aSecondInstanceHandsItsActivationTokenToTheFirst() {
+    WindowTestWorld world;
+    QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kLoginWindow);
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    qputenv("QITONG_TEST_SECOND_TOKEN", "kwin-4242_TIME0");
+    const int handled = RaiseRequestsHandled();
+    QCOMPARE(RunSecondInstance(), 0);
+    QTRY_COMPARE(RaiseRequestsHandled(), handled + 1);
+    qunsetenv("QITONG_TEST_SECOND_TOKEN");
+    // The offscreen platform leaves the token where the Wayland plugin would take it.
+    QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("kwin-4242_TIME0"));
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+  }
+
   void aSecondInstanceRaisesNothingWhenNoWindowIsVisible() {
     WindowTestWorld world;
     world.SetConfig("配置", "ck", core::ScrambleText(world.Emulator().SessionCookieFor("demo")));
@@ -138,8 +155,11 @@ class StartUpTest : public QObject {
 
 int main(int argc, char** argv) {
   // The second instance: the real program, in the runtime directory of the test process.
-  if (argc > 1 && std::strcmp(argv[1], "--run-program") == 0)
+  if (argc > 1 && std::strcmp(argv[1], "--run-program") == 0) {
+    if (const char* token = std::getenv("QITONG_TEST_SECOND_TOKEN"))
+      ::setenv("XDG_ACTIVATION_TOKEN", token, 1);
     return qitong::ui::RunProgram(1, argv);
+  }
   qitong::testutil::PrepareWindowTestProcess();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

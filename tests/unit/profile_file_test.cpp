@@ -126,6 +126,49 @@ TEST_F(ProfileFile, RewritesAreAtomicRenamesToAnOwnerOnlyFile) {
   EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0600u);
 }
 
+// A writer killed between mkstemp and rename leaves "config.XXXXXX" behind; the next save removes
+// those leftovers, and nothing else that only looks like one.
+TEST_F(ProfileFile, ASaveRemovesTheTemporaryFilesOfKilledWriters) {
+  Put(file_, "[s]\nk=1\n");
+  struct Case {
+    std::string name;
+    mode_t mode;  // 0: a symbolic link to the configuration instead of a file
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"config.Ab3dE9", 0600, true},     // a leftover, as mkstemp names and the writer chmods it
+      {"config.zzzzzz", 0600, true},     // any six letters or digits
+      {"config.Q1w2E3", 0644, false},    // readable by others: not one of ours
+      {"config.Q1w2E4", 0700, false},    // other permissions
+      {"config.R5t6Y7", 0, false},       // a link is never followed nor removed
+      {"config.12345", 0600, false},     // five characters
+      {"config.1234567", 0600, false},   // seven characters
+      {"config.ab-d_f", 0600, false},    // not letters and digits
+      {"configXAb3dE9", 0600, false},    // no dot
+      {"other.Ab3dE9", 0600, false},     // another file's name
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_ / c.name;
+    if (c.mode == 0) {
+      ASSERT_EQ(::symlink("config", path.c_str()), 0);
+    } else {
+      Put(path, "[s]\nk=half\n");
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    }
+  }
+  ::mkdir((dir_ / "config.D1r3ct").c_str(), 0700);  // a directory of that name stays too
+
+  ASSERT_TRUE(WriteProfileString(file_, "s", "k", "2"));
+  for (const Case& c : cases) {
+    struct stat info {};
+    const bool present = ::lstat((dir_ / c.name).c_str(), &info) == 0;
+    EXPECT_EQ(present, !c.removed) << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "config.D1r3ct"));
+  EXPECT_EQ(ReadProfileString(file_, "s", "k"), "2");
+  EXPECT_TRUE(std::filesystem::exists(file_ + ".lock"));
+}
+
 TEST_F(ProfileFile, DeletingAMissingKeyLeavesTheFileAlone) {
   Put(file_, "[s]\nk=1\n");
   const ino_t before = StatOf(file_).st_ino;
