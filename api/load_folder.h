@@ -70,9 +70,9 @@ using RowsCallback = std::function<void(const std::vector<DiskRow>& rows)>;
 // token (net/abort_token.h); an abort ends the listing within moments: no request is started
 // after it, the ones under way end, and the result holds what was read before it (the requests
 // that were not made count as failed ones, as in an aborted sequential listing). The cost of
-// asking ahead: a folder whose last page with entries is full gets FilePagesAhead - 1 more page
-// requests than the sequential listing makes (ListingReport::FilePagesBeyondEnd), and so may a
-// paging that ends with a failed, refused or repeated page.
+// asking ahead: a folder whose last page with entries is full may get up to FilePagesAhead - 1
+// more page requests than the sequential listing makes (ListingReport::FilePagesBeyondEnd), and
+// so may a paging that ends with a failed, refused or repeated page.
 //
 // `onRows` (optional) is called on the calling thread with the rows that have become final, as
 // soon as they have: the folder rows in page order, a folder row once its own details and those

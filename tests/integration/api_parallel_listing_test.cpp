@@ -99,11 +99,14 @@ class ParallelListingTest : public testutil::EmulatorTestBase {
 
 // The sequential listing and the parallel one, of the same folders on the same emulator: the
 // same documents byte for byte, the same rows and report, and the same requests byte for byte
-// (in another order), plus the pages asked beyond the end, which the report counts.
+// (in another order, several under way at once), plus the pages asked beyond the end, which the
+// report counts.
 TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
+  constexpr int kDelay = 30;
+  DelayEveryRequest(kDelay);
   struct Case {
     const char* folderId;
-    int beyondEnd;  // file pages the parallel listing asks after the page that ends the paging
+    int mostBeyondEnd;  // file pages the parallel listing may ask after the one that ends it
   } cases[] = {{"-1", 0}, {"8100001", 1}, {"8100002", 0}, {"8100003", 0}};
   ListingOptions oneByOne;
   oneByOne.MaxInFlight = 1;
@@ -115,6 +118,7 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     emulator_.ClearRequests();
     const FolderContent after = client_.ReadFolder(c.folderId);
     const std::vector<devserver::RecordedRequest> recorded = emulator_.Requests();
+    if (std::string(c.folderId) == "-1") EXPECT_GE(MostReceivedWithin(kDelay), 4);
 
     EXPECT_EQ(after.FolderId, before.FolderId);
     EXPECT_EQ(after.FolderListJson, before.FolderListJson);
@@ -135,7 +139,9 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     EXPECT_EQ(a.FileEndMessage, b.FileEndMessage);
     EXPECT_TRUE(a.FilesComplete);
     EXPECT_EQ(b.FilePagesBeyondEnd, 0);
-    EXPECT_EQ(a.FilePagesBeyondEnd, c.beyondEnd);
+    // Whether the page after the empty one goes out depends on whether the pages before it
+    // arrive together.
+    EXPECT_LE(a.FilePagesBeyondEnd, c.mostBeyondEnd);
 
     // The requests beyond the end are the next pages after the one that ended the paging.
     std::vector<devserver::RecordedRequest> same;
@@ -143,7 +149,7 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     const std::string endPage = "&pg=" + std::to_string(b.FilePageRequests);
     for (const auto& request : recorded) {
       bool extra = false;
-      for (int k = 1; k <= c.beyondEnd; ++k) {
+      for (int k = 1; k <= c.mostBeyondEnd; ++k) {
         extra = extra || request.body == "task=5&folder_id=" + std::string(c.folderId) +
                                              "&pg=" + std::to_string(b.FilePageRequests + k);
       }
@@ -153,7 +159,7 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
         same.push_back(request);
       }
     }
-    EXPECT_EQ(static_cast<int>(beyond.size()), c.beyondEnd);
+    EXPECT_EQ(static_cast<int>(beyond.size()), a.FilePagesBeyondEnd);
     EXPECT_EQ(Sorted(RequestBytes(same)), Sorted(requestsBefore));
   }
   // The root's listing really is large: 1 folder page, 50 + 3 details, 57 file pages.
