@@ -302,7 +302,11 @@ TEST_F(ParallelListingTest, AnAbortStopsTheListingAtOnceWithoutLaterRows) {
     EXPECT_LT(MillisecondsSince(start), 1500);
     EXPECT_EQ(calls, c.fromCallback ? 1 : 0);
     EXPECT_FALSE(content.Report.FilesComplete);
+    // Nothing was asked after the abort: the folder page, the first folder's details and what
+    // was under way then (a request sent just before the abort may be recorded a little later).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::size_t requests = emulator_.Requests().size();
+    EXPECT_LE(requests, c.fromCallback ? 2u + 5u : 2u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(emulator_.Requests().size(), requests);
   }
