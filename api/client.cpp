@@ -87,6 +87,11 @@ FolderContent Client::ReadFolder(
   return api::ReadFolder(folderId, Cookie(), onFolderRows);
 }
 
+FolderContent Client::ReadFolderProgressive(std::string_view folderId, const RowsCallback& onRows,
+                                            const ListingOptions& options) {
+  return api::ReadFolderProgressive(folderId, Cookie(), onRows, options);
+}
+
 Result<FolderDetails> Client::FolderInfo(std::string_view folderId) {
   int status = 0;
   const std::string answer = GetFolderInfo(folderId, Cookie(), &status);

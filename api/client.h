@@ -64,6 +64,9 @@ class Client {
   FolderContent ReadFolder(
       std::string_view folderId,
       const std::function<void(const std::vector<DiskRow>&)>& onFolderRows = {});
+  // ReadFolderProgressive (api/load_folder.h) with the session cookie.
+  FolderContent ReadFolderProgressive(std::string_view folderId, const RowsCallback& onRows,
+                                      const ListingOptions& options = {});
 
   // ---- folders ----
   Result<FolderDetails> FolderInfo(std::string_view folderId);

@@ -13,49 +13,55 @@ namespace qitong::api {
 
 using core::literals::operator""_gbk;
 
-std::string ListFiles(std::string_view folderId, std::string_view cookie, ListingReport* report) {
-  ListingReport scratch;
-  ListingReport& r = report != nullptr ? *report : scratch;
+std::string FilePageBody(std::string_view folderId, int page) {
   const std::string id = folderId.empty() ? std::string("-1") : std::string(folderId);
-  const std::string requestCookie(cookie);
+  return "task=5&folder_id=" + FormValue(id) + "&pg=" + std::to_string(page);
+}
 
-  std::vector<core::JsonObject> pages;
-  std::string previousAnswer;
-  int total = 0;
-  r.FilesComplete = false;
-  r.FilesRefused = false;
-  r.FileEndMessage.clear();
-  for (int page = 1;; ++page) {
-    int status = 0;
-    std::string answer =
-        PostDiskTask("task=5&folder_id=" + FormValue(id) + "&pg=" + std::to_string(page),
-                     requestCookie, &status);
-    ++r.FilePageRequests;
-    r.LastFilePageStatus = status;
-    core::JsonObject doc = ParseAnswer(answer);
-    const int k = doc.Count("text");
-    if (k < 1) {
-      if (status == 0) {
-        r.FileEndMessage = "服务器没有响应"_gbk;
-      } else if (doc.TypeOf({}) != core::kJsonTypeObject) {
-        r.FileEndMessage = "服务器返回的内容无法识别"_gbk;
-      } else if (AnswerStatus(doc) == "0") {
-        r.FilesRefused = true;
-        r.FileEndMessage = AnswerMessage(doc);
-        if (r.FileEndMessage.empty()) r.FileEndMessage = "服务器拒绝了请求"_gbk;
-      } else {
-        r.FilesComplete = true;
-      }
-      break;
+FilePaging::FilePaging(ListingReport& report) : report_(report) {
+  report_.FilesComplete = false;
+  report_.FilesRefused = false;
+  report_.FileEndMessage.clear();
+}
+
+bool FilePaging::Take(std::string answer, int status) {
+  ListingReport& r = report_;
+  ++r.FilePageRequests;
+  r.LastFilePageStatus = status;
+  core::JsonObject doc = ParseAnswer(answer);
+  const int k = doc.Count("text");
+  if (k < 1) {
+    if (status == 0) {
+      r.FileEndMessage = "服务器没有响应"_gbk;
+    } else if (doc.TypeOf({}) != core::kJsonTypeObject) {
+      r.FileEndMessage = "服务器返回的内容无法识别"_gbk;
+    } else if (AnswerStatus(doc) == "0") {
+      r.FilesRefused = true;
+      r.FileEndMessage = AnswerMessage(doc);
+      if (r.FileEndMessage.empty()) r.FileEndMessage = "服务器拒绝了请求"_gbk;
+    } else {
+      r.FilesComplete = true;
     }
-    if (page > 1 && answer == previousAnswer) {
-      r.FileEndMessage = "服务器重复返回同一页"_gbk;
-      break;
-    }
-    total += k;
-    pages.push_back(doc);
-    previousAnswer = std::move(answer);
+    ended_ = true;
+    return false;
   }
+  if (next_ > 1 && answer == previousAnswer_) {
+    r.FileEndMessage = "服务器重复返回同一页"_gbk;
+    ended_ = true;
+    return false;
+  }
+  pages_.push_back(std::move(doc));
+  previousAnswer_ = std::move(answer);
+  lastCount_ = k;
+  ++next_;
+  return true;
+}
+
+std::string FilePaging::Document() const { return FileListDocument(pages_); }
+
+std::string FileListDocument(const std::vector<core::JsonObject>& pages) {
+  int total = 0;
+  for (const core::JsonObject& doc : pages) total += doc.Count("text");
 
   core::JsonObject out;
   SetTextMember(out, "FileNum", std::to_string(total));
@@ -78,6 +84,21 @@ std::string ListFiles(std::string_view folderId, std::string_view cookie, Listin
     }
   }
   return out.ToJson();
+}
+
+std::string ListFiles(std::string_view folderId, std::string_view cookie, ListingReport* report) {
+  ListingReport scratch;
+  ListingReport& r = report != nullptr ? *report : scratch;
+  const std::string requestCookie(cookie);
+
+  FilePaging paging(r);
+  while (!paging.Ended()) {
+    int status = 0;
+    std::string answer =
+        PostDiskTask(FilePageBody(folderId, paging.Next()), requestCookie, &status);
+    paging.Take(std::move(answer), status);
+  }
+  return paging.Document();
 }
 
 }  // namespace qitong::api

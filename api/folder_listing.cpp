@@ -32,55 +32,78 @@ std::vector<std::string> CollectBetween(std::string_view text, std::string_view 
   return found;
 }
 
-std::string ListFolders(std::string_view folderId, std::string_view cookie, ListingReport* report) {
-  ListingReport scratch;
-  ListingReport& r = report != nullptr ? *report : scratch;
+std::string FolderPagePath(std::string_view folderId) {
   const std::string id = folderId.empty() ? std::string("-1") : std::string(folderId);
-  const std::string requestCookie(cookie);
+  return "/mydisk.php?item=files&action=index&folder_node=0&folder_id=" + FormValue(id);
+}
 
-  std::string page =
-      GetAccountPage("/mydisk.php?item=files&action=index&folder_node=0&folder_id=" + FormValue(id),
-                     requestCookie, &r.FolderPageStatus);
-  const std::string user = core::TextBetween(page, "id=\"f_wringurl\">u/", "<");
-
-  core::JsonObject doc;
-  SetTextMember(doc, "user", ListingEscape(user));
-
+FolderPage ReadFolderPage(std::string_view page) {
+  FolderPage read;
+  read.User = core::TextBetween(page, "id=\"f_wringurl\">u/", "<");
   const std::string marker = "文件名/夹"_gbk;
-  r.FolderMarkerFound = core::FindText(page, marker) > 0;
-  page = core::TextAfterLast(page, marker);
-  const std::vector<std::string> entries =
-      CollectBetween(page, "<a href=\"mydisk.php?item=files&action=index&", "</div>");
+  read.MarkerFound = core::FindText(page, marker) > 0;
+  const std::string list = core::TextAfterLast(page, marker);
+  for (const std::string& entry :
+       CollectBetween(list, "<a href=\"mydisk.php?item=files&action=index&", "</div>")) {
+    read.Entries.push_back(
+        {core::TextBetween(entry, "&nbsp;", "<"), core::TextBetween(entry, "folkey(", ")")});
+  }
+  return read;
+}
 
-  const std::size_t n = entries.size();
+FolderInfoFields ReadFolderInfoFields(std::string_view answer) {
+  const core::JsonObject info = ParseAnswer(answer);
+  FolderInfoFields fields;
+  fields.Read = info.TypeOf("info") == core::kJsonTypeObject;
+  fields.Des = ListingEscape(MemberText(info, "info.des"));
+  fields.Pwd = MemberText(info, "info.pwd");
+  fields.Onof = MemberText(info, "info.onof");
+  fields.Url = MemberText(info, "info['new_url']");
+  return fields;
+}
+
+std::string FolderDocument(const FolderPage& page, const std::vector<FolderInfoFields>& fields) {
+  core::JsonObject doc;
+  SetTextMember(doc, "user", ListingEscape(page.User));
+  const std::size_t n = page.Entries.size();
   SetTextMember(doc, "FolderNum", std::to_string(n));
   std::string emptyObjects = "[";
   for (std::size_t i = 0; i < n; ++i) emptyObjects += i == 0 ? "{}" : ",{}";
   doc.SetMember("FolderList", emptyObjects + "]", true);
 
+  const FolderInfoFields none;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string& entry = entries[i];
-    const std::string name = core::TextBetween(entry, "&nbsp;", "<");
-    const std::string entryId = core::TextBetween(entry, "folkey(", ")");
-    std::string des, pwd, onof, url;
-    if (!entryId.empty()) {
-      ++r.FolderInfoRequests;
-      const core::JsonObject info = ParseAnswer(GetFolderInfo(entryId, requestCookie));
-      if (info.TypeOf("info") != core::kJsonTypeObject) ++r.FolderInfoFailures;
-      des = ListingEscape(MemberText(info, "info.des"));
-      pwd = MemberText(info, "info.pwd");
-      onof = MemberText(info, "info.onof");
-      url = MemberText(info, "info['new_url']");
-    }
+    const FolderPage::Entry& entry = page.Entries[i];
+    const FolderInfoFields& f = i < fields.size() ? fields[i] : none;
     const std::string base = "FolderList[" + std::to_string(i) + "].";
-    SetTextMember(doc, base + "id", entryId);
-    SetTextMember(doc, base + "name", name);
-    SetTextMember(doc, base + "des", des);
-    SetTextMember(doc, base + "pwd", pwd);
-    SetTextMember(doc, base + "onof", onof);
-    SetTextMember(doc, base + "url", url);
+    SetTextMember(doc, base + "id", entry.Id);
+    SetTextMember(doc, base + "name", entry.Name);
+    SetTextMember(doc, base + "des", f.Des);
+    SetTextMember(doc, base + "pwd", f.Pwd);
+    SetTextMember(doc, base + "onof", f.Onof);
+    SetTextMember(doc, base + "url", f.Url);
   }
   return doc.ToJson();
+}
+
+std::string ListFolders(std::string_view folderId, std::string_view cookie, ListingReport* report) {
+  ListingReport scratch;
+  ListingReport& r = report != nullptr ? *report : scratch;
+  const std::string requestCookie(cookie);
+
+  const FolderPage page =
+      ReadFolderPage(GetAccountPage(FolderPagePath(folderId), requestCookie, &r.FolderPageStatus));
+  r.FolderMarkerFound = page.MarkerFound;
+
+  std::vector<FolderInfoFields> fields(page.Entries.size());
+  for (std::size_t i = 0; i < page.Entries.size(); ++i) {
+    const std::string& entryId = page.Entries[i].Id;
+    if (entryId.empty()) continue;
+    ++r.FolderInfoRequests;
+    fields[i] = ReadFolderInfoFields(GetFolderInfo(entryId, requestCookie));
+    if (!fields[i].Read) ++r.FolderInfoFailures;
+  }
+  return FolderDocument(page, fields);
 }
 
 }  // namespace qitong::api

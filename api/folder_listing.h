@@ -15,6 +15,37 @@ namespace qitong::api {
 std::vector<std::string> CollectBetween(std::string_view text, std::string_view left,
                                         std::string_view right);
 
+// The folder page of `folderId` (empty: "-1", the root) as ListFolders GETs it from the account
+// host: "/mydisk.php?item=files&action=index&folder_node=0&folder_id=" + FormValue(id).
+std::string FolderPagePath(std::string_view folderId);
+
+// What the folder page says: the user code and the folder entries, in page order. An entry
+// without an ID ("folkey(...)" missing) has an empty Id. Pure.
+struct FolderPage {
+  struct Entry {
+    std::string Name;
+    std::string Id;
+  };
+  std::string User;          // as on the page (ListingEscape comes with the document)
+  bool MarkerFound = false;  // the list head "文件名/夹" is on the page
+  std::vector<Entry> Entries;
+};
+FolderPage ReadFolderPage(std::string_view page);
+
+// The members a GetFolderInfo answer gives one folder entry of the document. Pure.
+struct FolderInfoFields {
+  std::string Des;  // ListingEscape'd
+  std::string Pwd;
+  std::string Onof;
+  std::string Url;
+  bool Read = false;  // the answer had an "info" object (otherwise every member is empty)
+};
+FolderInfoFields ReadFolderInfoFields(std::string_view answer);
+
+// The folder document (see ListFolders) of a folder page and the fields of each of its entries
+// (`fields[i]` for `page.Entries[i]`; missing ones are empty). Pure.
+std::string FolderDocument(const FolderPage& page, const std::vector<FolderInfoFields>& fields);
+
 // The folder document of `folderId` (empty: "-1", the root) as compact JSON, members in order:
 //   "user"       the account's user code from the page, ListingEscape'd
 //   "FolderNum"  the number n of folder entries, decimal text

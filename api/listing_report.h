@@ -16,8 +16,12 @@ struct ListingReport {
   // Folder-information requests made, and how many of them gave no "info" object.
   int FolderInfoRequests = 0;
   int FolderInfoFailures = 0;
-  // File pages requested (the last one is the page that ended the paging).
+  // File pages read, up to and including the page that ended the paging (so also the number of
+  // that page).
   int FilePageRequests = 0;
+  // File pages asked beyond the page that ended the paging: a listing that asks pages ahead
+  // (ReadFolder) has sent them before it knew where the paging ends; their answers are dropped.
+  int FilePagesBeyondEnd = 0;
   // HTTP status of the page that ended the paging (0: no answer).
   int LastFilePageStatus = 0;
   // True when the paging ended as the service ends it: a JSON answer without entries whose "zt"

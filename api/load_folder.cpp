@@ -4,7 +4,9 @@
 #include "api/file_icons.h"
 #include "api/file_listing.h"
 #include "api/folder_listing.h"
+#include "api/parallel_listing.h"
 #include "core/json_object.h"
+#include "net/abort_token.h"
 
 namespace qitong::api {
 
@@ -50,8 +52,12 @@ std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files) {
   return rows;
 }
 
-FolderContent ReadFolder(std::string_view folderId, std::string_view cookie,
-                         const std::function<void(const std::vector<DiskRow>&)>& onFolderRows) {
+namespace {
+
+// ListFolders, then ListFiles, one request after another on the calling thread.
+FolderContent ReadFolderOneByOne(
+    std::string_view folderId, std::string_view cookie,
+    const std::function<void(const std::vector<DiskRow>&)>& onFolderRows) {
   FolderContent content;
   content.FolderId = std::string(folderId);
   content.FolderListJson = ListFolders(folderId, cookie, &content.Report);
@@ -64,6 +70,32 @@ FolderContent ReadFolder(std::string_view folderId, std::string_view cookie,
   content.Rows.insert(content.Rows.end(), std::make_move_iterator(files.begin()),
                       std::make_move_iterator(files.end()));
   return content;
+}
+
+bool ListingAborted() {
+  const net::AbortToken* token = net::CurrentAbortToken();
+  return token != nullptr && token->IsAborted();
+}
+
+}  // namespace
+
+FolderContent ReadFolderProgressive(std::string_view folderId, std::string_view cookie,
+                                    const RowsCallback& onRows, const ListingOptions& options) {
+  if (options.MaxInFlight > 1) return ReadFolderInParallel(folderId, cookie, options, onRows, {});
+  FolderContent content =
+      ReadFolderOneByOne(folderId, cookie, [&onRows](const std::vector<DiskRow>& folders) {
+        if (onRows && !folders.empty() && !ListingAborted()) onRows(folders);
+      });
+  const auto files = content.Rows.begin() + static_cast<std::ptrdiff_t>(content.Folders.size());
+  if (onRows && files != content.Rows.end() && !ListingAborted()) {
+    onRows(std::vector<DiskRow>(files, content.Rows.end()));
+  }
+  return content;
+}
+
+FolderContent ReadFolder(std::string_view folderId, std::string_view cookie,
+                         const std::function<void(const std::vector<DiskRow>&)>& onFolderRows) {
+  return ReadFolderInParallel(folderId, cookie, {}, {}, onFolderRows);
 }
 
 }  // namespace qitong::api

@@ -9,6 +9,7 @@
 
 #include "api/disk_types.h"
 #include "api/listing_report.h"
+#include "api/listing_workers.h"
 
 namespace qitong::api {
 
@@ -42,9 +43,48 @@ std::vector<FileEntry> FileEntries(std::string_view fileListJson);
 std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders);
 std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files);
 
-// ListFolders, then ListFiles, of `folderId` with `cookie`. `onFolderRows` (optional) is called
-// with the folder rows as soon as the folder document is complete, before the files are asked
-// for, on the calling thread. Any thread; blocks for every request of the listing.
+// How a listing spreads its requests. The defaults are what ReadFolder uses.
+struct ListingOptions {
+  // Requests of the listing under way at once (at most kListingWorkers, api/listing_workers.h).
+  // 1 or less: the listing the sequential way, ListFolders then ListFiles on the calling thread,
+  // one request after another.
+  int MaxInFlight = kListingWorkers;
+  // File pages asked ahead of the page the paging takes next. Pages are asked ahead only after a
+  // full page (kFullFilePage entries or more): after a shorter page, the last one with entries,
+  // only the next page is asked. 1: one file page at a time.
+  int FilePagesAhead = 2;
+};
+
+// A page of the service's file listing holds this many entries, except the last one with entries.
+inline constexpr int kFullFilePage = 18;
+
+// Rows that have become final, in their final order: each call continues the rows of the calls
+// before it, and together they are FolderContent::Rows.
+using RowsCallback = std::function<void(const std::vector<DiskRow>& rows)>;
+
+// Reads the folder as ListFolders and ListFiles do, with the same requests byte for byte and the
+// same FolderContent, but a few requests at a time on the listing worker threads
+// (api/listing_workers.h): the folder page, then the details of its folders (GetFolderInfo),
+// beside the file pages, at most `options.MaxInFlight` requests under way, file pages at most
+// `options.FilePagesAhead` ahead of the paging. The requests watch the calling thread's abort
+// token (net/abort_token.h); an abort ends the listing within moments: no request is started
+// after it, the ones under way end, and the result holds what was read before it (the requests
+// that were not made count as failed ones, as in an aborted sequential listing). The cost of
+// asking ahead: a folder whose last page with entries is full may get up to FilePagesAhead - 1
+// more page requests than the sequential listing makes (ListingReport::FilePagesBeyondEnd), and
+// so may a paging that ends with a failed, refused or repeated page.
+//
+// `onRows` (optional) is called on the calling thread with the rows that have become final, as
+// soon as they have: the folder rows in page order, a folder row once its own details and those
+// of every folder before it are in; then the file rows page by page, once every folder row has
+// been given. Nothing given is ever taken back or reordered; no call comes after an abort is seen
+// or after the function returns. Any thread; blocks until the listing has ended.
+FolderContent ReadFolderProgressive(std::string_view folderId, std::string_view cookie,
+                                    const RowsCallback& onRows, const ListingOptions& options = {});
+
+// ReadFolderProgressive with the default options, `onFolderRows` (optional) called once with
+// every folder row as soon as the folder document is complete (the file pages may have been
+// asked already), on the calling thread.
 FolderContent ReadFolder(std::string_view folderId, std::string_view cookie,
                          const std::function<void(const std::vector<DiskRow>&)>& onFolderRows = {});
 

@@ -121,7 +121,8 @@ Fault Emulator::Impl::MatchFault(const RecordedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = faults_.rbegin(); it != faults_.rend(); ++it) {
     if ((it->host == Host::kAny || it->host == request.host) &&
-        StartsWith(request.path, it->prefix) && it->fault.remaining != 0) {
+        StartsWith(request.path, it->prefix) && StartsWith(request.body, it->fault.bodyPrefix) &&
+        it->fault.remaining != 0) {
       if (it->fault.skip > 0) {
         --it->fault.skip;
         continue;
@@ -137,6 +138,7 @@ void Emulator::Impl::Record(const RecordedRequest& request) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(request);
+    requests_.back().received = std::chrono::steady_clock::now();
   }
   AppendToRequestLog(request);
   recorded_.notify_all();

@@ -1,6 +1,7 @@
 // The local HTTPS emulator of the cloud-disk service: account host, share host, download server.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ struct RecordedRequest {
   std::vector<std::string> headerLines;  // each header line as received, without CR LF, in order
   std::string rawHead;                   // request line, header lines and the empty line, as bytes
   std::string body;                      // body bytes (chunked framing removed)
+  // When the emulator had the whole request and began to answer it (the answer's delay, if
+  // any, comes after this).
+  std::chrono::steady_clock::time_point received;
 
   // The header lines joined by CR LF (no CR LF at the end).
   std::string HeaderText() const;
@@ -126,6 +130,7 @@ struct Fault {
   std::vector<std::string> extraHeaderLines;  // added to the answer exactly as given
   bool endSessions = false;  // end every session before the request is handled (an expiry
                              // in the middle of a sequence of requests)
+  std::string bodyPrefix;    // only requests whose body starts with this ("task=5&": file pages)
   int remaining = -1;  // number of requests it still applies to; -1: no limit
   int skip = 0;        // matching requests that pass untouched before it applies (they are
                        // left to older rules); counted before `remaining`

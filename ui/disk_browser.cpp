@@ -2,9 +2,14 @@
 #include "ui/disk_browser.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -83,6 +88,24 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
       blocker_(new InputBlocker(this)) {
   blocker_->Watch(&pathBar_);
   blocker_->Watch(&list_);
+
+  // The loading indicator: a small panel over the list with a running bar and the count of the
+  // rows shown so far.
+  loadingIndicator_ = new QFrame(&list_);
+  loadingIndicator_->setObjectName(QStringLiteral("列表加载提示"));
+  loadingIndicator_->setFrameShape(QFrame::StyledPanel);
+  loadingIndicator_->setAutoFillBackground(true);
+  auto* indicatorLayout = new QHBoxLayout(loadingIndicator_);
+  indicatorLayout->setContentsMargins(8, 4, 8, 4);
+  auto* bar = new QProgressBar(loadingIndicator_);
+  bar->setRange(0, 0);  // running, without an end
+  bar->setTextVisible(false);
+  bar->setFixedSize(48, 10);
+  loadingText_ = new QLabel(loadingIndicator_);
+  indicatorLayout->addWidget(bar);
+  indicatorLayout->addWidget(loadingText_);
+  loadingIndicator_->hide();
+  list_.installEventFilter(this);
   AppendPathButton(FromQString(QStringLiteral("根目录")), "-1");
   connect(&list_, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowContextMenu(pos); });
@@ -108,6 +131,8 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
 }
 
 DiskBrowser::~DiskBrowser() {
+  // The background work keeps the token; its requests end at once and what it posts is dropped.
+  if (listing_) listing_->Abort();
   if (busy_) EndBusy(&window_);
   if (queueingDownloads_) EndBusy(&window_);
 }
@@ -172,12 +197,13 @@ void DiskBrowser::TrimPathBar(const std::string& folderId) {
 }
 
 void DiskBrowser::RunOperation(std::function<void()> start) {
+  if (stopped_) return;
   if (busy_) {
     waiting_.push_back(std::move(start));
     return;
   }
   busy_ = true;
-  blocker_->SetBlocking(true);
+  UpdateInputBlocking();
   BeginBusy(&window_);
   start();
 }
@@ -186,6 +212,7 @@ void DiskBrowser::EndOperation() {
   if (!waiting_.empty()) {
     std::function<void()> next = std::move(waiting_.front());
     waiting_.pop_front();
+    UpdateInputBlocking();
     next();
     return;
   }
@@ -195,17 +222,36 @@ void DiskBrowser::EndOperation() {
     return;
   }
   busy_ = false;
-  blocker_->SetBlocking(false);
+  UpdateInputBlocking();
   EndBusy(&window_);
   emit OperationFinished();
 }
 
+void DiskBrowser::UpdateInputBlocking() { blocker_->SetBlocking(busy_ && !listing_); }
+
+void DiskBrowser::Stop() {
+  stopped_ = true;
+  waiting_.clear();
+  refreshWaiting_ = false;
+  if (listing_) {
+    CutListing();
+    EndOperation();
+  }
+}
+
+QWidget* DiskBrowser::LoadingIndicator() const { return loadingIndicator_; }
+
 void DiskBrowser::GoToPathButton(int index) {
-  if (index < 0 || index >= PathButtonCount()) return;
+  if (index < 0 || index >= PathButtonCount() || stopped_) return;
   if (busy_) {
-    // Only the refresh waits; a click on another button while busy cannot happen (input is
-    // blocked) and would name a button that may be gone by then.
-    if (index == PathButtonCount() - 1) refreshWaiting_ = true;
+    if (index == PathButtonCount() - 1) {
+      // The refresh waits for the operation under way.
+      refreshWaiting_ = true;
+    } else if (listing_) {
+      // Going elsewhere during a listing: it stops, the other folder is listed instead. While
+      // another operation runs no button can be clicked (input is blocked).
+      LoadPathButtonAndEnd(index);
+    }
     return;
   }
   RunOperation([this, index] { LoadPathButtonAndEnd(index); });
@@ -215,62 +261,98 @@ void DiskBrowser::Refresh() { GoToPathButton(PathButtonCount() - 1); }
 
 void DiskBrowser::LoadPathButtonAndEnd(int index) {
   const std::string folderId = PathButtonFolderId(std::min(index, PathButtonCount() - 1));
-  LoadFolder(folderId, [this, folderId](bool shown) {
-    if (shown) TrimPathBar(folderId);
-    EndOperation();
-  });
+  ListFolderAndEnd(folderId, [this, folderId] { TrimPathBar(folderId); });
 }
 
 void DiskBrowser::EnterSelectedFolder() {
-  if (busy_) return;
+  if (stopped_) return;
   std::optional<api::DiskRow> row = RowAt(SelectedRow());
   if (!row || !row->IsFolder()) return;
-  RunOperation([this, folder = *row] {
-    LoadFolder(folder.Id, [this, folder](bool shown) {
-      if (shown) AppendPathButton(folder.Title, folder.Id);
-      EndOperation();
-    });
-  });
+  auto enter = [this, folder = *row] {
+    ListFolderAndEnd(folder.Id, [this, folder] { AppendPathButton(folder.Title, folder.Id); });
+  };
+  if (busy_) {
+    // During a listing the folder shown is entered at once; during another operation the
+    // list takes no input.
+    if (listing_) enter();
+    return;
+  }
+  RunOperation(std::move(enter));
 }
 
-void DiskBrowser::LoadFolder(const std::string& folderId, std::function<void(bool shown)> then) {
-  ListSnapshot before = TakeSnapshot();
+void DiskBrowser::ListFolderAndEnd(const std::string& folderId,
+                                   const std::function<void()>& changePath) {
+  if (stopped_) {
+    EndOperation();
+    return;
+  }
+  if (listing_) {
+    CutListing();  // what a refusal goes back to stays the folder shown before that listing
+  } else {
+    shownBefore_ = TakeSnapshot();
+  }
+  changePath();
   currentFolderId_ = folderId;
+  ShowFolderRows({});
+  const quint64 number = ++listingNumber_;
+  auto token = std::make_shared<net::AbortToken>();
+  listing_ = token;
+  UpdateInputBlocking();
+  ShowLoadingIndicator(true);
   api::Client* client = &window_.Client();
   GuiPoster poster(this);
   RunInBackground(
       this,
-      [folderId, client, poster, this] {
-        return client->ReadFolder(folderId,
-                                  [poster, this](const std::vector<api::DiskRow>& folders) {
-                                    poster.Post([this, folders] { ShowFolderRows(folders); });
-                                  });
+      [folderId, client, poster, token, number, this] {
+        net::ScopedAbortToken scope(token.get());
+        return client->ReadFolderProgressive(
+            folderId, [poster, number, this](const std::vector<api::DiskRow>& rows) {
+              // Taken on the GUI thread only while this listing is still the current one.
+              poster.Post([this, number, rows] {
+                if (number == listingNumber_) AppendRows(rows);
+              });
+            });
       },
-      [this, then = std::move(then), before = std::move(before)](api::FolderContent content) {
-        if (content.Report.FilesRefused) {
-          // The rows read before the refusal are not the folder: a user would take missing
-          // files for deleted ones. The list goes back to what it showed, which is complete.
-          RestoreSnapshot(before);
-          QPointer<DiskBrowser> alive(this);
-          ShowRefusal(content.Report.FileEndMessage);
-          if (alive) then(false);
-          return;
-        }
-        std::vector<api::DiskRow> files;
-        for (const api::DiskRow& row : content.Rows) {
-          if (!row.IsFolder()) files.push_back(row);
-        }
-        AppendRows(files);
-        PlaySound(Sound::ListClick);
-        emit FolderShown(ToQString(content.FolderId));
-        then(true);
+      [this, number](api::FolderContent content) {
+        if (number == listingNumber_) FinishListing(std::move(content));
       });
+}
+
+void DiskBrowser::CutListing() {
+  if (!listing_) return;
+  listing_->Abort();
+  listing_.reset();
+  ++listingNumber_;
+  ShowLoadingIndicator(false);
+}
+
+void DiskBrowser::FinishListing(api::FolderContent content) {
+  listing_.reset();
+  ShowLoadingIndicator(false);
+  UpdateInputBlocking();
+  std::optional<ListSnapshot> before = std::move(shownBefore_);
+  shownBefore_.reset();
+  if (content.Report.FilesRefused) {
+    // The rows read before the refusal are not the folder: a user would take missing files for
+    // deleted ones. The list goes back to the last folder shown complete.
+    if (before) RestoreSnapshot(*before);
+    QPointer<DiskBrowser> alive(this);
+    ShowRefusal(content.Report.FileEndMessage);
+    if (alive) EndOperation();
+    return;
+  }
+  PlaySound(Sound::ListClick);
+  emit FolderShown(ToQString(content.FolderId));
+  EndOperation();
 }
 
 DiskBrowser::ListSnapshot DiskBrowser::TakeSnapshot() const {
   ListSnapshot snapshot;
   snapshot.rows = rows_;
   snapshot.folderId = currentFolderId_;
+  for (int i = 1; i < PathButtonCount(); ++i) {
+    snapshot.path.emplace_back(PathButtonTitle(i), PathButtonFolderId(i));
+  }
   snapshot.selected = SelectedRows();
   snapshot.current = list_.currentRow();
   if (QScrollBar* bar = list_.verticalScrollBar()) snapshot.scroll = bar->value();
@@ -280,6 +362,13 @@ DiskBrowser::ListSnapshot DiskBrowser::TakeSnapshot() const {
 void DiskBrowser::RestoreSnapshot(const ListSnapshot& snapshot) {
   ShowFolderRows(snapshot.rows);
   currentFolderId_ = snapshot.folderId;
+  while (PathButtonCount() > 1) {
+    QAction* last = PathButton(PathButtonCount() - 1);
+    pathBar_.removeAction(last);
+    last->deleteLater();
+  }
+  for (const auto& [title, folderId] : snapshot.path)
+    AppendPathButton(FromQString(title), folderId);
   if (snapshot.current >= 0 && snapshot.current < list_.count()) {
     list_.setCurrentRow(snapshot.current, QItemSelectionModel::Current);
   }
@@ -311,6 +400,39 @@ void DiskBrowser::AppendRows(const std::vector<api::DiskRow>& rows) {
     list_.addItem(item);
     rows_.push_back(row);
   }
+  if (!loadingIndicator_->isHidden()) ShowLoadingIndicator(true);
+}
+
+void DiskBrowser::ShowLoadingIndicator(bool shown) {
+  if (!shown) {
+    loadingIndicator_->hide();
+    return;
+  }
+  loadingText_->setText(rows_.empty()
+                            ? QStringLiteral("正在读取文件列表…")
+                            : QStringLiteral("正在读取文件列表… 已显示 %1 项").arg(rows_.size()));
+  PlaceLoadingIndicator();
+  loadingIndicator_->show();
+  loadingIndicator_->raise();
+}
+
+void DiskBrowser::PlaceLoadingIndicator() {
+  const QSize size = loadingIndicator_->sizeHint();
+  loadingIndicator_->resize(size);
+  const QRect area = list_.viewport()->geometry();
+  constexpr int kMargin = 6;
+  const QPoint at =
+      rows_.empty()
+          ? QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2)
+          : QPoint(area.right() - size.width() - kMargin, area.bottom() - size.height() - kMargin);
+  loadingIndicator_->move(std::max(area.left(), at.x()), std::max(area.top(), at.y()));
+}
+
+bool DiskBrowser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &list_ && event->type() == QEvent::Resize && !loadingIndicator_->isHidden()) {
+    PlaceLoadingIndicator();
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void DiskBrowser::ShowContextMenu(const QPoint& viewportPos) {

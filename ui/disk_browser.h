@@ -9,15 +9,20 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/load_folder.h"
+#include "net/abort_token.h"
 #include "transfer/download_queue.h"
 #include "ui/background_work.h"
 
 class QAction;
+class QFrame;
+class QLabel;
 class QListWidget;
 class QProgressDialog;
 class QToolBar;
@@ -29,17 +34,25 @@ class MainWindow;
 // The browser owns no widgets; the main window does. Everything here runs on the GUI thread.
 //
 // Operations. A folder load, a delete and the refresh after it are one operation each; their
-// requests run off the GUI thread while the window keeps painting and shows the busy cursor, and
-// while one runs the list and the path bar take no input. Operations never overlap: one that is
-// asked for while another runs (a window's refresh, the upload worker's refresh at the end of a
-// pass) waits and runs after it, and several refreshes waiting are one. Within an operation the
-// effects come in the order of the commands: the list keeps the old rows until the folder
-// document is complete, then shows the folders, then the files, then the listing sound plays.
+// requests run off the GUI thread while the window keeps painting and shows the busy cursor.
+// Operations never overlap: one that is asked for while another runs (a window's refresh, the
+// upload worker's refresh at the end of a pass, a delete chosen during a listing) waits and runs
+// after it, and several refreshes waiting are one. While a delete runs, the list and the path bar
+// take no input.
+//
+// Listings. A folder load empties the list, moves the path bar to the folder at once and shows
+// the rows as they become final (api::ReadFolderProgressive): the folders in page order, then
+// the files page by page; rows are only ever added at the end. Meanwhile a loading indicator
+// stands in the list and the list and the path bar take input: the right-click menu works on the
+// rows shown, and going elsewhere (a double click on a folder, a path button other than the last,
+// a logout) stops the listing under way: its requests end at once and none of its rows reaches
+// the list after that. Clicking the last path button during a listing is a refresh: it waits.
+// The listing sound plays when the last row is in.
 //
 // A listing that the service refuses part-way (a file page answered with "zt" 0: the session
-// ended, or the folder is gone) is not shown as the folder's content: the list goes back to the
-// rows it had before the load (selection and scroll position included), the path bar and the
-// current folder stay as they were, and the service's message is shown in a box.
+// ended, or the folder is gone) is not shown as the folder's content: the list, the path bar and
+// the current folder go back to the last folder shown complete (selection and scroll position
+// included), and the service's message is shown in a box.
 // A short listing for any other reason (no answer, not JSON) is shown as it came.
 class DiskBrowser : public QObject {
   Q_OBJECT
@@ -74,6 +87,14 @@ class DiskBrowser : public QObject {
   void EnterSelectedFolder();
 
   bool Busy() const { return busy_; }
+  // True while a folder listing is under way (its rows are arriving).
+  bool Listing() const { return listing_ != nullptr; }
+  // The loading indicator of the list (shown while Listing()).
+  QWidget* LoadingIndicator() const;
+  // The browser's work ends for good (the window goes: logout, quit): the listing under way
+  // stops at once and nothing of it reaches the list; waiting operations are dropped and no new
+  // one starts.
+  void Stop();
   // True while "下载文件" is queueing rows in the background (it uses the main window's lists).
   bool QueueingDownloads() const { return queueingDownloads_; }
   // While a folder tree is being listed and queued: the window that shows how far it got, with
@@ -124,17 +145,25 @@ class DiskBrowser : public QObject {
   // Starts `start` now, or after the running operation. `start` must end with EndOperation().
   void RunOperation(std::function<void()> start);
   void EndOperation();
-  // Within an operation: loads the folder of path button `index`, trims the bar, ends.
+  // The list and the path bar take input unless an operation other than a listing runs.
+  void UpdateInputBlocking();
+  // Within an operation: loads the folder of path button `index` (the buttons behind it go), then
+  // ends the operation.
   void LoadPathButtonAndEnd(int index);
-  // Loads `folderId` into the list, then runs `then` (still within the operation) with true when
-  // the folder is shown, false when the service refused the listing and the previous rows are
-  // back (see the class comment).
-  void LoadFolder(const std::string& folderId, std::function<void(bool shown)> then);
+  // Within an operation: stops the listing under way (if any), lets `changePath` set the path
+  // bar, lists `folderId` into the list as its rows arrive, and ends the operation when the
+  // listing has ended (see the class comment).
+  void ListFolderAndEnd(const std::string& folderId, const std::function<void()>& changePath);
+  // The end of the current listing, with its content.
+  void FinishListing(api::FolderContent content);
+  // Stops the listing under way: its requests end and its rows and result are dropped.
+  void CutListing();
   void ShowFolderRows(const std::vector<api::DiskRow>& rows);
   // What the list showed before a load, to go back to when the service refuses it.
   struct ListSnapshot {
     std::vector<api::DiskRow> rows;
     std::string folderId;  // the current folder
+    std::vector<std::pair<QString, std::string>> path;  // path buttons behind the root
     std::vector<int> selected;
     int current = -1;
     int scroll = 0;
@@ -144,6 +173,10 @@ class DiskBrowser : public QObject {
   // The box that tells of a refused listing; `message` is the service's text (code page 936).
   void ShowRefusal(const std::string& message);
   void AppendRows(const std::vector<api::DiskRow>& rows);
+  void ShowLoadingIndicator(bool shown);
+  // Places the indicator: in the middle of an empty list, else at its bottom right corner.
+  void PlaceLoadingIndicator();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void AppendPathButton(const std::string& title, const std::string& folderId);
   void TrimPathBar(const std::string& folderId);
   // Runs `queue` off the GUI thread with the main window's questions, a folder tree's progress
@@ -163,7 +196,16 @@ class DiskBrowser : public QObject {
   int contextRow_ = -1;
   InputBlocker* blocker_;
   bool busy_ = false;
+  bool stopped_ = false;
   bool refreshWaiting_ = false;
+  // The listing under way: its abort token (shared with the background work that watches it).
+  std::shared_ptr<net::AbortToken> listing_;
+  // Numbers the listings; what a listing posts is taken only while it is the current one.
+  quint64 listingNumber_ = 0;
+  // The last folder shown complete, while a listing runs (what a refused listing goes back to).
+  std::optional<ListSnapshot> shownBefore_;
+  QFrame* loadingIndicator_ = nullptr;
+  QLabel* loadingText_ = nullptr;
   std::deque<std::function<void()>> waiting_;
   bool queueingDownloads_ = false;
   QProgressDialog* treeProgress_ = nullptr;

@@ -317,6 +317,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::Destroy() {
   if (destroying_) return;
   destroying_ = true;
+  disk_->Stop();
   ShowMainWindow();
   transferEvents_.SetClosing(true);
   downloader_->StopDownloads();
@@ -351,6 +352,7 @@ void MainWindow::SaveSettingsNow() {
 void MainWindow::Logout() {
   if (loggingOut_ || destroying_) return;
   loggingOut_ = true;
+  disk_->Stop();  // the listing under way ends before the session does
   按钮_退出登录->setEnabled(false);
   BeginBusy(this);
   api::Client* client = &client_;

@@ -115,16 +115,17 @@ TEST_F(ListingTest, AnEmptyFirstPageEndsAfterOneRequest) {
 
 TEST_F(ListingTest, ReadFolderGivesTheDocumentsEntriesAndRowsFoldersFirst) {
   std::vector<DiskRow> early;
-  int fileRequestsBefore = -1;
+  int folderInfoRequestsBefore = -1;
   const FolderContent content = client_.ReadFolder("-1", [&](const std::vector<DiskRow>& rows) {
     early = rows;
-    fileRequestsBefore = 0;
+    folderInfoRequestsBefore = 0;
     for (const std::string& body : DiskBodies()) {
-      if (body.rfind("task=5&", 0) == 0) ++fileRequestsBefore;
+      if (body.rfind("task=18&", 0) == 0) ++folderInfoRequestsBefore;
     }
   });
-  // The folder rows come before the files are asked for.
-  EXPECT_EQ(fileRequestsBefore, 0);
+  // The folder rows come once the folder document is complete (the file pages are asked beside
+  // the folder details).
+  EXPECT_EQ(folderInfoRequestsBefore, 4);
   ASSERT_EQ(early.size(), 4u);
   EXPECT_EQ(content.FolderId, "-1");
   EXPECT_EQ(FolderEntries(content.FolderListJson).size(), content.Folders.size());

@@ -439,7 +439,7 @@ class DiskBrowserTest : public QObject {
     QTimer::singleShot(0, [&] { painted = true; });
     QTRY_VERIFY(painted);
     QVERIFY(disk.Busy());
-    // Input meant for the list is not taken while it loads.
+    // Clicks on the list while it loads (nothing is shown yet) select nothing.
     QTest::mouseClick(window->超级列表框_网盘目录->viewport(), Qt::LeftButton);
     QTest::mouseDClick(window->超级列表框_网盘目录->viewport(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!disk.Busy(), 20000);

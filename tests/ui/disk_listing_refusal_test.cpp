@@ -20,20 +20,15 @@ namespace {
 
 const QString kExpired = QStringLiteral("登录超时，请重新登录。");
 
-// The session ends just before the second file page of the next listing, of a folder with
-// `subfolders` subfolders: their folder information requests and the first file page pass.
-void ExpireBeforeSecondFilePage(WindowTestWorld& world, int subfolders) {
+// The session ends just before the second file page of the next listing is handled (the
+// folder information requests go beside the file pages, in no fixed order).
+void ExpireBeforeSecondFilePage(WindowTestWorld& world) {
   devserver::Fault expire;
   expire.endSessions = true;
-  expire.skip = subfolders + 1;
+  expire.bodyPrefix = "task=5&";
+  expire.skip = 1;
   expire.remaining = 1;
   world.Emulator().SetFault("/doupload.php", expire, devserver::Host::kAccount);
-}
-
-int FolderRows(DiskBrowser& disk) {
-  int folders = 0;
-  for (int row = 0; row < disk.RowCount(); ++row) folders += disk.RowAt(row)->IsFolder() ? 1 : 0;
-  return folders;
 }
 
 QStringList Titles(DiskBrowser& disk) {
@@ -83,7 +78,7 @@ class DiskListingRefusalTest : public QObject {
     const std::string photosId = disk.RowAt(photos)->Id;
     SelectOnly(*window, photos);
 
-    ExpireBeforeSecondFilePage(world, 0);
+    ExpireBeforeSecondFilePage(world);
     world.Emulator().ClearRequests();
     QVERIFY(RunAndWait(disk, [&] { disk.EnterSelectedFolder(); }));
 
@@ -128,7 +123,6 @@ class DiskListingRefusalTest : public QObject {
     MainWindow* window = OpenLoadedWindow(world);
     DiskBrowser& disk = window->Disk();
     window->resize(300, 200);  // small enough for the root to scroll
-    const int rootFolders = FolderRows(disk);
     const int documents = RowNamed(disk, "我的文档");
     const std::string documentsId = disk.RowAt(documents)->Id;
     SelectOnly(*window, documents);
@@ -137,7 +131,7 @@ class DiskListingRefusalTest : public QObject {
     const QStringList documentTitles = Titles(disk);
 
     // Back to the root, refused: still in 我的文档.
-    ExpireBeforeSecondFilePage(world, rootFolders);
+    ExpireBeforeSecondFilePage(world);
     QVERIFY(RunAndWait(disk, [&] { disk.GoToPathButton(0); }));
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
     QVERIFY(world.Dialogs().LastRequest().text.startsWith(kExpired));
@@ -156,7 +150,7 @@ class DiskListingRefusalTest : public QObject {
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     const int scrolled = bar->value();
-    ExpireBeforeSecondFilePage(world, rootFolders);
+    ExpireBeforeSecondFilePage(world);
     QVERIFY(RunAndWait(disk, [&] { disk.Refresh(); }));
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(2));
     QCOMPARE(Titles(disk), rootTitles);
@@ -171,7 +165,6 @@ class DiskListingRefusalTest : public QObject {
     QVERIFY(world.Started());
     MainWindow* window = OpenLoadedWindow(world);
     DiskBrowser& disk = window->Disk();
-    const int rootFolders = FolderRows(disk);
     ScopedDialogService real(nullptr);
     QString seenTitle;
     QString seenText;
@@ -190,7 +183,7 @@ class DiskListingRefusalTest : public QObject {
       }
     });
     closer.start(5);
-    ExpireBeforeSecondFilePage(world, rootFolders);
+    ExpireBeforeSecondFilePage(world);
     QVERIFY(RunAndWait(disk, [&] { disk.Refresh(); }));
     QCOMPARE(seenTitle, QStringLiteral("提示"));
     QCOMPARE(seenText, kExpired + QStringLiteral("\n\n文件列表没有读完，列表仍显示之前的内容。"));
