@@ -25,7 +25,8 @@ inline ui::MainWindow* OpenLoadedWindow(WindowTestWorld& world) {
   auto* window = new ui::MainWindow(world.Client());
   window->show();
   [&] {
-    QTRY_VERIFY_WITH_TIMEOUT(window->Disk().RowCount() > 0 && !window->Disk().Busy(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->Disk().RowCount() > 0 && !window->Disk().Busy() && !window->Disk().Listing(), 10000);
   }();
   return window;
 }

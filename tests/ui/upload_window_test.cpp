@@ -180,7 +180,13 @@ class UploadWindowTest : public QObject {
     QVERIFY(added.wait(20000));
     QCOMPARE(added.at(0).at(0).toInt(), 3);
     QCOMPARE(window->Rows().Count(), 3);
-    const std::string docs = main->Disk().RowAt(RowNamed(main->Disk(), "我的文档"))->Id;
+    // Making the missing folder reloads the disk list, so the folder's id is read from the
+    // service rather than from the list.
+    std::string docs;
+    for (const api::FolderEntry& folder : world.Client().ReadFolder("-1").Folders) {
+      if (folder.Name == "我的文档"_gbk) docs = folder.Id;
+    }
+    QVERIFY(!docs.empty());
     std::map<std::string, std::string> folderOf;
     for (const transfer::UploadItem& item : window->Rows().Items()) {
       folderOf[item.FileName] = item.FolderId;
