@@ -2,7 +2,11 @@
 // and wall time of the library call and of `qitong ls`, against curl replaying the same requests
 // over one connection.
 //
-//   bench_listing [--benchmark_...] --work=DIR [--qitong=PATH] [--curl=PATH]
+//   bench_listing [--benchmark_...] --work=DIR [--qitong=PATH] [--curl=PATH] [--slow-link-ms=N]
+//
+// With --slow-link-ms the listing is also read through a slow link of that round trip
+// (tests/support/slow_link.h): the time until the first rows are given, until the whole folder is
+// read, in round trips, and the connections the link carried.
 //
 // The emulator runs in this process on loopback; DIR receives the client configuration (with a
 // saved session for `qitong --config DIR/config ls`) and the curl replay file.
@@ -11,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +28,9 @@
 #include "api/login_settings.h"
 #include "core/config.h"
 #include "core/run_dir.h"
+#include "core/text.h"
 #include "devserver/emulator.h"
+#include "tests/support/slow_link.h"
 
 extern char** environ;
 
@@ -46,6 +53,7 @@ struct Setup {
   int readFolderRequests = 0;
   int lsRequests = 0;
   int replayRequests = 0;
+  int slowLinkMs = 0;
 };
 
 Setup* setup = nullptr;
@@ -220,12 +228,72 @@ void BM_CurlReplay(benchmark::State& state) {
   state.counters["requests"] = setup->replayRequests;
 }
 
+// The listing through a slow link: first rows and the whole folder, in round trips.
+void BM_FirstRowsThroughSlowLink(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int rtt = setup->slowLinkMs;
+  qitong::testutil::SlowLink link;
+  qitong::testutil::SlowLinkOptions options;
+  const std::string account = setup->emulator.BaseUrl(qitong::devserver::Host::kAccount);
+  options.targetPort = static_cast<uint16_t>(std::stoi(account.substr(account.rfind(':') + 1)));
+  options.roundTripMs = rtt;
+  std::string error;
+  if (!link.Start(options, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::string section = qitong::core::Utf8ToGbk("服务");
+  const std::string key = qitong::core::Utf8ToGbk("账号主机");
+  const std::string direct = qitong::core::ReadConfigValue(section, key, "");
+  qitong::core::WriteConfigValue(section, key, link.HostAndPort());
+  // The first time through the link opens its connections (one round trip each, then TLS); the
+  // later ones find them kept alive, as the second folder a user opens does.
+  double firstRows = 0;
+  double whole = 0;
+  double coldFirstRows = -1;
+  double coldWhole = 0;
+  int coldConnections = 0;
+  for (auto _ : state) {
+    link.ResetCounts();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point first{};
+    const auto content = qitong::api::ReadFolderProgressive(
+        "-1", setup->cookie, [&](const std::vector<qitong::api::DiskRow>& rows) {
+          if (first == Clock::time_point{} && !rows.empty()) first = Clock::now();
+        });
+    const Clock::time_point end = Clock::now();
+    if (content.Rows.size() != kFolders + kFiles) state.SkipWithError("short listing");
+    firstRows = std::chrono::duration<double, std::milli>(first - start).count() / rtt;
+    whole = std::chrono::duration<double, std::milli>(end - start).count() / rtt;
+    if (coldFirstRows < 0) {
+      coldFirstRows = firstRows;
+      coldWhole = whole;
+      coldConnections = link.ConnectionsCarried();
+    }
+  }
+  state.counters["cold_first_rows_rtt"] = coldFirstRows;
+  state.counters["cold_whole_rtt"] = coldWhole;
+  state.counters["cold_connections"] = coldConnections;
+  state.counters["first_rows_rtt"] = firstRows;
+  state.counters["whole_rtt"] = whole;
+  state.counters["connections"] = link.ConnectionsCarried();
+  qitong::core::WriteConfigValue(section, key, direct);
+}
+
 // "--name=value": the value into `out`.
 bool TakeValue(const std::string& arg, const char* name, std::string& out) {
   const std::string prefix = std::string(name) + "=";
   if (arg.rfind(prefix, 0) != 0) return false;
   out = arg.substr(prefix.size());
   return true;
+}
+
+// "--slow-link-ms=N".
+bool TakeSlowLink(const std::string& arg, int& ms) {
+  std::string value;
+  if (!TakeValue(arg, "--slow-link-ms", value)) return false;
+  ms = std::atoi(value.c_str());
+  return ms > 0;
 }
 
 }  // namespace
@@ -236,7 +304,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!TakeValue(arg, "--work", s.work) && !TakeValue(arg, "--qitong", s.qitong) &&
-        !TakeValue(arg, "--curl", s.curl)) {
+        !TakeValue(arg, "--curl", s.curl) && !TakeSlowLink(arg, s.slowLinkMs)) {
       std::fprintf(stderr, "bench_listing: unknown argument %s\n", arg.c_str());
       return 2;
     }
@@ -250,6 +318,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_ReadFolder", BM_ReadFolder)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
+  if (s.slowLinkMs > 0) {
+    benchmark::RegisterBenchmark("BM_FirstRowsThroughSlowLink", BM_FirstRowsThroughSlowLink)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
   if (!s.qitong.empty()) {
     benchmark::RegisterBenchmark("BM_QitongLs", BM_QitongLs)
         ->UseRealTime()

@@ -542,9 +542,10 @@ class Bench:
                  f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
 
     def bench_listing_slow(self):
-        """`qitong ls` of the large folder through a link of 50 ms round trip: every exchange on a
-        connection of its own (QITONG_FRESH_CONNECTIONS, the client's way before it kept
-        connections) against kept-alive connections."""
+        """`qitong ls` of the large folder through a link of 50 ms round trip: the client's way
+        before (QITONG_SEQUENTIAL_LISTING and QITONG_FRESH_CONNECTIONS: one request after another,
+        each on a connection of its own) against kept-alive connections, alone and with a few
+        requests at once."""
         rtt_ms = 50
         work = os.path.join(self.work, "listing-slow")
         os.makedirs(work)
@@ -563,13 +564,19 @@ class Bench:
         if login.code != 0:
             raise RuntimeError("qitong login failed: " + login.stderr)
         ls = [self.qitong, "--config", config, "ls", "-1"]
-        kept = dict(os.environ)
-        kept.pop("QITONG_FRESH_CONNECTIONS", None)
-        modes = {"fresh": dict(kept, QITONG_FRESH_CONNECTIONS="1"), "kept": kept}
-        # Both ways list the same entries.
+        base = dict(os.environ)
+        base.pop("QITONG_FRESH_CONNECTIONS", None)
+        base.pop("QITONG_SEQUENTIAL_LISTING", None)
+        # today: one request after another, each on a connection of its own (the client before
+        # it kept connections and listed in parallel); kept: the same order on kept-alive
+        # connections; new: a few requests at once on kept-alive connections.
+        modes = {"today": dict(base, QITONG_FRESH_CONNECTIONS="1", QITONG_SEQUENTIAL_LISTING="1"),
+                 "kept": dict(base, QITONG_SEQUENTIAL_LISTING="1"),
+                 "new": base}
+        # Every way lists the same entries.
         listings = {m: subprocess.run(ls, env=env, capture_output=True).stdout for m, env in modes.items()}
-        if listings["fresh"] != listings["kept"] or len(listings["kept"].splitlines()) < 1050:
-            raise RuntimeError("the two ways list different entries")
+        if len(set(listings.values())) != 1 or len(listings["new"].splitlines()) < 1050:
+            raise RuntimeError("the ways list different entries")
         walls = {m: [] for m in modes}
         connections = {m: [] for m in modes}
         for r in range(self.args.rounds):
@@ -580,15 +587,36 @@ class Bench:
                     raise RuntimeError(f"qitong ls ({mode}) failed: {run.stderr}")
                 connections[mode].append(link.connections() - before)
                 walls[mode].append(run.wall)
-        kw, fw = median(walls["kept"]), median(walls["fresh"])
-        kc, fc = median(connections["kept"]), median(connections["fresh"])
-        self.row(f"listing-slow ({rtt_ms} ms round trip), wall: kept-alive vs fresh connections",
-                 f"{kw:.2f} s ({kw * 1000 / rtt_ms:.0f} round trips)",
-                 f"{fw:.2f} s ({fw * 1000 / rtt_ms:.0f} round trips)", f"{kw / fw:.2f}")
-        self.row("listing-slow, connections carried by the link: kept-alive vs fresh", f"{kc:.0f}", f"{fc:.0f}",
-                 f"{kc / fc:.2f}")
+        w = {m: median(walls[m]) for m in modes}
+        c = {m: median(connections[m]) for m in modes}
+        pages = -(-1000 // 18)
+        budget = 1.2 * (1 + pages)
+        rtts = w["new"] * 1000 / rtt_ms
+        self.row(f"listing-slow ({rtt_ms} ms round trip), wall: qitong ls vs the sequential way on "
+                 "fresh connections", f"{w['new']:.2f} s ({rtts:.0f} round trips)",
+                 f"{w['today']:.2f} s ({w['today'] * 1000 / rtt_ms:.0f} round trips)",
+                 f"{w['new'] / w['today']:.2f}", f"<= {budget:.0f} round trips",
+                 "holds" if rtts <= budget else "misses")
+        self.row("listing-slow, connections carried by the link: qitong ls vs the sequential way",
+                 f"{c['new']:.0f}", f"{c['today']:.0f}", f"{c['new'] / c['today']:.2f}", "<= 6",
+                 "holds" if c["new"] <= 6 else "misses")
+        self.row("listing-slow, wall: sequential on kept-alive connections (keep-alive alone)",
+                 f"{w['kept']:.2f} s ({w['kept'] * 1000 / rtt_ms:.0f} round trips), "
+                 f"{c['kept']:.0f} connections", f"{w['today']:.2f} s", f"{w['kept'] / w['today']:.2f}")
         link.stop()
         server.stop()
+
+        # The first rows through the link, from the library in process (bench_listing).
+        results, _ = self.gbench([os.path.join(self.build, "bench", "bench_listing"),
+                                  f"--work={os.path.join(work, 'first-rows')}", f"--slow-link-ms={rtt_ms}",
+                                  "--benchmark_filter=BM_FirstRowsThroughSlowLink"])
+        first = results["BM_FirstRowsThroughSlowLink_"]
+        self.row("listing-slow, first rows given, kept-alive connections (a folder opened after another)",
+                 f"{first['first_rows_rtt']:.1f} round trips", "", "", "<= 3 round trips",
+                 "holds" if first["first_rows_rtt"] <= 3 else "misses")
+        self.row("listing-slow, first rows given, the first listing of the process (connections opened)",
+                 f"{first['cold_first_rows_rtt']:.1f} round trips, {first['cold_connections']:.0f} connections",
+                 "", "", "<= 3 round trips", "holds" if first["cold_first_rows_rtt"] <= 3 else "misses")
 
     # ---- start-up -------------------------------------------------------------------------
     def bench_startup(self):

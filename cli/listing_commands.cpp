@@ -1,6 +1,9 @@
 // ls.
 #include "cli/listing_commands.h"
 
+#include <cstdlib>
+#include <vector>
+
 #include "api/load_folder.h"
 #include "core/text.h"
 
@@ -50,7 +53,16 @@ int RunLs(CliContext& ctx) {
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   const std::string folderId = args.empty() ? std::string("-1") : Arg(args[0]);
 
-  const api::FolderContent content = ctx.Client().ReadFolder(folderId);
+  // QITONG_SEQUENTIAL_LISTING set (not empty): one request after another, as the client listed
+  // before it asked several at once (for benchmarks).
+  const char* sequential = std::getenv("QITONG_SEQUENTIAL_LISTING");
+  api::ListingOptions oneAtATime;
+  oneAtATime.MaxInFlight = 1;
+  const api::FolderContent content =
+      sequential != nullptr && *sequential != '\0'
+          ? ctx.Client().ReadFolderProgressive(
+                folderId, [](const std::vector<api::DiskRow>&) {}, oneAtATime)
+          : ctx.Client().ReadFolder(folderId);
   if (const int code = CheckListing(ctx, content.Report); code != kExitOk) return code;
   if (content.Report.FolderInfoFailures > 0) {
     ctx.FailUtf8(kExitOk, std::to_string(content.Report.FolderInfoFailures) +

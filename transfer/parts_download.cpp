@@ -269,6 +269,7 @@ std::size_t Engine::DecideOnProbe(const net::ResponseHead& head, std::int64_t of
     probeRunning_ = false;
     probe_ = ProbeVerdict::kParts;
     file_.SaveParts(total_, etag_, lastModified_, PartsInOrder());
+    FillConnections();  // the other parts start now, not at the coordinator's next look
     return first;
   }
   if (head.status == 206 && offset > 0) {

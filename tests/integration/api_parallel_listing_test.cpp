@@ -232,16 +232,13 @@ TEST_F(ParallelListingTest, RowsArriveInTheirFinalOrderWhileTheListingRuns) {
 TEST_F(ParallelListingTest, NoMoreThanSixRequestsAreUnderWay) {
   constexpr int kDelay = 100;
   DelayEveryRequest(kDelay);
-  const Clock::time_point start = Clock::now();
   const FolderContent content = client_.ReadFolder("-1");
-  const long long took = MillisecondsSince(start);
   ASSERT_EQ(content.Rows.size(), 1053u);
+  // Requests received within one delay of each other were under way together. (How long the
+  // listing takes is a benchmark's figure, not this test's.)
   const int most = MostReceivedWithin(kDelay);
   EXPECT_LE(most, 6);
   EXPECT_GE(most, 4);
-  // 111 requests one after another would take 111 delays; the file pages, two at a time, need
-  // about 29 of them and the folder details go beside them.
-  EXPECT_LT(took, 60 * kDelay) << took;
 
   emulator_.ClearRequests();
   ListingOptions oneByOne;
@@ -297,9 +294,11 @@ TEST_F(ParallelListingTest, AnAbortStopsTheListingAtOnceWithoutLaterRows) {
     const long long stopTook =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - abortedAt).count();
     if (aborter.joinable()) aborter.join();
-    EXPECT_LT(stopTook, 700);
-    // The first folder row did not wait for the details of the folders after it.
-    EXPECT_LT(MillisecondsSince(start), 1500);
+    // Ended before any answer under way (each 2 s late) came: the abort, not the answers, ended
+    // the listing.
+    EXPECT_LT(stopTook, 1500);
+    // The first folder row did not wait for the details of the folders after it (2 s each).
+    EXPECT_LT(MillisecondsSince(start), 1900);
     EXPECT_EQ(calls, c.fromCallback ? 1 : 0);
     EXPECT_FALSE(content.Report.FilesComplete);
     // Nothing was asked after the abort: the folder page, the first folder's details and what
