@@ -243,6 +243,24 @@ def plant_qitong_partial(out_dir, name, url, source, length):
         record.write(f"qitong-partial 1\nsource {url}\ntotal 0\netag \nlast-modified \n")
 
 
+def qitong_bytes_kept(partial):
+    """The bytes of the file that qitong's partial file holds: the parts' done bytes its record
+    counts for a download in parts (the file then has its whole size from the start), else its
+    size; -1 when there is none."""
+    if not os.path.exists(partial):
+        return -1
+    try:
+        with open(partial + ".rec") as record:
+            lines = record.read().splitlines()
+    except OSError:
+        lines = []
+    if not lines:
+        return 0  # the record comes with the first answer: nothing is counted before it
+    if lines[0] == "qitong-partial 2":
+        return sum(int(line.split()[3]) for line in lines if line.startswith("part "))
+    return os.path.getsize(partial)
+
+
 def rotated(tools, round_index):
     k = round_index % len(tools)
     return tools[k:] + tools[:k]
@@ -436,12 +454,12 @@ class Bench:
         proc = subprocess.Popen(self.download_command("qitong", url, d, False),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         while proc.poll() is None:
-            if os.path.exists(partial) and os.path.getsize(partial) >= size // 2:
+            if qitong_bytes_kept(partial) >= size // 2:
                 proc.send_signal(signal.SIGINT)
                 break
             time.sleep(0.005)
         code = proc.wait()
-        kept = os.path.getsize(partial) if os.path.exists(partial) else -1
+        kept = qitong_bytes_kept(partial)
         log(f"qitong stopped with exit {code}, partial file {kept} of {size} bytes")
         if code != 130 or not (0 < kept < size):
             self.notes.append(f"stop at 50 %: exit {code}, partial file {kept} bytes")

@@ -3,6 +3,8 @@
 #include "transfer/partial_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,8 +278,12 @@ OpenResult PartialFile::OpenWhole(std::int64_t total, std::int64_t keep, int& fd
   }
   if (total > keep) {
     // The whole size at once: a disk without room for the file says so now, not part way. A
-    // file system that cannot reserve gets a file with a hole, filled as the parts arrive.
-    int reserved = ::fallocate(file, 0, 0, total);
+    // file system that cannot reserve gets a file with a hole, filled as the parts arrive; so
+    // does a tmpfs, where reserving means clearing memory that the parts then write again (a
+    // tmpfs without room fails the write that finds it full).
+    struct statfs where {};
+    const bool inMemory = ::fstatfs(file, &where) == 0 && where.f_type == TMPFS_MAGIC;
+    int reserved = inMemory ? ::ftruncate(file, total) : ::fallocate(file, 0, 0, total);
     if (reserved != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
       reserved = ::ftruncate(file, total);
     }
