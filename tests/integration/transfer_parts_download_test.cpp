@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -207,7 +208,19 @@ TEST_F(PartsDownloadTest, APartThatNeverComesFailsTheTaskAndTheNextRunFetchesOnl
   ASSERT_EQ(downloads_.Count(), 1);
   EXPECT_EQ(downloads_.At(0)->State, ItemState::kFailed);
   EXPECT_EQ(downloads_.At(0)->FailureText, ResultHttpStatus(503));
-  EXPECT_EQ(Ranges().size(), 1u + 3u * 3u);  // the first part, then each other one three times
+  // The first part came; each other one was tried again, none more than three times, and one
+  // ran out of tries (a part still waiting for its next try when that happened is not sent).
+  std::map<std::string, int> tries;
+  for (const std::string& range : Ranges()) ++tries[range];
+  EXPECT_EQ(tries["bytes=0-"], 1);
+  int ranOut = 0;
+  for (const std::int64_t start : {kPartBytes, 2 * kPartBytes, 3 * kPartBytes}) {
+    const int tried = tries[RangeOf(start, start + kPartBytes - 1)];
+    EXPECT_GE(tried, 2) << start;
+    EXPECT_LE(tried, 3) << start;
+    ranOut += tried == 3;
+  }
+  EXPECT_GE(ranOut, 1);
   EXPECT_FALSE(platform::FileExists(Final()));
   const PartialRecord kept = RecordNow();
   ASSERT_EQ(kept.Parts.size(), 4u);
