@@ -18,44 +18,6 @@ namespace qitong::transfer {
 
 namespace {
 
-// The byte count of a listed size such as "1.2 M", "356 K", "1.0 G" or "20 KB"; nullopt for a
-// text that is no size.
-std::optional<std::int64_t> ListedBytes(const std::string& text) {
-  std::size_t i = 0;
-  double value = 0;
-  double scale = 0;
-  bool digits = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-      if (scale == 0) {
-        value = value * 10 + (c - '0');
-      } else {
-        value += (c - '0') * scale;
-        scale /= 10;
-      }
-    } else if (c == '.' && scale == 0) {
-      scale = 0.1;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return std::nullopt;
-  while (i < text.size() && text[i] == ' ') ++i;
-  const char unit = i < text.size() ? static_cast<char>(text[i] | 0x20) : 'b';
-  double factor = 0;
-  switch (unit) {
-    case 'b': factor = 1; break;
-    case 'k': factor = 1024.0; break;
-    case 'm': factor = 1024.0 * 1024; break;
-    case 'g': factor = 1024.0 * 1024 * 1024; break;
-    case 't': factor = 1024.0 * 1024 * 1024 * 1024; break;
-    default: return std::nullopt;
-  }
-  return static_cast<std::int64_t>(value * factor);
-}
-
 // Whether a file is fetched in parts: always when its partial file already is (and is to be
 // continued); else when more than one connection is allowed and the file is not known to be
 // too small to split (a small file keeps the plain single request).
@@ -69,7 +31,9 @@ bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume
   } else if (file.Record().Total > 0) {
     size = file.Record().Total;
   } else {
-    size = ListedBytes(item.ListedSize);
+    if (const std::optional<ListedSizeAmount> listed = ReadListedSize(item.ListedSize)) {
+      size = static_cast<std::int64_t>(listed->Value * listed->UnitBytes);
+    }
   }
   return !size || *size >= 2 * minPartBytes;
 }

@@ -1,7 +1,6 @@
 // Listing a disk folder tree and queuing its files with save folders that mirror it.
 #include "transfer/folder_tree.h"
 
-#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -17,12 +16,6 @@ using core::literals::operator""_gbk;
 namespace {
 
 constexpr int kMaxTreeDepth = 64;
-
-std::string TrimmedSizeText(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
 
 // Why a folder's listing is short; nullopt when it is whole. The folder information that the
 // folder page asks for per subfolder is not needed for a tree (ids and names are on the page).
@@ -81,43 +74,11 @@ void ListTreeLevel(api::Client& client, const std::string& folderId, const std::
 std::string SafeFolderName(std::string_view name) { return SafeLocalFileName(name); }
 
 bool SizeFitsListed(std::int64_t bytes, std::string_view listedSize) {
-  const std::string text = TrimmedSizeText(listedSize);
-  std::size_t end = 0;
-  while (end < text.size() &&
-         (std::isdigit(static_cast<unsigned char>(text[end])) != 0 || text[end] == '.')) {
-    ++end;
-  }
-  if (end == 0) return true;
-  double value = 0;
-  try {
-    value = std::stod(text.substr(0, end));
-  } catch (...) {
-    return true;
-  }
-  const std::size_t point = text.find('.');
-  const int decimals = point < end ? static_cast<int>(end - point - 1) : 0;
-  std::string unit = TrimmedSizeText(std::string_view(text).substr(end));
-  if (!unit.empty()) unit = unit.substr(0, 1);
-  double scale = 1;
-  switch (unit.empty() ? 'B' : std::toupper(static_cast<unsigned char>(unit[0]))) {
-    case 'B':
-      scale = 1;
-      break;
-    case 'K':
-      scale = 1024.0;
-      break;
-    case 'M':
-      scale = 1024.0 * 1024;
-      break;
-    case 'G':
-      scale = 1024.0 * 1024 * 1024;
-      break;
-    case 'T':
-      scale = 1024.0 * 1024 * 1024 * 1024;
-      break;
-    default:
-      return true;
-  }
+  const std::optional<ListedSizeAmount> listed = ReadListedSize(listedSize);
+  if (!listed) return true;
+  const double value = listed->Value;
+  const int decimals = listed->Decimals;
+  const double scale = listed->UnitBytes;
   // Half a unit of the last digit written, and a little for the rounding of the writer.
   const double slack = 0.5 * std::pow(10.0, -decimals) + 1e-9;
   return std::fabs(static_cast<double>(bytes) / scale - value) <= slack;

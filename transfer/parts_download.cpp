@@ -44,7 +44,6 @@ enum class Outcome { kDone, kStopped, kFailed, kFatal, kRestart };
 
 struct Finished {
   std::size_t index;  // the part written; kProbe for a first connection that wrote no part
-  bool probe;         // the first connection
   Outcome outcome;
   std::string reason;
 };
@@ -437,7 +436,7 @@ void Engine::Connection(std::size_t index, std::int64_t probeOffset) {
   const net::TransferResult result = transfer.Perform(request);
   if (writing && buffered > 0 && !flush()) writeFailed = true;
 
-  Finished done{part, probe, Outcome::kFailed, {}};
+  Finished done{part, Outcome::kFailed, {}};
   if (writeFailed) {
     done.outcome = Outcome::kFatal;
     done.reason = ResultWriteError();

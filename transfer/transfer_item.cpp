@@ -108,6 +108,48 @@ bool NumberBefore(std::string_view text, std::string_view suffix, double& number
 
 }  // namespace
 
+std::optional<ListedSizeAmount> ReadListedSize(std::string_view text) {
+  const auto trimmed = [](std::string_view part) {
+    const std::size_t first = part.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string_view();
+    return part.substr(first, part.find_last_not_of(" \t") - first + 1);
+  };
+  const std::string number(trimmed(text));
+  std::size_t end = 0;
+  while (end < number.size() && ((number[end] >= '0' && number[end] <= '9') || number[end] == '.')) {
+    ++end;
+  }
+  if (end == 0) return std::nullopt;
+  ListedSizeAmount amount;
+  char* parsedEnd = nullptr;
+  const std::string digits = number.substr(0, end);
+  amount.Value = std::strtod(digits.c_str(), &parsedEnd);
+  if (parsedEnd == digits.c_str() || !std::isfinite(amount.Value)) return std::nullopt;
+  const std::size_t point = number.find('.');
+  amount.Decimals = point < end ? static_cast<int>(end - point - 1) : 0;
+  const std::string_view unit = trimmed(std::string_view(number).substr(end));
+  switch (unit.empty() ? 'B' : (unit[0] & ~0x20)) {
+    case 'B':
+      amount.UnitBytes = 1;
+      break;
+    case 'K':
+      amount.UnitBytes = 1024.0;
+      break;
+    case 'M':
+      amount.UnitBytes = 1024.0 * 1024;
+      break;
+    case 'G':
+      amount.UnitBytes = 1024.0 * 1024 * 1024;
+      break;
+    case 'T':
+      amount.UnitBytes = 1024.0 * 1024 * 1024 * 1024;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return amount;
+}
+
 std::int64_t BytesOfSizeText(std::string_view text) {
   struct Unit {
     std::string_view suffix;

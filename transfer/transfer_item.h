@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,16 @@ std::string UploadSizeOutOfRangeText(std::int64_t size);  // 文件尺寸超出�
 // The byte count that FormatSize writes as `text` ("1.5 MB" gives 1,572,864; "1024 KB" gives
 // 1,048,575); -1 when FormatSize writes no byte count so.
 std::int64_t BytesOfSizeText(std::string_view text);
+
+// A size as a listing writes it ("823 B", "12.5 K", "1.2 M", "1.0 G"; "KB", "MB", "GB" too;
+// spaces around it ignored): the number, the decimals it was written with and the bytes of its
+// unit. nullopt for a text that names no size.
+struct ListedSizeAmount {
+  double Value = 0;
+  int Decimals = 0;
+  double UnitBytes = 1;
+};
+std::optional<ListedSizeAmount> ReadListedSize(std::string_view text);
 // A received byte count that PercentText(received, total) writes as `text`; -1 when none does.
 std::int64_t ReceivedOfPercentText(std::string_view text, std::int64_t total);
 
