@@ -145,8 +145,8 @@ void DiskWindow::UseAsSaveButton(QPushButton* button) {
   // QDialog clicks its default button on Enter; the buttons are not auto-default, so the focus
   // moving over another button does not take that over.
   button->setDefault(true);
-  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                  QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
     connect(new QShortcut(keys, this), &QShortcut::activated, button, [button] {
       if (button->isVisible() && button->isEnabled()) button->click();
     });

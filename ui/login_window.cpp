@@ -12,10 +12,10 @@
 #include "api/client.h"
 #include "api/login_settings.h"
 #include "api/service_settings.h"
+#include "ui/anchor_layout.h"
 #include "ui/background_work.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
-#include "ui/anchor_layout.h"
 #include "ui/icons.h"
 #include "ui/program_windows.h"
 #include "ui/text_codec.h"
@@ -55,8 +55,8 @@ LoginWindow::LoginWindow(api::Client& client, QWidget* parent) : QWidget(parent)
 
   // The form keeps its size and stays in the middle of a larger window.
   auto* layout = new AnchorLayout(this, QSize(380, 250));
-  for (QWidget* control : std::initializer_list<QWidget*>{标签1, 编辑框_账号, 标签2, 编辑框_密码,
-                                                          选择框_记住密码, 超级链接框1, 按钮_登录}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           标签1, 编辑框_账号, 标签2, 编辑框_密码, 选择框_记住密码, 超级链接框1, 按钮_登录}) {
     layout->Add(control, kCentred);
   }
   setMinimumSize(380, 250);

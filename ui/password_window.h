@@ -33,13 +33,13 @@ struct PasswordWindowKind {
 // window. With the switch on the window may grow: the switch and the password box widen, the
 // link box takes the rest, 标签1 and 按钮_保存 keep to the bottom (the button to the right); with
 // it off only the width may grow, and the height the user gave comes back when it is switched
-// on again. Enter clicks 按钮_保存; Escape closes without saving. Opened on a row of its kind it reads the item's switch, password and share link
-// (the item's ID goes into the tag of the password box, the link into the tag of the link box);
-// a refusal shows the service's message, an item that is gone noun + "不存在!", each then
-// closing the window. The link box always shows PasswordLinkText of the link and the password
-// being typed. "保存" sends switch and password: a refusal shows the service's message and keeps
-// the window; success shows the whole answer as a toast and closes, without reloading the disk
-// list. GUI thread only.
+// on again. Enter clicks 按钮_保存; Escape closes without saving. Opened on a row of its kind it
+// reads the item's switch, password and share link (the item's ID goes into the tag of the password
+// box, the link into the tag of the link box); a refusal shows the service's message, an item that
+// is gone noun + "不存在!", each then closing the window. The link box always shows
+// PasswordLinkText of the link and the password being typed. "保存" sends switch and password: a
+// refusal shows the service's message and keeps the window; success shows the whole answer as a
+// toast and closes, without reloading the disk list. GUI thread only.
 class PasswordWindow : public DiskWindow {
   Q_OBJECT
  protected:

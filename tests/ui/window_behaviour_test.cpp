@@ -66,7 +66,9 @@ QString AccessibleName(QWidget* control) {
   return face == nullptr ? QString() : face->text(QAccessible::Name);
 }
 
-QColor FieldColour(QWidget* field) { return field->palette().color(QPalette::Active, QPalette::Base); }
+QColor FieldColour(QWidget* field) {
+  return field->palette().color(QPalette::Active, QPalette::Base);
+}
 
 // A field's place, as a table row gives it: name and geometry.
 struct Place {
@@ -142,13 +144,13 @@ class WindowBehaviourTest : public QObject {
     QTest::addColumn<QString>("row");    // the context row's title; empty for none
     QTest::addColumn<QString>("field");  // where the keys are pressed
     QTest::addColumn<int>("modifiers");
-    QTest::newRow("new folder") << OwnedByMain<NewFolderWindow>() << "" << "编辑框_文件夹名称"
-                                << int(Qt::NoModifier);
+    QTest::newRow("new folder") << OwnedByMain<NewFolderWindow>() << ""
+                                << "编辑框_文件夹名称" << int(Qt::NoModifier);
     QTest::newRow("edit folder") << OwnedByMain<EditFolderWindow>() << "我的文档"
                                  << "编辑框_文件夹名称" << int(Qt::NoModifier);
-    QTest::newRow("edit file, from the description") << OwnedByMain<EditFileWindow>()
-                                                     << "欢迎使用.txt"
-                                                     << "编辑框_文件备注" << int(Qt::ControlModifier);
+    QTest::newRow("edit file, from the description")
+        << OwnedByMain<EditFileWindow>() << "欢迎使用.txt"
+        << "编辑框_文件备注" << int(Qt::ControlModifier);
     QTest::newRow("folder password") << OwnedByMain<FolderPasswordWindow>() << "我的文档"
                                      << "选择框_文件夹密码开关" << int(Qt::NoModifier);
     QTest::newRow("file password") << OwnedByMain<FilePasswordWindow>() << "欢迎使用.txt"
@@ -279,7 +281,8 @@ class WindowBehaviourTest : public QObject {
                            << QStringList{"编辑框_账号=账号：", "编辑框_密码=密码：",
                                           "超级链接框1=注册账号"};
     QTest::newRow("new folder") << OwnedByMain<NewFolderWindow>()
-                                << QStringList{"编辑框_文件夹名称", "编辑框_文件夹备注", "按钮_保存"}
+                                << QStringList{"编辑框_文件夹名称", "编辑框_文件夹备注",
+                                               "按钮_保存"}
                                 << QStringList{"编辑框_文件夹名称=文件夹名称：",
                                                "编辑框_文件夹备注=文件夹备注："};
     QTest::newRow("edit folder") << OwnedByMain<EditFolderWindow>()
@@ -324,6 +327,33 @@ class WindowBehaviourTest : public QObject {
                entry.section(QLatin1Char('='), 1));
     }
     delete window.data();
+  }
+
+  void aFieldWithoutANameIsNamedByTheLabelBesideIt_data() {
+    QTest::addColumn<QRect>("label");
+    QTest::addColumn<QString>("name");  // the field's accessible name once shown
+    // The field stands at 100, 40, 200 x 24.
+    QTest::newRow("left, same line") << QRect(20, 40, 72, 24) << "保存位置：";
+    QTest::newRow("just above") << QRect(104, 14, 120, 24) << "保存位置：";
+    QTest::newRow("far left") << QRect(0, 40, 40, 24) << "";
+    QTest::newRow("above, elsewhere") << QRect(220, 14, 80, 24) << "";
+  }
+
+  void aFieldWithoutANameIsNamedByTheLabelBesideIt() {
+    QFETCH(QRect, label);
+    QFETCH(QString, name);
+    QWidget window;
+    window.resize(320, 120);
+    auto* text = new QLabel(QStringLiteral("保存位置："), &window);
+    text->setGeometry(label);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(100, 40, 200, 24);
+    auto* named = new QLineEdit(&window);
+    named->setGeometry(100, 70, 200, 24);
+    named->setAccessibleName(QStringLiteral("别的名字"));
+    window.show();
+    QCOMPARE(AccessibleName(field), name);
+    QCOMPARE(AccessibleName(named), QStringLiteral("别的名字"));
   }
 
   void aLargerWindowGoesToTheRightControls_data() {
