@@ -19,17 +19,23 @@ DescriptionWindow::DescriptionWindow(MainWindow& main, const QString& caption,
     : DiskWindow(main, caption, 350, 300),
       nameLabel_(
           AddLabel(QStringLiteral("标签1"), noun + QStringLiteral("名称："), 24, 16, 184, 24)),
-      nameBox_(
-          AddLineEdit(QStringLiteral("编辑框_") + noun + QStringLiteral("名称"), 22, 40, 300, 32)),
+      nameBox_(AddLineEdit(QStringLiteral("编辑框_") + noun + QStringLiteral("名称"), 22, 40, 300,
+                           32, kTopWide)),
       descriptionLabel_(
           AddLabel(QStringLiteral("标签2"), noun + QStringLiteral("备注："), 24, 80, 184, 24)),
-      descriptionBox_(
-          AddTextBox(QStringLiteral("编辑框_") + noun + QStringLiteral("备注"), 22, 104, 300, 112)),
+      descriptionBox_(AddTextBox(QStringLiteral("编辑框_") + noun + QStringLiteral("备注"), 22, 104,
+                                 300, 112, kAllEdges)),
       hintLabel_(AddLabel(QStringLiteral("标签3"), QStringLiteral("可选项，建议160字数以内。"), 24,
-                          232, 152, 24)),
-      saveButton_(
-          AddButton(QStringLiteral("按钮_保存"), QStringLiteral("保存"), 216, 224, 104, 32)) {
+                          232, 152, 24, kBottomLeft)),
+      saveButton_(AddButton(QStringLiteral("按钮_保存"), QStringLiteral("保存"), 216, 224, 104, 32,
+                            kBottomRight)) {
   setObjectName(objectName);
+  nameLabel_->setBuddy(nameBox_);
+  descriptionLabel_->setBuddy(descriptionBox_);
+  UseAsSaveButton(saveButton_);
+  // The hint says what the description box takes; read with it.
+  descriptionBox_->setAccessibleDescription(hintLabel_->text());
+  nameBox_->setFocus();
 }
 
 std::string DescriptionWindow::DescriptionText() const {

@@ -9,10 +9,14 @@
 
 namespace qitong::ui {
 
-// 350 x 300, modal, owned by the main window. GUI thread only. The controls, in their order on
-// the window, are named after `noun` ("文件" or "文件夹"): 标签1 "<noun>名称：", the name box
-// 编辑框_<noun>名称, 标签2 "<noun>备注：", the description box 编辑框_<noun>备注, 标签3
-// "可选项，建议160字数以内。" and 按钮_保存.
+// 350 x 300 by default and at least, modal, owned by the main window. GUI thread only. The
+// controls, in their order on the window and of the tab key, are named after `noun` ("文件" or
+// "文件夹"): 标签1 "<noun>名称：", the name box 编辑框_<noun>名称, 标签2 "<noun>备注：", the
+// description box 编辑框_<noun>备注, 标签3 "可选项，建议160字数以内。" and 按钮_保存. A larger
+// window widens the name box and gives the rest to the description box; 标签3 and 按钮_保存 keep
+// to the bottom, the button to the right. Each label is its box's buddy (the box's accessible
+// name). Enter clicks 按钮_保存 (Ctrl+Enter in the description box); Escape closes without
+// saving. The name box has the focus first.
 class DescriptionWindow : public DiskWindow {
   Q_OBJECT
  protected:

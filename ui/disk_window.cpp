@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVariant>
@@ -18,6 +19,7 @@
 #include "ui/disk_browser.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
+#include "ui/window_behaviour.h"
 
 namespace qitong::ui {
 
@@ -69,18 +71,9 @@ QString PasswordLinkText(const std::string& link, const QString& password) {
   return ToQString(api::ShareLink::WithPassword(link, {})) + password;
 }
 
-void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox,
-                       std::initializer_list<QWidget*> below) {
-  window.setFixedSize(350, checked ? 300 : 116);
-  saveButton.move(saveButton.x(), checked ? 224 : 40);
-  passwordBox.setVisible(checked);
-  // The window's height counts its client area here, not a caption as well: the controls under
-  // the button would peek out of the short window.
-  for (QWidget* control : below) control->setVisible(checked);
-}
-
 DiskWindow::DiskWindow(MainWindow& main, const QString& caption, int width, int height)
-    : QDialog(&main), main_(main) {
+    : QDialog(&main), main_(main), designSize_(width, height) {
+  InstallWindowBehaviour();
   setWindowTitle(caption);
   setFixedSize(width, height);
   setModal(true);
@@ -102,32 +95,62 @@ void DiskWindow::Inform(const QString& text) {
 
 void DiskWindow::Inform(const std::string& text) { Inform(ToQString(text)); }
 
+AnchorLayout& DiskWindow::Layout() {
+  if (layout_ == nullptr) {
+    layout_ = new AnchorLayout(this, designSize_);
+    // Laid out, the window may grow; the size given stays its default and its least.
+    setMinimumSize(designSize_);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  return *layout_;
+}
+
+template <typename Control>
+Control* DiskWindow::Anchored(Control* control, Anchors anchors) {
+  Layout().Add(control, anchors);
+  return control;
+}
+
 QLabel* DiskWindow::AddLabel(const QString& name, const QString& text, int x, int y, int width,
-                             int height) {
-  return Placed(new QLabel(text, this), name, x, y, width, height);
+                             int height, Anchors anchors) {
+  return Anchored(Placed(new QLabel(text, this), name, x, y, width, height), anchors);
 }
 
-QLineEdit* DiskWindow::AddLineEdit(const QString& name, int x, int y, int width, int height) {
-  return Placed(new QLineEdit(this), name, x, y, width, height);
+QLineEdit* DiskWindow::AddLineEdit(const QString& name, int x, int y, int width, int height,
+                                   Anchors anchors) {
+  return Anchored(Placed(new QLineEdit(this), name, x, y, width, height), anchors);
 }
 
-QPlainTextEdit* DiskWindow::AddTextBox(const QString& name, int x, int y, int width, int height) {
+QPlainTextEdit* DiskWindow::AddTextBox(const QString& name, int x, int y, int width, int height,
+                                       Anchors anchors) {
   auto* box = Placed(new QPlainTextEdit(this), name, x, y, width, height);
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   box->setTabChangesFocus(true);
-  return box;
+  return Anchored(box, anchors);
 }
 
 QPushButton* DiskWindow::AddButton(const QString& name, const QString& text, int x, int y,
-                                   int width, int height) {
+                                   int width, int height, Anchors anchors) {
   auto* button = Placed(new QPushButton(text, this), name, x, y, width, height);
   button->setAutoDefault(false);
-  return button;
+  return Anchored(button, anchors);
 }
 
 QCheckBox* DiskWindow::AddCheckBox(const QString& name, const QString& text, int x, int y,
-                                   int width, int height) {
-  return Placed(new QCheckBox(text, this), name, x, y, width, height);
+                                   int width, int height, Anchors anchors) {
+  return Anchored(Placed(new QCheckBox(text, this), name, x, y, width, height), anchors);
+}
+
+void DiskWindow::UseAsSaveButton(QPushButton* button) {
+  // QDialog clicks its default button on Enter; the buttons are not auto-default, so the focus
+  // moving over another button does not take that over.
+  button->setDefault(true);
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, button, [button] {
+      if (button->isVisible() && button->isEnabled()) button->click();
+    });
+  }
 }
 
 void DiskWindow::showEvent(QShowEvent* event) {

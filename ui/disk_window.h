@@ -12,6 +12,7 @@
 
 #include "api/load_folder.h"
 #include "api/service_result.h"
+#include "ui/anchor_layout.h"
 #include "ui/background_work.h"
 
 class QCheckBox;
@@ -47,16 +48,13 @@ std::string Tag(const QObject* control);
 QString ForEditBox(const QString& text);
 QString FromEditBox(const QString& text);
 
-// The switch layout of the password windows: checked, the window is 350 x 300 with `saveButton`
-// at y 224 and `passwordBox` and `below` (the controls under it) shown; unchecked, it is
-// 350 x 116 with `saveButton` at y 40 and the others hidden, so that only the switch and the
-// button remain in view.
-void ApplySwitchLayout(QWidget& window, bool checked, QWidget& saveButton, QWidget& passwordBox,
-                       std::initializer_list<QWidget*> below);
-
 // Everything here runs on the GUI thread. The window belongs to the main window (a child window
-// of it, centred on it); modal unless the subclass says otherwise. Its client area has the fixed
-// size given, and controls stand at the places given.
+// of it, centred on it); modal unless the subclass says otherwise. Its client area has the size
+// given, and controls stand at the places given. The window keeps that fixed size until a
+// control is added with the Add helpers: they lay the window out with an AnchorLayout, and the
+// window can then be made larger than the size given (never smaller), its controls following
+// their anchors. Enter clicks the save button (UseAsSaveButton), Escape closes the window
+// without saving (QDialog's reject).
 //
 // Requests: RunRequest runs the request off the GUI thread. Meanwhile the window keeps painting,
 // shows the busy cursor, its trigger button is disabled, and it refuses to close (the effects of
@@ -100,14 +98,24 @@ class DiskWindow : public QDialog {
   void Inform(const QString& text);
   void Inform(const std::string& text);
 
-  // Controls at their places, named.
-  QLabel* AddLabel(const QString& name, const QString& text, int x, int y, int width, int height);
-  QLineEdit* AddLineEdit(const QString& name, int x, int y, int width, int height);
-  QPlainTextEdit* AddTextBox(const QString& name, int x, int y, int width, int height);
+  // Controls at their places, named, anchored as given (see AnchorLayout).
+  QLabel* AddLabel(const QString& name, const QString& text, int x, int y, int width, int height,
+                   Anchors anchors = kTopLeft);
+  QLineEdit* AddLineEdit(const QString& name, int x, int y, int width, int height,
+                         Anchors anchors = kTopLeft);
+  QPlainTextEdit* AddTextBox(const QString& name, int x, int y, int width, int height,
+                             Anchors anchors = kTopLeft);
   QPushButton* AddButton(const QString& name, const QString& text, int x, int y, int width,
-                         int height);
+                         int height, Anchors anchors = kTopLeft);
   QCheckBox* AddCheckBox(const QString& name, const QString& text, int x, int y, int width,
-                         int height);
+                         int height, Anchors anchors = kTopLeft);
+
+  // The layout of the controls added so far (created with the first one).
+  AnchorLayout& Layout();
+
+  // Makes `button` the one that Enter clicks, from every control but a multi-line box (where
+  // Enter breaks the line); Ctrl+Enter clicks it from there too.
+  void UseAsSaveButton(QPushButton* button);
 
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -120,7 +128,12 @@ class DiskWindow : public QDialog {
   void BeginRequest(QPushButton* trigger);
   void EndRequest();
 
+  template <typename Control>
+  Control* Anchored(Control* control, Anchors anchors);
+
   MainWindow& main_;
+  const QSize designSize_;
+  AnchorLayout* layout_ = nullptr;
   QPushButton* trigger_ = nullptr;
   bool busy_ = false;
   bool openedHandled_ = false;

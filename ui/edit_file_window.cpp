@@ -23,6 +23,8 @@ EditFileWindow::EditFileWindow(MainWindow& main)
       标签3(hintLabel_),
       按钮_保存(saveButton_) {
   编辑框_文件名称->setReadOnly(true);
+  // The name cannot be changed here: the description is what the window is for.
+  编辑框_文件备注->setFocus();
   connect(按钮_保存, &QPushButton::clicked, this, &EditFileWindow::Save);
 }
 

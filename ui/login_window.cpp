@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,21 +12,24 @@
 #include "api/client.h"
 #include "api/login_settings.h"
 #include "api/service_settings.h"
+#include "ui/anchor_layout.h"
 #include "ui/background_work.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/icons.h"
 #include "ui/program_windows.h"
 #include "ui/text_codec.h"
+#include "ui/window_behaviour.h"
 #include "ui/window_services.h"
 
 namespace qitong::ui {
 
 LoginWindow::LoginWindow(api::Client& client, QWidget* parent) : QWidget(parent), client_(client) {
+  InstallWindowBehaviour();
   setObjectName(QStringLiteral("LoginWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(ui::AppIcon());
-  setFixedSize(380, 250);
+  resize(380, 250);
   // In the middle of the screen, where a window that asks for input is looked for.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -49,6 +53,17 @@ LoginWindow::LoginWindow(api::Client& client, QWidget* parent) : QWidget(parent)
                      144, 184, 32);
   按钮_登录->setDefault(true);
 
+  // The form keeps its size and stays in the middle of a larger window.
+  auto* layout = new AnchorLayout(this, QSize(380, 250));
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           标签1, 编辑框_账号, 标签2, 编辑框_密码, 选择框_记住密码, 超级链接框1, 按钮_登录}) {
+    layout->Add(control, kCentred);
+  }
+  setMinimumSize(380, 250);
+  标签1->setBuddy(编辑框_账号);
+  标签2->setBuddy(编辑框_密码);
+  超级链接框1->setAccessibleName(QStringLiteral("注册账号"));
+
   connect(超级链接框1, &QLabel::linkActivated, this,
           [] { OpenInBrowser(api::RegisterUrl("/account.php?action=register")); });
   connect(按钮_登录, &QPushButton::clicked, this, [this] { StartLogin(); });
@@ -68,6 +83,23 @@ void LoginWindow::FillFromConfig() {
   选择框_记住密码->setChecked(remembered.Remember);
   编辑框_账号->setText(ToQString(remembered.Account));
   编辑框_密码->setText(ToQString(remembered.Password));
+  // The first box still to fill has the focus; with both filled, Enter or Space logs in.
+  if (编辑框_账号->text().isEmpty()) {
+    编辑框_账号->setFocus();
+  } else if (编辑框_密码->text().isEmpty()) {
+    编辑框_密码->setFocus();
+  } else {
+    按钮_登录->setFocus();
+  }
+}
+
+void LoginWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape closes the window as its close box does (a plain window has no reject to do it).
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (!loggingIn_) close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void LoginWindow::StartLogin() {

@@ -8,6 +8,7 @@
 #include "api/service_result.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,8 +19,11 @@ class Client;
 
 namespace qitong::ui {
 
-// Client area 380 x 250; controls as named, each its control name as objectName. Prefilled from
-// the configuration file when created. The login request runs off the GUI thread: meanwhile the
+// Client area 380 x 250 by default and at least (larger, the form stays in the middle); controls
+// as named, each its control name as objectName, the labels buddies of their boxes. Prefilled
+// from the configuration file when created; the first empty box has the focus (the button when
+// both are filled). Enter in a box or on the button logs in; Escape closes the window as its
+// close box does. The login request runs off the GUI thread: meanwhile the
 // button is disabled and reads "登录中" and the window shows the busy cursor. On failure a box
 // titled "登录" shows the result and the button comes back; on success the remembered values
 // are written, the main window opens for `client` and this window deletes itself. `client` must
@@ -43,6 +47,9 @@ class LoginWindow : public QWidget {
  signals:
   // The login ended; `result` is Login's result text.
   void LoginFinished(bool succeeded, const QString& result);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FillFromConfig();

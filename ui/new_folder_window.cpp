@@ -23,6 +23,8 @@ NewFolderWindow::NewFolderWindow(MainWindow& main)
       标签3(hintLabel_),
       按钮_保存(saveButton_) {
   编辑框_文件夹名称->setText(QStringLiteral("新建文件夹"));
+  // Typing replaces the proposed name at once.
+  编辑框_文件夹名称->selectAll();
   connect(按钮_保存, &QPushButton::clicked, this, &NewFolderWindow::Save);
 }
 

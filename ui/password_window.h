@@ -29,14 +29,17 @@ struct PasswordWindowKind {
                                         const std::string& password) = nullptr;
 };
 
-// 350 x 300 with the switch on, 350 x 116 with it off (ApplySwitchLayout); modal, owned by the
-// main window. Opened on a row of its kind it reads the item's switch, password and share link
-// (the item's ID goes into the tag of the password box, the link into the tag of the link box);
-// a refusal shows the service's message, an item that is gone noun + "不存在!", each then
-// closing the window. The link box always shows PasswordLinkText of the link and the password
-// being typed. "保存" sends switch and password: a refusal shows the service's message and keeps
-// the window; success shows the whole answer as a toast and closes, without reloading the disk
-// list. GUI thread only.
+// 350 x 300 with the switch on, 350 x 116 with it off (ApplyLayout); modal, owned by the main
+// window. With the switch on the window may grow: the switch and the password box widen, the
+// link box takes the rest, 标签1 and 按钮_保存 keep to the bottom (the button to the right); with
+// it off only the width may grow, and the height the user gave comes back when it is switched
+// on again. Enter clicks 按钮_保存; Escape closes without saving. Opened on a row of its kind it
+// reads the item's switch, password and share link (the item's ID goes into the tag of the password
+// box, the link into the tag of the link box); a refusal shows the service's message, an item that
+// is gone noun + "不存在!", each then closing the window. The link box always shows
+// PasswordLinkText of the link and the password being typed. "保存" sends switch and password: a
+// refusal shows the service's message and keeps the window; success shows the whole answer as a
+// toast and closes, without reloading the disk list. GUI thread only.
 class PasswordWindow : public DiskWindow {
   Q_OBJECT
  protected:
@@ -54,11 +57,15 @@ class PasswordWindow : public DiskWindow {
   QPushButton* const saveButton_;
 
  private:
+  // The switch layout: switch on, the full window (at least 350 x 300) with 按钮_保存 at y 224
+  // and every control shown; off, 116 high with 按钮_保存 at y 40 and the controls below the
+  // switch hidden, so that only the switch and the button remain in view.
   void ApplyLayout();
   void RebuildLinkText();
   void Save();
 
   const PasswordWindowKind kind_;
+  int fullHeight_ = 0;  // the window's height with the switch on, kept while it is off
 };
 
 }  // namespace qitong::ui

@@ -27,8 +27,9 @@ ShareLinkWindow::ShareLinkWindow(MainWindow& main)
     : DiskWindow(main, QStringLiteral("外链地址分享"), 350, 203) {
   setObjectName(QStringLiteral("ShareLinkWindow"));
   标签1 = AddLabel(QStringLiteral("标签1"), QStringLiteral("文件夹外链："), 24, 16, 184, 24);
-  编辑框_文件夹外链 = AddTextBox(QStringLiteral("编辑框_文件夹外链"), 22, 40, 300, 112);
+  编辑框_文件夹外链 = AddTextBox(QStringLiteral("编辑框_文件夹外链"), 22, 40, 300, 112, kAllEdges);
   编辑框_文件夹外链->setReadOnly(true);
+  标签1->setBuddy(编辑框_文件夹外链);
 }
 
 void ShareLinkWindow::OnOpened() {

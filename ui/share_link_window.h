@@ -6,7 +6,8 @@
 
 namespace qitong::ui {
 
-// 350 x 203, modal, owned by the main window; it never stays open. Opened, it asks for the
+// 350 x 203 (at least; the link box takes what the window grows), modal, owned by the main
+// window; it never stays open. Opened, it asks for the
 // item's details and shows their link text (api::ShareLink):
 // - a file: ShareLink::FileText; 标签1 becomes "文件外链";
 // - a folder: ShareLink::FolderText; 标签1 becomes "文件夹外链".

@@ -29,6 +29,7 @@
 #include "ui/sound_player.h"
 #include "ui/startup_probe.h"
 #include "ui/upload_window.h"
+#include "ui/window_behaviour.h"
 
 namespace qitong::ui {
 
@@ -113,6 +114,8 @@ int RunProgram(int argc, char** argv) {
   // (StartupWMClass of the entry).
   QGuiApplication::setDesktopFileName(QStringLiteral("cn.qitong.disk"));
   QApplication::setWindowIcon(AppIcon());
+  // Remembered geometry, read-only look and field names for every window (window_behaviour.h).
+  InstallWindowBehaviour();
   // The program speaks Chinese, and so do Qt's own dialogs (the directory chooser, the buttons
   // of message boxes) where the translation is installed.
   auto* qtTexts = new QTranslator(&application);

@@ -5,7 +5,8 @@ namespace qitong::ui {
 
 class MainWindow;
 
-// Called once by every new MainWindow at the end of its creation: installs the window hooks
+// Called once by every new MainWindow at the end of its creation: installs the behaviour common
+// to all windows (window_behaviour.h) when it is not yet installed, the window hooks
 // (MainWindow::Hooks()) and the handlers and preparers of the transfer lists' menus
 // (MainWindow::Menus()) that other windows implement.
 void ExtendMainWindow(MainWindow& window);

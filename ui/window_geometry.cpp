@@ -1,0 +1,80 @@
+// Window geometry: the configuration values and the clamping to the screen.
+#include "ui/window_geometry.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "core/config.h"
+#include "core/text.h"
+#include "ui/text_codec.h"
+
+namespace qitong::ui {
+
+namespace {
+
+std::string SectionName() { return core::Utf8ToGbk(kWindowGeometrySection); }
+
+// Keeps [start, start + length) inside [low, high); a length beyond the range starts at `low`.
+int Inside(int start, int length, int low, int high) {
+  if (start + length > high) start = high - length;
+  return std::max(start, low);
+}
+
+}  // namespace
+
+std::optional<QRect> StoredWindowGeometry(const QString& objectName) {
+  if (objectName.isEmpty()) return std::nullopt;
+  const QString value =
+      ToQString(core::ReadConfigValue(SectionName(), FromQString(objectName), ""));
+  const QStringList parts = value.split(QLatin1Char(','));
+  if (parts.size() != 4) return std::nullopt;
+  int numbers[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    numbers[i] = parts[i].trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+  }
+  if (numbers[2] <= 0 || numbers[3] <= 0) return std::nullopt;
+  return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+void StoreWindowGeometry(const QWidget& window) {
+  if (window.objectName().isEmpty() || window.isMinimized() || window.isMaximized() ||
+      window.isFullScreen()) {
+    return;
+  }
+  const QString value = QStringLiteral("%1,%2,%3,%4")
+                            .arg(window.x())
+                            .arg(window.y())
+                            .arg(window.width())
+                            .arg(window.height());
+  core::WriteConfigValue(SectionName(), FromQString(window.objectName()), FromQString(value));
+}
+
+QRect ClampToScreen(const QRect& stored, const QRect& available, QSize minimum, QSize maximum) {
+  const QSize largest = maximum.boundedTo(available.size()).expandedTo(minimum);
+  const QSize size = stored.size().expandedTo(minimum).boundedTo(largest);
+  return QRect(Inside(stored.x(), size.width(), available.left(), available.right() + 1),
+               Inside(stored.y(), size.height(), available.top(), available.bottom() + 1),
+               size.width(), size.height());
+}
+
+bool RestoreWindowGeometry(QWidget& window) {
+  const std::optional<QRect> stored = StoredWindowGeometry(window.objectName());
+  if (!stored) return false;
+  QScreen* screen = QGuiApplication::screenAt(stored->center());
+  if (screen == nullptr) screen = window.screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const QRect available = screen != nullptr ? screen->availableGeometry() : *stored;
+  const QRect placed =
+      ClampToScreen(*stored, available, window.minimumSize(), window.maximumSize());
+  window.move(placed.topLeft());
+  window.resize(placed.size());
+  return true;
+}
+
+}  // namespace qitong::ui
