@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "api/file_operations.h"
 #include "disk_windows_test_support.h"
 #include "ui/edit_file_window.h"
 #include "ui/file_password_window.h"
@@ -85,6 +86,17 @@ class FileWindowsTest : public QObject {
     QVERIFY(ShowAndWaitOpened(onFolder));
     QVERIFY(!onFolder.isVisible());
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+  }
+
+  void editFileOfAFileThatIsGoneToastsTheServiceMessageAndCloses() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const std::string id = UseContextRow(*main, "欢迎使用.txt");
+    QVERIFY(!api::DeleteFile(id, world.Client().Cookie()).empty());
+    EditFileWindow window(*main);
+    QVERIFY(ShowAndWaitOpened(window));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("文件不存在。"));
   }
 
   void filePasswordShowsTheLinkAndSavesWithoutReloading() {
