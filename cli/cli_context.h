@@ -112,7 +112,8 @@ int ReportUnreachable(CliContext& ctx, const api::ServiceError& error);
 // Prints why an exchange failed (on stderr) and returns the exit code: kExitNoService when
 // nothing came back (ReportUnreachable) or the answer was not the service's
 // ("服务的答复无法识别（HTTP n，不是 JSON）"); kExitFailed for a refusal, with the service's
-// message, or `refusedText` (code page 936; default "服务拒绝了请求") when it gave none.
+// message, or `refusedText` (code page 936) when it gave none, or else "服务拒绝了请求：" and the
+// whole answer ("服务拒绝了请求" alone when that is empty).
 int ReportError(CliContext& ctx, const api::ServiceError& error, std::string_view refusedText = {});
 
 // The outcome of a change: on success prints the service's message (when there is one) and

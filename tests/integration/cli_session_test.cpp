@@ -192,6 +192,18 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"mkdir", "--help"}).code, 0);
 }
 
+TEST_F(CliTest, ARefusalWithoutAMessageQuotesTheWholeAnswer) {
+  LogIn();
+  auto& host = StartScriptedAccountHost();
+  devserver::ScriptedAnswer refusal;
+  refusal.contentType = "application/json";
+  refusal.body = R"({"zt":0,"info":""})";
+  host.Script("/doupload.php", {refusal});
+  const CliRun run = Run({"mkdir", "-1", "x"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "qitong: 服务拒绝了请求：{\"zt\":0,\"info\":\"\"}\n");
+}
+
 TEST_F(CliTest, ADeadOrGarbledServiceIsAClearErrorNeverAHang) {
   LogIn();
   devserver::Fault html;
