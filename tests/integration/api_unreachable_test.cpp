@@ -17,23 +17,23 @@
 namespace qitong::api {
 namespace {
 
-enum class Endpoint { kUntrustedCertificate, kUnknownHost, kClosedPort, kSilentServer };
+enum class UnreachableEndpoint { kUntrustedCertificate, kUnknownHost, kClosedPort, kSilentServer };
 
 struct UnreachableCase {
   const char* name;
-  Endpoint endpoint;
+  UnreachableEndpoint endpoint;
   NoAnswerReason reason;
   const char* textUtf8;  // what the windows and the command line say
 };
 
 const UnreachableCase kUnreachableCases[] = {
-    {"UntrustedCertificate", Endpoint::kUntrustedCertificate,
+    {"UntrustedCertificate", UnreachableEndpoint::kUntrustedCertificate,
      NoAnswerReason::kUntrustedCertificate, "无法连接服务（证书不受信任）"},
-    {"UnknownHost", Endpoint::kUnknownHost, NoAnswerReason::kUnknownHost,
+    {"UnknownHost", UnreachableEndpoint::kUnknownHost, NoAnswerReason::kUnknownHost,
      "无法连接服务（找不到主机 nonexistent.invalid）"},
-    {"ClosedPort", Endpoint::kClosedPort, NoAnswerReason::kConnectionRefused,
+    {"ClosedPort", UnreachableEndpoint::kClosedPort, NoAnswerReason::kConnectionRefused,
      "无法连接服务（连接被拒绝）"},
-    {"SilentServer", Endpoint::kSilentServer, NoAnswerReason::kTimeout,
+    {"SilentServer", UnreachableEndpoint::kSilentServer, NoAnswerReason::kTimeout,
      "无法连接服务（连接超时）"},
 };
 
@@ -47,20 +47,20 @@ class UnreachableServiceTest : public testutil::EmulatorTestBase,
   }
 
   // "host[:port]" of the endpoint, started when it is a server.
-  std::string HostOf(Endpoint endpoint) {
+  std::string HostOf(UnreachableEndpoint endpoint) {
     switch (endpoint) {
-      case Endpoint::kUntrustedCertificate: {
+      case UnreachableEndpoint::kUntrustedCertificate: {
         // A second emulator whose certificate comes from a CA of its own, written nowhere.
         devserver::Options options;
         options.untrustedCertificate = true;
         EXPECT_TRUE(untrusted_.Start(options)) << untrusted_.LastError();
         return untrusted_.AccountHost();
       }
-      case Endpoint::kUnknownHost:
+      case UnreachableEndpoint::kUnknownHost:
         return "nonexistent.invalid";
-      case Endpoint::kClosedPort:
+      case UnreachableEndpoint::kClosedPort:
         return "127.0.0.1:" + std::to_string(testutil::ClosedLoopbackPort());
-      case Endpoint::kSilentServer:
+      case UnreachableEndpoint::kSilentServer:
         // Accepts, reads the TLS greeting and never answers.
         EXPECT_TRUE(silent_.Start([](int, const std::string&) {}));
         return silent_.HostPort();
@@ -72,7 +72,7 @@ class UnreachableServiceTest : public testutil::EmulatorTestBase,
   testing::RawTcpServer silent_;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<UnreachableCase>& info) {
+std::string UnreachableCaseName(const ::testing::TestParamInfo<UnreachableCase>& info) {
   return info.param.name;
 }
 
@@ -95,8 +95,8 @@ TEST_P(UnreachableServiceTest, TheTransportsFailureNamesTheReason) {
   EXPECT_EQ(NoAnswerText(reply.Reason, reply.Host), core::Utf8ToGbk(c.textUtf8));
 }
 
-INSTANTIATE_TEST_SUITE_P(Endpoints, UnreachableServiceTest,
-                         ::testing::ValuesIn(kUnreachableCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Endpoints, UnreachableServiceTest, ::testing::ValuesIn(kUnreachableCases),
+                         UnreachableCaseName);
 
 // Every exchange of the client carries the reason up to the front ends, the listing too.
 class UnreachableClientTest : public UnreachableServiceTest {};
@@ -123,7 +123,7 @@ TEST_P(UnreachableClientTest, EveryExchangeCarriesTheReason) {
 INSTANTIATE_TEST_SUITE_P(Endpoints, UnreachableClientTest,
                          ::testing::Values(kUnreachableCases[0], kUnreachableCases[1],
                                            kUnreachableCases[2]),
-                         CaseName);
+                         UnreachableCaseName);
 
 TEST(NoAnswerTextTest, AnUnknownReasonIsNoAnswer) {
   EXPECT_EQ(NoAnswerText(NoAnswerReason::kUnknown, "h"), core::Utf8ToGbk("无法连接服务（无应答）"));
