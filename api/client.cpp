@@ -47,11 +47,15 @@ Result<Session> Client::CheckSession() {
   std::string headers = kBrowserUserAgentLine;
   std::string cookiesOut;
   int status = 0;
+  net::TransferError failure = net::TransferError::kNone;
+  const std::string url = AccountUrl("/mydisk.php");
   // The cookie is in-out: it comes back merged with what the answer sets.
-  const std::string page = core::Utf8ToGbk(net::WebRequest(
-      AccountUrl("/mydisk.php"), kGetMethod, {}, &cookie, &cookiesOut, &headers, nullptr, &status));
+  const std::string page = core::Utf8ToGbk(
+      net::WebRequest(url, kGetMethod, {}, &cookie, &cookiesOut, &headers, nullptr, &status, false,
+                      {}, {}, 0, {}, {}, 1, nullptr, true, &failure));
   SetCookie(cookie);
-  Result<Session> result = ReadSessionCheck(page, status, cookie, priorUser);
+  Result<Session> result =
+      WithReason(ReadSessionCheck(page, status, cookie, priorUser), ReplyOf(url, status, failure));
   if (result) SetUser(result->User);
   return result;
 }
@@ -63,12 +67,15 @@ Result<Session> Client::Login(std::string_view account, std::string_view passwor
   std::string headers = kBrowserUserAgentLine;
   std::string cookieOut;
   int status = 0;
+  net::TransferError failure = net::TransferError::kNone;
+  const std::string url = AccountUrl("/account.php");
   // No cookie goes with the login, so cookieOut holds exactly what the answer sets.
-  const std::string page =
-      core::Utf8ToGbk(net::WebRequest(AccountUrl("/account.php"), kPostMethod, body, nullptr,
-                                      &cookieOut, &headers, nullptr, &status));
+  const std::string page = core::Utf8ToGbk(
+      net::WebRequest(url, kPostMethod, body, nullptr, &cookieOut, &headers, nullptr, &status,
+                      false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure));
   SetCookie(cookieOut);
-  Result<Session> result = ReadLogin(page, status, account, cookieOut);
+  Result<Session> result =
+      WithReason(ReadLogin(page, status, account, cookieOut), ReplyOf(url, status, failure));
   if (result) SetUser(result->User);
   return result;
 }
@@ -93,80 +100,80 @@ FolderContent Client::ReadFolderProgressive(std::string_view folderId, const Row
 }
 
 Result<FolderDetails> Client::FolderInfo(std::string_view folderId) {
-  int status = 0;
-  const std::string answer = GetFolderInfo(folderId, Cookie(), &status);
-  return ReadFolderDetails(answer, status);
+  Reply reply;
+  const std::string answer = GetFolderInfo(folderId, Cookie(), &reply);
+  return WithReason(ReadFolderDetails(answer, reply.Status), reply);
 }
 
 Result<Done> Client::CreateFolder(std::string_view parentId, std::string_view name,
                                   std::string_view description) {
-  int status = 0;
-  const std::string answer = api::CreateFolder(parentId, name, description, Cookie(), &status);
-  return ReadStatusAnswer(answer, status);
+  Reply reply;
+  const std::string answer = api::CreateFolder(parentId, name, description, Cookie(), &reply);
+  return WithReason(ReadStatusAnswer(answer, reply.Status), reply);
 }
 
 Result<Done> Client::EditFolder(std::string_view folderId, std::string_view name,
                                 std::string_view description) {
-  int status = 0;
-  const std::string answer = api::EditFolder(folderId, name, description, Cookie(), &status);
-  return ReadEditAnswer(answer, status);
+  Reply reply;
+  const std::string answer = api::EditFolder(folderId, name, description, Cookie(), &reply);
+  return WithReason(ReadEditAnswer(answer, reply.Status), reply);
 }
 
 Result<Done> Client::DeleteFolder(std::string_view folderId) {
-  int status = 0;
-  const std::string answer = api::DeleteFolder(folderId, Cookie(), &status);
-  return ReadStatusAnswer(answer, status);
+  Reply reply;
+  const std::string answer = api::DeleteFolder(folderId, Cookie(), &reply);
+  return WithReason(ReadStatusAnswer(answer, reply.Status), reply);
 }
 
 Result<Done> Client::SetFolderPassword(std::string_view folderId, bool on,
                                        std::string_view password) {
-  int status = 0;
+  Reply reply;
   const std::string answer =
-      api::SetFolderPassword(folderId, SwitchText(on), password, Cookie(), &status);
-  return ReadStatusAnswer(answer, status);
+      api::SetFolderPassword(folderId, SwitchText(on), password, Cookie(), &reply);
+  return WithReason(ReadStatusAnswer(answer, reply.Status), reply);
 }
 
 Result<FileDetails> Client::FileInfo(std::string_view fileId) {
-  int status = 0;
-  const std::string answer = GetFileInfo(fileId, Cookie(), &status);
-  return ReadFileDetails(answer, status);
+  Reply reply;
+  const std::string answer = GetFileInfo(fileId, Cookie(), &reply);
+  return WithReason(ReadFileDetails(answer, reply.Status), reply);
 }
 
 Result<Done> Client::DeleteFile(std::string_view fileId) {
-  int status = 0;
-  const std::string answer = api::DeleteFile(fileId, Cookie(), &status);
-  return ReadStatusAnswer(answer, status);
+  Reply reply;
+  const std::string answer = api::DeleteFile(fileId, Cookie(), &reply);
+  return WithReason(ReadStatusAnswer(answer, reply.Status), reply);
 }
 
 Result<std::string> Client::FileDescription(std::string_view fileId) {
-  int status = 0;
-  const std::string answer = GetFileDescription(fileId, Cookie(), &status);
-  return ReadFileDescription(answer, status);
+  Reply reply;
+  const std::string answer = GetFileDescription(fileId, Cookie(), &reply);
+  return WithReason(ReadFileDescription(answer, reply.Status), reply);
 }
 
 Result<Done> Client::SetFileDescription(std::string_view fileId, std::string_view description) {
-  int status = 0;
-  const std::string answer = api::SetFileDescription(fileId, description, Cookie(), &status);
-  return ReadEditAnswer(answer, status);
+  Reply reply;
+  const std::string answer = api::SetFileDescription(fileId, description, Cookie(), &reply);
+  return WithReason(ReadEditAnswer(answer, reply.Status), reply);
 }
 
 Result<Done> Client::SetFilePassword(std::string_view fileId, bool on, std::string_view password) {
-  int status = 0;
+  Reply reply;
   const std::string answer =
-      api::SetFilePassword(fileId, SwitchText(on), password, Cookie(), &status);
-  return ReadStatusAnswer(answer, status);
+      api::SetFilePassword(fileId, SwitchText(on), password, Cookie(), &reply);
+  return WithReason(ReadStatusAnswer(answer, reply.Status), reply);
 }
 
 Result<std::vector<MoveTarget>> Client::MoveTargets(std::string_view fileId) {
-  int status = 0;
-  const std::string answer = ListMoveTargets(fileId, Cookie(), &status);
-  return ReadMoveTargets(answer, status);
+  Reply reply;
+  const std::string answer = ListMoveTargets(fileId, Cookie(), &reply);
+  return WithReason(ReadMoveTargets(answer, reply.Status), reply);
 }
 
 Result<Done> Client::MoveFile(std::string_view targetFolderId, std::string_view fileId) {
-  int status = 0;
-  const std::string answer = api::MoveFile(targetFolderId, fileId, Cookie(), &status);
-  return ReadMoveAnswer(answer, status);
+  Reply reply;
+  const std::string answer = api::MoveFile(targetFolderId, fileId, Cookie(), &reply);
+  return WithReason(ReadMoveAnswer(answer, reply.Status), reply);
 }
 
 }  // namespace qitong::api

@@ -93,10 +93,9 @@ std::string ListFiles(std::string_view folderId, std::string_view cookie, Listin
 
   FilePaging paging(r);
   while (!paging.Ended()) {
-    int status = 0;
-    std::string answer =
-        PostDiskTask(FilePageBody(folderId, paging.Next()), requestCookie, &status);
-    paging.Take(std::move(answer), status);
+    Reply reply;
+    std::string answer = PostDiskTask(FilePageBody(folderId, paging.Next()), requestCookie, &reply);
+    paging.Take(std::move(answer), reply.Status);
   }
   return paging.Document();
 }

@@ -5,40 +5,40 @@
 
 namespace qitong::api {
 
-std::string GetFileInfo(std::string_view fileId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=22&file_id=" + FormValue(fileId), cookie, status);
+std::string GetFileInfo(std::string_view fileId, std::string_view cookie, Reply* reply) {
+  return PostDiskTask("task=22&file_id=" + FormValue(fileId), cookie, reply);
 }
 
-std::string DeleteFile(std::string_view fileId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=6&file_id=" + FormValue(fileId), cookie, status);
+std::string DeleteFile(std::string_view fileId, std::string_view cookie, Reply* reply) {
+  return PostDiskTask("task=6&file_id=" + FormValue(fileId), cookie, reply);
 }
 
-std::string GetFileDescription(std::string_view fileId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=12&file_id=" + FormValue(fileId), cookie, status);
+std::string GetFileDescription(std::string_view fileId, std::string_view cookie, Reply* reply) {
+  return PostDiskTask("task=12&file_id=" + FormValue(fileId), cookie, reply);
 }
 
 std::string SetFileDescription(std::string_view fileId, std::string_view description,
-                               std::string_view cookie, int* status) {
+                               std::string_view cookie, Reply* reply) {
   return PostDiskTask("task=11&file_id=" + FormValue(fileId) + "&desc=" + FormValue(description),
-                      cookie, status);
+                      cookie, reply);
 }
 
 std::string SetFilePassword(std::string_view fileId, std::string_view passwordSwitch,
-                            std::string_view password, std::string_view cookie, int* status) {
+                            std::string_view password, std::string_view cookie, Reply* reply) {
   return PostDiskTask("task=23&file_id=" + FormValue(fileId) + "&shows=" +
                           FormValue(passwordSwitch) + "&shownames=" + FormValue(password),
-                      cookie, status);
+                      cookie, reply);
 }
 
-std::string ListMoveTargets(std::string_view fileId, std::string_view cookie, int* status) {
-  return PostDiskTask("task=19&file_id=" + FormValue(fileId), cookie, status);
+std::string ListMoveTargets(std::string_view fileId, std::string_view cookie, Reply* reply) {
+  return PostDiskTask("task=19&file_id=" + FormValue(fileId), cookie, reply);
 }
 
 std::string MoveFile(std::string_view targetFolderId, std::string_view fileId,
-                     std::string_view cookie, int* status) {
+                     std::string_view cookie, Reply* reply) {
   return PostDiskTask("task=20&folder_id=" + FormValue(MoveTargetId(targetFolderId)) +
                           "&file_id=" + FormValue(fileId),
-                      cookie, status);
+                      cookie, reply);
 }
 
 std::string MoveTargetId(std::string_view targetFolderId) {

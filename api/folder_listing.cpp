@@ -86,13 +86,22 @@ std::string FolderDocument(const FolderPage& page, const std::vector<FolderInfoF
   return doc.ToJson();
 }
 
+void TakeFolderPageReply(ListingReport& report, const Reply& reply) {
+  report.FolderPageStatus = reply.Status;
+  report.FolderPageReason = reply.Reason;
+  report.FolderPageReasonText =
+      reply.Status == 0 ? NoAnswerText(reply.Reason, reply.Host) : std::string();
+}
+
 std::string ListFolders(std::string_view folderId, std::string_view cookie, ListingReport* report) {
   ListingReport scratch;
   ListingReport& r = report != nullptr ? *report : scratch;
   const std::string requestCookie(cookie);
 
+  Reply reply;
   const FolderPage page =
-      ReadFolderPage(GetAccountPage(FolderPagePath(folderId), requestCookie, &r.FolderPageStatus));
+      ReadFolderPage(GetAccountPage(FolderPagePath(folderId), requestCookie, &reply));
+  TakeFolderPageReply(r, reply);
   r.FolderMarkerFound = page.MarkerFound;
 
   std::vector<FolderInfoFields> fields(page.Entries.size());

@@ -42,6 +42,11 @@ struct FolderInfoFields {
 };
 FolderInfoFields ReadFolderInfoFields(std::string_view answer);
 
+struct Reply;
+
+// Records how the folder page came in `report`: its status and, when it did not come, why.
+void TakeFolderPageReply(ListingReport& report, const Reply& reply);
+
 // The folder document (see ListFolders) of a folder page and the fields of each of its entries
 // (`fields[i]` for `page.Entries[i]`; missing ones are empty). Pure.
 std::string FolderDocument(const FolderPage& page, const std::vector<FolderInfoFields>& fields);

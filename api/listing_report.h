@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "api/service_result.h"
+
 namespace qitong::api {
 
 // The listing itself never fails: it lists what it could read. This record says why a listing
@@ -13,6 +15,10 @@ struct ListingReport {
   // an expired session shows up here).
   int FolderPageStatus = 0;
   bool FolderMarkerFound = false;
+  // FolderPageStatus 0: why the folder page did not come, and NoAnswerText of it
+  // (api/service_result.h); kUnknown and empty otherwise.
+  NoAnswerReason FolderPageReason = NoAnswerReason::kUnknown;
+  std::string FolderPageReasonText;
   // Folder-information requests made, and how many of them gave no "info" object.
   int FolderInfoRequests = 0;
   int FolderInfoFailures = 0;

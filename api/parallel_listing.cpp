@@ -31,7 +31,7 @@ struct WorkerAnswer {
   Asked kind = Asked::kFolderPage;
   std::size_t index = 0;  // the folder entry (kFolderInfo) or the page number (kFilePage)
   std::string text;
-  int status = 0;
+  Reply reply;
 };
 
 // What a listing shares with the requests it has handed to the workers; they keep it alive, so
@@ -49,16 +49,16 @@ struct AnswerBox {
 constexpr auto kAbortLook = std::chrono::milliseconds(20);
 
 using RequestCall = std::string (*)(const std::string& what, const std::string& cookie,
-                                    int* status);
+                                    Reply* reply);
 
-std::string FolderPageCall(const std::string& path, const std::string& cookie, int* status) {
-  return GetAccountPage(path, cookie, status);
+std::string FolderPageCall(const std::string& path, const std::string& cookie, Reply* reply) {
+  return GetAccountPage(path, cookie, reply);
 }
-std::string FolderInfoCall(const std::string& id, const std::string& cookie, int* status) {
-  return GetFolderInfo(id, cookie, status);
+std::string FolderInfoCall(const std::string& id, const std::string& cookie, Reply* reply) {
+  return GetFolderInfo(id, cookie, reply);
 }
-std::string FilePageCall(const std::string& body, const std::string& cookie, int* status) {
-  return PostDiskTask(body, cookie, status);
+std::string FilePageCall(const std::string& body, const std::string& cookie, Reply* reply) {
+  return PostDiskTask(body, cookie, reply);
 }
 
 class ParallelListing {
@@ -155,7 +155,7 @@ class ParallelListing {
           answer.index = index;
           {
             net::ScopedAbortToken scope(token);
-            answer.text = call(what, cookie, &answer.status);
+            answer.text = call(what, cookie, &answer.reply);
           }
           std::lock_guard<std::mutex> lock(box->mutex);
           box->answers.push_back(std::move(answer));
@@ -169,7 +169,7 @@ class ParallelListing {
     ListingReport& r = content_.Report;
     switch (answer.kind) {
       case Asked::kFolderPage:
-        r.FolderPageStatus = answer.status;
+        TakeFolderPageReply(r, answer.reply);
         page_ = ReadFolderPage(answer.text);
         r.FolderMarkerFound = page_.MarkerFound;
         fields_.assign(page_.Entries.size(), std::nullopt);
@@ -193,7 +193,7 @@ class ParallelListing {
              it = early_.find(paging_.Next())) {
           WorkerAnswer page = std::move(it->second);
           early_.erase(it);
-          if (!paging_.Take(std::move(page.text), page.status)) break;
+          if (!paging_.Take(std::move(page.text), page.reply.Status)) break;
         }
         if (paging_.Ended()) {
           r.FilePagesBeyondEnd += static_cast<int>(early_.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -13,6 +14,22 @@ enum class ServiceErrorKind {
   kNoAnswer,       // nothing came back: no connection, a cut-off answer, or an empty body
   kNotUnderstood,  // an answer came, but not one of the service's (an error page, cut-off JSON)
 };
+
+// Why the service could not be reached (ServiceErrorKind::kNoAnswer with HttpStatus 0), as the
+// transport saw it.
+enum class NoAnswerReason {
+  kUnknown,               // the connection broke, the answer was cut off, or anything else
+  kUntrustedCertificate,  // the server's certificate is not trusted, or not for this host
+  kUnknownHost,           // the host name does not resolve
+  kConnectionRefused,     // nothing accepted the connection
+  kTimeout,               // the connection or the answer did not come in time
+};
+
+// The text that says why the service could not be reached (code page 936):
+// "无法连接服务（证书不受信任）", "无法连接服务（找不到主机 " + host + "）",
+// "无法连接服务（连接被拒绝）", "无法连接服务（连接超时）", or "无法连接服务（无应答）" for
+// kUnknown. `host` is the host name asked, without its port. Pure.
+std::string NoAnswerText(NoAnswerReason reason, std::string_view host);
 
 // Why an exchange failed. Texts are code page 936.
 struct ServiceError {
@@ -26,8 +43,15 @@ struct ServiceError {
   // HTTP status of the answer; 0 when the service could not be reached or the answer was cut
   // off.
   int HttpStatus = 0;
+  // When the service could not be reached (kNoAnswer, HttpStatus 0): why, and NoAnswerText of
+  // the reason and the host asked. kUnknown and empty otherwise, and where the exchange does not
+  // know (a failure put together above the api).
+  NoAnswerReason Reason = NoAnswerReason::kUnknown;
+  std::string ReasonText{};
 
   bool Refused() const { return Kind == ServiceErrorKind::kRefused; }
+  // True when nothing came back at all: the service could not be reached.
+  bool Unreachable() const { return Kind == ServiceErrorKind::kNoAnswer && HttpStatus == 0; }
 };
 
 // A value of type T, or the ServiceError that stands in its place. A plain copyable value that

@@ -167,14 +167,21 @@ bool KeepRuntimeSession(std::string_view cookie) {
   return platform::WriteProfileString(file, SessionSection(), "ck", core::ScrambleText(cookie));
 }
 
+int ReportUnreachable(CliContext& ctx, const api::ServiceError& error) {
+  if (error.ReasonText.empty()) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+  return ctx.Fail(kExitNoService, Printable(error.ReasonText));
+}
+
 int ReportError(CliContext& ctx, const api::ServiceError& error, std::string_view refusedText) {
   switch (error.Kind) {
     case api::ServiceErrorKind::kRefused:
       if (!error.Message.empty()) return ctx.Fail(kExitFailed, error.Message);
-      return refusedText.empty() ? ctx.FailUtf8(kExitFailed, "服务拒绝了请求")
-                                 : ctx.Fail(kExitFailed, refusedText);
+      if (!refusedText.empty()) return ctx.Fail(kExitFailed, refusedText);
+      if (error.Answer.empty()) return ctx.FailUtf8(kExitFailed, "服务拒绝了请求");
+      // No message to read: what the service answered, whole.
+      return ctx.Fail(kExitFailed, "服务拒绝了请求："_gbk + Printable(error.Answer));
     case api::ServiceErrorKind::kNoAnswer:
-      if (error.HttpStatus == 0) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+      if (error.HttpStatus == 0) return ReportUnreachable(ctx, error);
       break;
     case api::ServiceErrorKind::kNotUnderstood:
       break;

@@ -104,10 +104,16 @@ SessionSource LoadSavedSession(CliContext& ctx);
 // variable is not set. Scrambled, owner-only. Empty cookie: removes the file.
 bool KeepRuntimeSession(std::string_view cookie);
 
+// Prints why the service could not be reached (on stderr) and returns kExitNoService: the
+// error's ReasonText ("无法连接服务（连接被拒绝）", "无法连接服务（找不到主机 HOST）", ...), or
+// "无法连接服务（无应答）" when it has none.
+int ReportUnreachable(CliContext& ctx, const api::ServiceError& error);
+
 // Prints why an exchange failed (on stderr) and returns the exit code: kExitNoService when
-// nothing came back ("无法连接服务（无应答）") or the answer was not the service's
+// nothing came back (ReportUnreachable) or the answer was not the service's
 // ("服务的答复无法识别（HTTP n，不是 JSON）"); kExitFailed for a refusal, with the service's
-// message, or `refusedText` (code page 936; default "服务拒绝了请求") when it gave none.
+// message, or `refusedText` (code page 936) when it gave none, or else "服务拒绝了请求：" and the
+// whole answer ("服务拒绝了请求" alone when that is empty).
 int ReportError(CliContext& ctx, const api::ServiceError& error, std::string_view refusedText = {});
 
 // The outcome of a change: on success prints the service's message (when there is one) and

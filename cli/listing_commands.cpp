@@ -17,6 +17,10 @@ namespace {
 // the listing is complete.
 int CheckListing(CliContext& ctx, const api::ListingReport& report) {
   if (report.FolderPageStatus == 0) {
+    // Why the folder page did not come, when the transport could tell.
+    if (report.FolderPageReason != api::NoAnswerReason::kUnknown) {
+      return ctx.Fail(kExitNoService, Printable(report.FolderPageReasonText));
+    }
     return ctx.FailUtf8(kExitNoService, "无法连接服务（文件夹页面无应答）");
   }
   if (!report.FolderMarkerFound) {

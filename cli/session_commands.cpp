@@ -60,7 +60,7 @@ int RunLogin(CliContext& ctx) {
   const api::Result<api::Session> session = ctx.Client().Login(account, password);
   if (!session) {
     if (session.Error().Kind == api::ServiceErrorKind::kNoAnswer) {
-      return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+      return ReportUnreachable(ctx, session.Error());
     }
     return ctx.Fail(kExitFailed, session.Error().Message);
   }
@@ -101,9 +101,7 @@ int RunSession(CliContext& ctx) {
   const std::string saved = ctx.Client().Cookie();
   const api::Result<api::Session> session = ctx.Client().CheckSession();
   // A service that cannot be reached says nothing about the session: it is kept.
-  if (!session && session.Error().HttpStatus == 0) {
-    return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
-  }
+  if (!session && session.Error().HttpStatus == 0) return ReportUnreachable(ctx, session.Error());
   if (!session) {
     api::ForgetSavedSession();
     KeepRuntimeSession({});

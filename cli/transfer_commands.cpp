@@ -203,7 +203,9 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
     }
     const api::Result<api::FileDetails> info = ctx.Client().FileInfo(argument);
     if (!info) {
-      if (!info.Error().Refused()) {
+      if (info.Error().Unreachable()) {
+        exitCode = ReportUnreachable(ctx, info.Error());
+      } else if (!info.Error().Refused()) {
         exitCode = ctx.FailUtf8(kExitNoService, "获取文件信息失败");
       } else {
         exitCode = ctx.Fail(kExitFailed, "下载失败："_gbk + Printable(info.Error().Message));
@@ -321,6 +323,7 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (folderId != "-1") {
     const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(folderId);
     if (!info) {
+      if (info.Error().Unreachable()) return ReportUnreachable(ctx, info.Error());
       return ctx.Fail(ExitCodeOf(info.Error()),
                       "文件夹信息无法读取："_gbk + Printable(info.Error().Message));
     }

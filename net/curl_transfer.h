@@ -53,7 +53,8 @@ enum class TransferError {
   kBadUrl,            // the URL could not be used
   kResolve,           // host name not found
   kConnect,           // connection refused or not made in time
-  kTls,               // TLS handshake failed, certificate not trusted or not for this host
+  kCertificate,       // the server's certificate is not trusted, or not for this host
+  kTls,               // the TLS handshake failed otherwise (not TLS at all, no common cipher)
   kTimeout,           // set-up took too long, or nothing moved for the stall time
   kTooManyRedirects,  // more than kMaxRedirects
   kTooLarge,          // the body passed the in-memory cap

@@ -44,6 +44,8 @@ const char* TransferErrorName(TransferError error) {
       return "host not found";
     case TransferError::kConnect:
       return "connection failed";
+    case TransferError::kCertificate:
+      return "certificate";
     case TransferError::kTls:
       return "tls";
     case TransferError::kTimeout:

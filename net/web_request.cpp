@@ -57,7 +57,8 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
                        std::string* responseHeaders, int* status, bool noRedirect,
                        const std::string& bodyBytes, const std::string& proxy, int timeoutSeconds,
                        const std::string& proxyUser, const std::string& proxyPassword,
-                       int proxyAuthMode, RequestObject* requestObject, bool mergeCookies) {
+                       int proxyAuthMode, RequestObject* requestObject, bool mergeCookies,
+                       TransferError* failure) {
   std::string scratchCookiesOut;
   std::string scratchHeaders;
   std::string scratchResponseHeaders;
@@ -104,6 +105,7 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
   }
 
   const TransferResult result = object.Transfer().Perform(request);
+  if (failure != nullptr) *failure = result.error;
   std::string answer;
   if (result.Ok()) {
     answer = result.body;

@@ -74,6 +74,9 @@ class RequestObject {
 // 15 proxyAuthMode   1: Basic; other values: no proxy authorisation.
 // 16 requestObject   reused handle (the caller keeps it); absent: a new one for this call.
 // 17 mergeCookies    see 4.
+// 18 failure         out: why the call failed (TransferError of net/curl_transfer.h), kNone when
+//                    an answer came, whatever its status; for front ends that say why the
+//                    service could not be reached.
 //
 // Redirects (at most kMaxRedirects) are followed unless `noRedirect`; headers, cookies and
 // status are those of the final answer. Certificates are always verified. Thread-safe: any
@@ -86,6 +89,7 @@ std::string WebRequest(const std::string& url, int method = 0, const std::string
                        const std::string& bodyBytes = {}, const std::string& proxy = {},
                        int timeoutSeconds = 0, const std::string& proxyUser = {},
                        const std::string& proxyPassword = {}, int proxyAuthMode = 1,
-                       RequestObject* requestObject = nullptr, bool mergeCookies = true);
+                       RequestObject* requestObject = nullptr, bool mergeCookies = true,
+                       TransferError* failure = nullptr);
 
 }  // namespace qitong::net

@@ -24,6 +24,8 @@ std::optional<api::ServiceError> ShortListing(const api::ListingReport& report) 
   if (report.FolderPageStatus == 0) {
     error.Kind = api::ServiceErrorKind::kNoAnswer;
     error.Message = "文件夹页面没有应答"_gbk;
+    error.Reason = report.FolderPageReason;
+    error.ReasonText = report.FolderPageReasonText;
     return error;
   }
   if (!report.FolderMarkerFound) {

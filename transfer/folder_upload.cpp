@@ -169,6 +169,8 @@ FolderUploadPlan PlanFolderUpload(api::Client& client, const std::string& localD
     api::ServiceError error;
     error.Kind = target.Report.FolderPageStatus == 0 ? api::ServiceErrorKind::kNoAnswer
                                                      : api::ServiceErrorKind::kRefused;
+    error.Reason = target.Report.FolderPageReason;
+    error.ReasonText = target.Report.FolderPageReasonText;
     plan.Failure = error;
     planner.RefuseAll(dir, "文件夹无法列出"_gbk);
     return plan;

@@ -50,7 +50,7 @@ void DescriptionWindow::SaveEdit(std::function<api::Result<api::Done>()> request
       Inform(FailureText(result.Error()));
       return;
     }
-    ShowToast(0, 0, result->Answer);
+    ShowToast(0, 0, DoneText(*result));
     Main().Disk().Refresh();
     accept();
   });

@@ -25,8 +25,9 @@ class DescriptionWindow : public DiskWindow {
 
   // The save of an edit window: runs `request` (off the GUI thread; it must hold only values and
   // the client) with 按钮_保存 as the trigger. A refusal shows the service's message and keeps
-  // the window, and so does any other failure (FailureText); otherwise the whole answer is shown
-  // as a toast, the disk list is refreshed and the window closes.
+  // the window, and so does any other failure (FailureText); otherwise the service's message (its
+  // whole answer when it gave none) is shown as a toast, the disk list is refreshed and the window
+  // closes.
   void SaveEdit(std::function<api::Result<api::Done>()> request);
 
   // The description box's text as the service takes it: line breaks "\r\n", code page 936.

@@ -25,6 +25,7 @@
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/menu_dispatcher.h"
+#include "ui/service_messages.h"
 #include "ui/sound_player.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
@@ -341,6 +342,10 @@ void DiskBrowser::FinishListing(api::FolderContent content) {
     if (alive) EndOperation();
     return;
   }
+  // A folder page that never came lists nothing: say why, or the folder would look empty.
+  if (content.Report.FolderPageStatus == 0) {
+    window_.ShowToast(0, 0, ToQString(content.Report.FolderPageReasonText));
+  }
   PlaySound(Sound::ListClick);
   emit FolderShown(ToQString(content.FolderId));
   EndOperation();
@@ -454,10 +459,14 @@ void DiskBrowser::DeleteFolder() {
   if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
   RunOperation([this, folderId = row->Id] {
     api::Client* client = &window_.Client();
-    // The answer is not shown; the refresh shows the folder as the service lists it.
+    // An accepted delete is not announced: the refresh shows the folder gone. A failed one says
+    // why, as the service or the transport gives it, since the folder stays.
     RunInBackground(
-        this, [folderId, client] { client->DeleteFolder(folderId); },
-        [this] { LoadPathButtonAndEnd(PathButtonCount() - 1); });
+        this, [folderId, client] { return client->DeleteFolder(folderId); },
+        [this](const api::Result<api::Done>& result) {
+          if (!result) window_.ShowToast(0, 0, FailureText(result.Error()));
+          LoadPathButtonAndEnd(PathButtonCount() - 1);
+        });
   });
 }
 
@@ -479,8 +488,9 @@ void DiskBrowser::DeleteFiles() {
           for (const api::DiskRow& row : doomed) {
             const api::Result<api::Done> result =
                 row.IsFolder() ? client->DeleteFolder(row.Id) : client->DeleteFile(row.Id);
-            // The whole answer, as the service gave it, whatever it says.
-            const QString shown = ToQString(result ? result->Answer : result.Error().Answer);
+            // The service's message, whatever it says (the whole answer only when it has none),
+            // or why nothing came back.
+            const QString shown = result ? DoneText(*result) : FailureText(result.Error());
             poster.Post([shown] { ShowToast(0, 0, shown); });
           }
         },

@@ -29,20 +29,6 @@ constexpr const char* kTagProperty = "tag";
 
 }  // namespace
 
-QString NoAnswerText() { return QStringLiteral("服务器没有响应，请检查网络后重试。"); }
-
-QString FailureText(const api::ServiceError& error) {
-  switch (error.Kind) {
-    case api::ServiceErrorKind::kRefused:
-      return ToQString(error.Message);
-    case api::ServiceErrorKind::kNoAnswer:
-      return NoAnswerText();
-    case api::ServiceErrorKind::kNotUnderstood:
-      break;
-  }
-  return QStringLiteral("服务器返回的内容无法识别，请稍后重试。");
-}
-
 void SetTag(QObject* control, const std::string& text) {
   // Kept as the system's own bytes, so an id round-trips unchanged.
   control->setProperty(kTagProperty, QByteArray(text.data(), static_cast<int>(text.size())));

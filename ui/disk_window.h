@@ -14,6 +14,7 @@
 #include "api/service_result.h"
 #include "ui/anchor_layout.h"
 #include "ui/background_work.h"
+#include "ui/service_messages.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,15 +26,6 @@ class QShowEvent;
 namespace qitong::ui {
 
 class MainWindow;
-
-// Shown for a request that got no answer at all (the service could not be reached), where an
-// empty text would tell the user nothing.
-QString NoAnswerText();
-
-// What a message box says about an exchange that failed: the service's message when it refused
-// (may be empty); NoAnswerText() when nothing came back; a text saying that the answer could not
-// be read when it was not the service's.
-QString FailureText(const api::ServiceError& error);
 
 // The password windows' link text: "外链:" + link + "\r\n密码:" + password.
 QString PasswordLinkText(const std::string& link, const QString& password);

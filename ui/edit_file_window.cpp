@@ -42,9 +42,9 @@ void EditFileWindow::OnOpened() {
       按钮_保存, [fileId, client] { return client->FileDescription(fileId); },
       [this, name](const api::Result<std::string>& description) {
         if (!description) {
-          // The service's whole answer when it refused; otherwise why nothing could be read.
-          const api::ServiceError& error = description.Error();
-          ShowToast(0, 0, error.Refused() ? ToQString(error.Answer) : FailureText(error));
+          // The service's message when it refused (its whole answer when it gave none);
+          // otherwise why nothing could be read.
+          ShowToast(0, 0, FailureText(description.Error()));
           reject();
           return;
         }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ui/dialog_service.h"
+#include "ui/service_messages.h"
 #include "ui/sound_player.h"
 #include "ui/text_codec.h"
 
@@ -92,8 +93,9 @@ void GuiTransferEvents::Refused(transfer::QueueRefusal why, const std::string& d
 void GuiTransferEvents::FileFailed(const std::string& fileName,
                                    const std::optional<api::ServiceError>& error) {
   if (closing_) return;
-  const QString reason =
-      error && error->Refused() ? ToQString(error->Message) : QStringLiteral("获取文件信息失败");
+  const QString reason = error && error->Refused()       ? ToQString(error->Message)
+                         : error && error->Unreachable() ? FailureText(*error)
+                                                         : QStringLiteral("获取文件信息失败");
   Dialogs().Message(
       owner_, QStringLiteral("提示"),
       QStringLiteral("下载\"") + ToQString(fileName) + QStringLiteral("\"失败！\r\n") + reason,
@@ -103,7 +105,9 @@ void GuiTransferEvents::FileFailed(const std::string& fileName,
 void GuiTransferEvents::TreeShort(const std::string& folderName, const api::ServiceError& why) {
   if (closing_) return;
   const QString reason = why.Refused() && !why.Message.empty() ? ToQString(why.Message)
-                                                               : QStringLiteral("服务没有应答");
+                         : why.Reason != api::NoAnswerReason::kUnknown
+                             ? ToQString(why.ReasonText)
+                             : QStringLiteral("服务没有应答");
   Dialogs().Message(owner_, QStringLiteral("提示"),
                     QStringLiteral("文件夹\"") + ToQString(folderName) +
                         QStringLiteral("\"的列表不完整，已列出的文件已加入下载列表。\r\n") + reason,

@@ -18,6 +18,7 @@
 #include "ui/dialog_service.h"
 #include "ui/icons.h"
 #include "ui/program_windows.h"
+#include "ui/service_messages.h"
 #include "ui/text_codec.h"
 #include "ui/window_behaviour.h"
 #include "ui/window_services.h"
@@ -124,7 +125,10 @@ void LoginWindow::FinishLogin(const api::Result<api::Session>& session, const st
   EndBusy(this);
   loggingIn_ = false;
   if (!session) {
-    const QString result = ToQString(session.Error().Message);
+    // A service that could not be reached says why, rather than blaming the account or the
+    // password.
+    const api::ServiceError& error = session.Error();
+    const QString result = error.Unreachable() ? FailureText(error) : ToQString(error.Message);
     emit LoginFinished(false, result);
     Dialogs().Message(this, QStringLiteral("登录"), result, MessageIcon::Information);
     按钮_登录->setEnabled(true);

@@ -112,7 +112,7 @@ void MoveFileWindow::MoveToSelected() {
       [this](const api::Result<api::Done>& moved) {
         Main().Disk().Refresh();
         // The service's message, whether it moved the file or not.
-        ShowToast(0, 0, moved ? ToQString(moved->Message) : FailureText(moved.Error()));
+        ShowToast(0, 0, moved ? DoneText(*moved) : FailureText(moved.Error()));
         close();
       });
 }

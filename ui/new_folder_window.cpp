@@ -44,7 +44,7 @@ void NewFolderWindow::Save() {
           Inform(FailureText(created.Error()));
           return;
         }
-        ShowToast(0, 0, created->Answer);
+        ShowToast(0, 0, DoneText(*created));
         Main().Disk().GoToPathButton(button);
         accept();
       });

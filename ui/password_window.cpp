@@ -126,7 +126,7 @@ void PasswordWindow::Save() {
           Inform(FailureText(saved.Error()));
           return;
         }
-        ShowToast(0, 0, saved->Answer);
+        ShowToast(0, 0, DoneText(*saved));
         accept();
       });
 }

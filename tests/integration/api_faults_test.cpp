@@ -4,6 +4,7 @@
 
 #include "api/client.h"
 #include "api/disk_answer.h"
+#include "api/disk_request.h"
 #include "api/file_listing.h"
 #include "api/file_operations.h"
 #include "api/folder_listing.h"
@@ -117,8 +118,10 @@ TEST_F(FaultsTest, AnAnswerCutOffMidBodyIsNoAnswer) {
   ListingReport report;
   EXPECT_EQ(ListFiles("-1", client_.Cookie(), &report), R"({"FileNum":"0","FileList":[]})");
   EXPECT_FALSE(report.FilesComplete);
-  int status = -1;
-  EXPECT_EQ(GetFolderInfo("5100001", client_.Cookie(), &status), "");
+  Reply reply;
+  reply.Status = -1;
+  EXPECT_EQ(GetFolderInfo("5100001", client_.Cookie(), &reply), "");
+  EXPECT_EQ(reply.Status, 0);
   const Result<FolderDetails> info = client_.FolderInfo("5100001");
   ASSERT_FALSE(info);
   EXPECT_EQ(info.Error().Kind, ServiceErrorKind::kNoAnswer);

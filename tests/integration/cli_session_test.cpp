@@ -192,6 +192,18 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"mkdir", "--help"}).code, 0);
 }
 
+TEST_F(CliTest, ARefusalWithoutAMessageQuotesTheWholeAnswer) {
+  LogIn();
+  auto& host = StartScriptedAccountHost();
+  devserver::ScriptedAnswer refusal;
+  refusal.contentType = "application/json";
+  refusal.body = R"({"zt":0,"info":""})";
+  host.Script("/doupload.php", {refusal});
+  const CliRun run = Run({"mkdir", "-1", "x"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "qitong: 服务拒绝了请求：{\"zt\":0,\"info\":\"\"}\n");
+}
+
 TEST_F(CliTest, ADeadOrGarbledServiceIsAClearErrorNeverAHang) {
   LogIn();
   devserver::Fault html;
@@ -215,14 +227,19 @@ TEST_F(CliTest, ADeadOrGarbledServiceIsAClearErrorNeverAHang) {
   run = Run({"mkdir", "-1", "x"});
   EXPECT_EQ(run.code, 1) << run.err;
 
-  // Nothing listens on the account host any more.
+  // Nothing listens on the account host any more: each command says so.
   emulator_.Stop();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"ls"}, {"session"}, {"rm", "1"}, {"login", "demo"}}) {
     run = Run(args, "demo1234\n");
     EXPECT_EQ(run.code, 3) << args[0] << ": " << run.err;
-    EXPECT_TRUE(Has(run.err, "无法连接服务")) << run.err;
+    EXPECT_TRUE(Has(run.err, "qitong: 无法连接服务（连接被拒绝）\n")) << args[0] << ": " << run.err;
   }
+  // A host name that does not resolve is named.
+  ASSERT_TRUE(SetService("账号主机", "nonexistent.invalid")) << LastError();
+  run = Run({"mkdir", "-1", "x"});
+  EXPECT_EQ(run.code, 3) << run.err;
+  EXPECT_EQ(run.err, "qitong: 无法连接服务（找不到主机 nonexistent.invalid）\n");
 }
 
 // Names, descriptions and messages of the service that hold terminal escapes: a title change

@@ -128,7 +128,7 @@ TEST_F(ConnectionReuseTest, AnUntrustedCertificateIsRefusedAfterATrustedSessionA
 
   net::TransferRequest request;
   request.url = "https://" + link.HostAndPort() + "/test/echo";
-  EXPECT_EQ(net::PerformTransfer(request).error, net::TransferError::kTls);
+  EXPECT_EQ(net::PerformTransfer(request).error, net::TransferError::kCertificate);
 }
 
 // The server ends the kept-alive connection of the first answer when the next request arrives

@@ -212,7 +212,7 @@ TEST_F(CurlTransferTest, WithoutTheConfiguredCaTheEmulatorIsNotTrusted) {
   TransferRequest request;
   request.url = Url("/test/echo");
   const TransferResult result = PerformTransfer(request);
-  EXPECT_EQ(result.error, TransferError::kTls) << result.errorText;
+  EXPECT_EQ(result.error, TransferError::kCertificate) << result.errorText;
   EXPECT_TRUE(emulator_.Requests().empty());
 }
 

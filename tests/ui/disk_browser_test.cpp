@@ -13,6 +13,7 @@
 
 #include <thread>
 
+#include "api/folder_operations.h"
 #include "core/config.h"
 #include "disk_windows_test_support.h"
 #include "transfer/item_list.h"
@@ -157,7 +158,9 @@ class DiskBrowserTest : public QObject {
     QVERIFY(!disk.Busy());
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
 
+    // Yes deletes it without a word: the refresh shows it gone.
     world.Dialogs().AnswerQuestion(true);
+    QSignalSpy toasts(window->气球提示框1, &Toast::Shown);
     QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
     QVERIFY(finished.wait(10000));
@@ -165,6 +168,30 @@ class DiskBrowserTest : public QObject {
     QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QVERIFY(world.Emulator().FindFolder(id)->deleted);
     QCOMPARE(RowNamed(disk, "照片"), -1);
+    QCOMPARE(toasts.count(), 0);
+
+    // A folder the service no longer has stays in the list until the refresh: the service's
+    // refusal says why.
+    const int stale = RowNamed(disk, "我的文档");
+    QVERIFY(!api::DeleteFolder(disk.RowAt(stale)->Id, world.Client().Cookie()).empty());
+    window->Disk().SetContextRow(stale);
+    world.Dialogs().AnswerQuestion(true);
+    window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("文件夹不存在。"));
+  }
+
+  void aFolderPageThatNeverComesSaysWhy() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    world.Emulator().Stop();
+    QSignalSpy toasts(window->气球提示框1, &Toast::Shown);
+    QSignalSpy finished(&window->Disk(), &DiskBrowser::OperationFinished);
+    window->Disk().Refresh();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("无法连接服务（连接被拒绝）"));
   }
 
   void deleteFilesAsksForTheCountAndToastsEachRow() {
@@ -191,8 +218,11 @@ class DiskBrowserTest : public QObject {
     QCOMPARE(CountStarting(bodies, "task=6&file_id="), 2);
     QCOMPARE(CountStarting(bodies, "task=3&folder_id=" + idFolder), 1);
     QVERIFY(world.Emulator().FindFile(idA)->deleted && world.Emulator().FindFile(idB)->deleted);
-    QCOMPARE(toasts.count(), 3);
-    QVERIFY(toasts.at(0).at(0).toString().contains(QStringLiteral("zt")));
+    // The service's message for each row, in list order (the folder row comes first).
+    QStringList shown;
+    for (const QList<QVariant>& toast : toasts) shown << toast.at(0).toString();
+    QCOMPARE(shown, (QStringList{QStringLiteral("删除成功"), QStringLiteral("已删除"),
+                                 QStringLiteral("已删除")}));
     QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QCOMPARE(RowNamed(disk, "欢迎使用.txt"), -1);
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "api/file_operations.h"
 #include "disk_windows_test_support.h"
 #include "ui/edit_file_window.h"
 #include "ui/file_password_window.h"
@@ -74,7 +75,7 @@ class FileWindowsTest : public QObject {
                  "&desc=" + core::UrlEncode(core::Utf8ToGbk("说明 & 备注"), true, true));
     QCOMPARE(world.Emulator().FindFile(id)->name, std::string("欢迎使用.txt"));
     QCOMPARE(world.Emulator().FindFile(id)->description, std::string("说明 & 备注"));
-    QVERIFY(main->气球提示框1->LastText().contains(QStringLiteral("修改成功")));
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("修改成功"));
     QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
     QCOMPARE(Listings(world.Emulator()), std::size_t(1));
 
@@ -85,6 +86,17 @@ class FileWindowsTest : public QObject {
     QVERIFY(ShowAndWaitOpened(onFolder));
     QVERIFY(!onFolder.isVisible());
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+  }
+
+  void editFileOfAFileThatIsGoneToastsTheServiceMessageAndCloses() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const std::string id = UseContextRow(*main, "欢迎使用.txt");
+    QVERIFY(!api::DeleteFile(id, world.Client().Cookie()).empty());
+    EditFileWindow window(*main);
+    QVERIFY(ShowAndWaitOpened(window));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("文件不存在。"));
   }
 
   void filePasswordShowsTheLinkAndSavesWithoutReloading() {
@@ -111,7 +123,7 @@ class FileWindowsTest : public QObject {
     QVERIFY(!window.isVisible());
     QCOMPARE(DiskBodies(world.Emulator()).front(),
              "task=23&file_id=" + id + "&shows=0&shownames=8888");
-    QVERIFY(main->气球提示框1->LastText().contains(QStringLiteral("密码已关闭")));
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("密码已关闭"));
     QVERIFY(!main->Disk().Busy());
     QCOMPARE(Listings(world.Emulator()), std::size_t(0));
     QVERIFY(!world.Emulator().FindFile(id)->passwordOn);

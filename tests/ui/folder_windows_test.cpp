@@ -59,15 +59,15 @@ class FolderWindowsTest : public QObject {
     QCOMPARE(window.编辑框_文件夹名称->text(), QStringLiteral("我的文档"));
     QCOMPARE(Listings(world.Emulator()), std::size_t(0));
 
-    // Accepted: the whole answer as a toast, the folder shown reloaded, the window closed. The
-    // description's line breaks travel as CR LF.
+    // Accepted: the service's message as a toast, the folder shown reloaded, the window closed.
+    // The description's line breaks travel as CR LF.
     window.编辑框_文件夹名称->setText(QStringLiteral("新项目 & 资料"));
     window.编辑框_文件夹备注->setPlainText(QStringLiteral("第一行\n第二行"));
     QSignalSpy refreshed(&main->Disk(), &DiskBrowser::OperationFinished);
     QVERIFY(ClickAndWait(window, window.按钮_保存));
     QVERIFY(!window.isVisible());
     QCOMPARE(window.result(), int(QDialog::Accepted));
-    QVERIFY(main->气球提示框1->LastText().contains(QStringLiteral("创建成功")));
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("创建成功"));
     QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
     QCOMPARE(Listings(world.Emulator()), std::size_t(1));
     QVERIFY(RowNamed(main->Disk(), "新项目 & 资料") >= 0);
@@ -75,6 +75,38 @@ class FolderWindowsTest : public QObject {
     QVERIFY(created.has_value());
     QCOMPARE(created->parentId, std::string("-1"));
     QCOMPARE(created->description, std::string("第一行\r\n第二行"));
+  }
+
+  void newFolderSaysTheServiceMessageOrTheWholeAnswer_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("accepted with a message")
+        << R"({"zt":1,"info":"创建成功","text":"5000000002"})" << true << "创建成功";
+    QTest::newRow("accepted without a message")
+        << R"({"zt":1,"text":"5000000002"})" << true << R"({"zt":1,"text":"5000000002"})";
+    QTest::newRow("refused with a message")
+        << R"({"zt":0,"info":"名称含有不允许的字符。"})" << false << "名称含有不允许的字符。";
+    QTest::newRow("refused without a message")
+        << R"({"zt":0,"info":""})" << false << R"({"zt":0,"info":""})";
+  }
+
+  void newFolderSaysTheServiceMessageOrTheWholeAnswer() {
+    QFETCH(QString, answer);
+    QFETCH(bool, accepted);
+    QFETCH(QString, shown);
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    NewFolderWindow window(*main);
+    QVERIFY(ShowAndWaitOpened(window));
+    QVERIFY2(ScriptDiskAnswer(world, answer.toStdString()), world.LastError().c_str());
+    QVERIFY(ClickAndWait(window, window.按钮_保存));
+    QCOMPARE(window.isVisible(), !accepted);
+    if (accepted) {
+      QCOMPARE(main->气球提示框1->LastText(), shown);
+    } else {
+      QCOMPARE(world.Dialogs().LastRequest().text, shown);
+    }
   }
 
   void editFolderLoadsSavesAndRefreshes() {
@@ -96,7 +128,7 @@ class FolderWindowsTest : public QObject {
     QSignalSpy refreshed(&main->Disk(), &DiskBrowser::OperationFinished);
     QVERIFY(ClickAndWait(window, window.按钮_保存));
     QVERIFY(!window.isVisible());
-    QVERIFY(main->气球提示框1->LastText().contains(QStringLiteral("修改成功")));
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("修改成功"));
     QCOMPARE(DiskBodies(world.Emulator()).front().rfind("task=4&folder_id=" + id + "&", 0),
              std::size_t(0));
     QCOMPARE(world.Emulator().FindFolder(id)->name, std::string("文档"));
@@ -134,10 +166,11 @@ class FolderWindowsTest : public QObject {
              QStringLiteral("服务器返回的内容无法识别，请稍后重试。"));
     QCOMPARE(Listings(world.Emulator()), std::size_t(0));
 
+    // Nothing listens any more: the box says so.
     world.Emulator().Stop();
     QVERIFY(ClickAndWait(window, window.按钮_保存));
     QVERIFY(window.isVisible());
-    QCOMPARE(world.Dialogs().LastRequest().text, NoAnswerText());
+    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("无法连接服务（连接被拒绝）"));
   }
 
   void folderPasswordLayoutsFollowTheSwitchAndTheLinkFollowsTyping() {
@@ -177,7 +210,7 @@ class FolderWindowsTest : public QObject {
     world.Emulator().ClearRequests();
     QVERIFY(ClickAndWait(window, window.按钮_保存));
     QVERIFY(!window.isVisible());
-    QVERIFY(main->气球提示框1->LastText().contains(QStringLiteral("密码已开启")));
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("密码已开启"));
     QCOMPARE(DiskBodies(world.Emulator()).front(),
              "task=16&folder_id=" + id + "&shows=1&shownames=ab");
     QVERIFY(!main->Disk().Busy());  // a refresh would have started with the toast

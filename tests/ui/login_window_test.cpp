@@ -109,7 +109,7 @@ class LoginWindowTest : public QObject {
     QTest::newRow("empty fields") << ""
                                   << "" << false << "用户名或密码错误。";
     QTest::newRow("service down") << "demo"
-                                  << "demo1234" << true << "用户名或密码错误。";
+                                  << "demo1234" << true << "无法连接服务（连接被拒绝）";
   }
 
   void failedLoginShowsTheResultAndChangesNothing() {
