@@ -232,6 +232,39 @@ class DiskViewsTest : public QObject {
     QCOMPARE(details->header()->sortIndicatorSection(), int(DiskDetailsColumns::kName));
   }
 
+  // The forms a listing writes times in, as moments to sort by.
+  void listedTimesAreReadAsMoments_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("moment");  // local time; empty: not a time
+    QTest::newRow("date and time") << "2024-01-02 08:00:05" << "2024-01-02 08:00:05";
+    QTest::newRow("without seconds") << "2024-01-02 08:00" << "2024-01-02 08:00:00";
+    QTest::newRow("date alone") << "2024-01-02" << "2024-01-02 00:00:00";
+    QTest::newRow("just now") << "刚刚" << "2024-03-10 12:00:00";
+    QTest::newRow("seconds ago, as an upload answers") << "0 秒前" << "2024-03-10 12:00:00";
+    QTest::newRow("minutes ago") << "5 分钟前" << "2024-03-10 11:55:00";
+    QTest::newRow("hours ago, no space") << "3小时前" << "2024-03-10 09:00:00";
+    QTest::newRow("days ago") << "1 天前" << "2024-03-09 12:00:00";
+    QTest::newRow("yesterday at") << "昨天 08:30" << "2024-03-09 08:30:00";
+    QTest::newRow("the day before") << "前天" << "2024-03-08 00:00:00";
+    QTest::newRow("words") << "很久以前" << "";
+    QTest::newRow("empty") << "" << "";
+  }
+
+  void listedTimesAreReadAsMoments() {
+    QFETCH(QString, text);
+    QFETCH(QString, moment);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const qint64 now =
+        QDateTime::fromString(QStringLiteral("2024-03-10 12:00:00"), format).toSecsSinceEpoch();
+    const std::optional<qint64> read = ListedTimeSeconds(FromQString(text), now);
+    if (moment.isEmpty()) {
+      QVERIFY(!read);
+    } else {
+      QVERIFY(read);
+      QCOMPARE(QDateTime::fromSecsSinceEpoch(*read).toString(format), moment);
+    }
+  }
+
   void keysOfTheViews_data() {
     QTest::addColumn<bool>("details");
     QTest::addColumn<bool>("inFolder");  // in 我的文档 rather than the root
