@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -129,6 +130,19 @@ class DiskViewsTest : public QObject {
     }
     while (disk.PathButtonCount() > 1) bar->removeAction(disk.PathButton(disk.PathButtonCount() - 1));
     SaveScreenshot(*window, "disk-details-view.png");
+
+    // Files dropped on the details view go to the upload list as those dropped on the icons.
+    std::vector<std::string> dropped;
+    window->Hooks().AddDroppedFiles = [&](const std::string& paths) { dropped.push_back(paths); };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/甲.txt")});
+    const QPoint middle = details->viewport()->rect().center();
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(details->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QApplication::sendEvent(details->viewport(), &drop);
+    QCOMPARE(dropped, std::vector<std::string>{"/tmp/甲.txt"_gbk});
 
     delete window;
     window = OpenLoadedWindow(world);

@@ -182,8 +182,8 @@ class FileWindowsTest : public QObject {
   }
 
   // The move window shows the folders as a tree: a folder's subfolders are read (one folder page,
-  // no details of its folders) when it is first opened; a folder deep down is chosen and the
-  // file moves there. The window can be made larger and the tree fills it.
+  // no details of its folders) when it is first opened; a folder deep down is chosen with the
+  // keyboard and the file moves there. The window can be made larger and the tree fills it.
   void theMoveTreeOpensFoldersAndMovesIntoADeepOne() {
     WindowTestWorld world;
     QVERIFY(world.Started());
@@ -235,12 +235,10 @@ class FileWindowsTest : public QObject {
       QVERIFY(window->grab().save(QString::fromLocal8Bit(dir) + "/move-file-tree.png"));
     }
 
-    // A double click on the deep folder moves the file there.
+    // Enter on the deep folder moves the file there, as a double click does.
     QTreeWidget* tree = window->超级列表框1;
-    tree->scrollToItem(deep);
-    const QPoint at = tree->visualItemRect(deep).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    tree->setCurrentItem(deep);
+    QTest::keyClick(tree, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
     QCOMPARE(DiskBodies(world.Emulator()).front(),
              "task=20&folder_id=" + deepId + "&file_id=" + id);
