@@ -38,9 +38,8 @@ std::optional<double> ListedSizeBytes(std::string_view text) {
 std::optional<qint64> ListedTimeSeconds(std::string_view text, qint64 now) {
   const QString shown = ToQString(text).trimmed();
   if (shown.isEmpty()) return std::nullopt;
-  for (const QString& format :
-       {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd HH:mm"),
-        QStringLiteral("yyyy-MM-dd")}) {
+  for (const QString& format : {QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                                QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd")}) {
     const QDateTime at = QDateTime::fromString(shown, format);
     if (at.isValid()) return at.toSecsSinceEpoch();
   }
@@ -55,8 +54,7 @@ std::optional<qint64> ListedTimeSeconds(std::string_view text, qint64 now) {
                                                                 : 86400;
     return now - count * unitSeconds;
   }
-  static const QRegularExpression dayBefore(
-      QStringLiteral("^(昨天|前天)\\s*(\\d{1,2}:\\d{2})?$"));
+  static const QRegularExpression dayBefore(QStringLiteral("^(昨天|前天)\\s*(\\d{1,2}:\\d{2})?$"));
   if (const QRegularExpressionMatch match = dayBefore.match(shown); match.hasMatch()) {
     const QDateTime today = QDateTime::fromSecsSinceEpoch(now);
     const int back = match.captured(1) == QStringLiteral("昨天") ? 1 : 2;
@@ -74,6 +72,7 @@ void DiskDetailsModel::Clear() {
   if (rows_.empty()) return;
   beginResetModel();
   rows_.clear();
+  keys_.clear();
   endResetModel();
 }
 
@@ -82,6 +81,11 @@ void DiskDetailsModel::Append(const std::vector<api::DiskRow>& rows) {
   const int first = static_cast<int>(rows_.size());
   beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
   rows_.insert(rows_.end(), rows.begin(), rows.end());
+  // Relative times ("5 分钟前") count back from when the rows came, as the listing meant them.
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  for (const api::DiskRow& row : rows) {
+    keys_.push_back({ListedSizeBytes(row.Size), ListedTimeSeconds(row.Time, now)});
+  }
   endInsertRows();
 }
 
@@ -118,21 +122,16 @@ QVariant DiskDetailsModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       return column == DiskDetailsColumns::kName ? QVariant(FileTypeIcon(row.Icon)) : QVariant();
     case Qt::TextAlignmentRole:
-      return column == DiskDetailsColumns::kSize
-                 ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                 : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+      return column == DiskDetailsColumns::kSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                 : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case kIsFolderRole:
       return row.IsFolder();
-    case kSortKeyRole:
-      if (column == DiskDetailsColumns::kSize) {
-        if (const std::optional<double> bytes = ListedSizeBytes(row.Size)) return *bytes;
-      } else if (column == DiskDetailsColumns::kTime) {
-        if (const std::optional<qint64> seconds =
-                ListedTimeSeconds(row.Time, QDateTime::currentSecsSinceEpoch())) {
-          return *seconds;
-        }
-      }
+    case kSortKeyRole: {
+      const SortKeys& keys = keys_[static_cast<std::size_t>(index.row())];
+      if (column == DiskDetailsColumns::kSize && keys.sizeBytes) return *keys.sizeBytes;
+      if (column == DiskDetailsColumns::kTime && keys.timeSeconds) return *keys.timeSeconds;
       return {};
+    }
     default:
       return {};
   }

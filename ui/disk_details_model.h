@@ -47,7 +47,14 @@ class DiskDetailsModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
+  // What a row sorts by in the size and time columns, read once when it comes.
+  struct SortKeys {
+    std::optional<double> sizeBytes;
+    std::optional<qint64> timeSeconds;
+  };
+
   std::vector<api::DiskRow> rows_;
+  std::vector<SortKeys> keys_;
 };
 
 // The order of the details view: by the column clicked (names as people read them, "2" before

@@ -128,7 +128,9 @@ class DiskViewsTest : public QObject {
         QVERIFY(shown->geometry().right() < window->按钮_图标视图->x());
       }
     }
-    while (disk.PathButtonCount() > 1) bar->removeAction(disk.PathButton(disk.PathButtonCount() - 1));
+    while (disk.PathButtonCount() > 1) {
+      bar->removeAction(disk.PathButton(disk.PathButtonCount() - 1));
+    }
     SaveScreenshot(*window, "disk-details-view.png");
 
     // Files dropped on the details view go to the upload list as those dropped on the icons.
