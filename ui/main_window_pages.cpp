@@ -68,7 +68,8 @@ void MainWindow::CreateDiskPage(QWidget* page) {
     button->setToolTip(tip);
     button->setCheckable(true);
     button->setAutoExclusive(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (and chosen with Space); a click leaves the focus in the list.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
   };
   按钮_图标视图 = viewButton(QStringLiteral("按钮_图标视图"), QStringLiteral("图标"),

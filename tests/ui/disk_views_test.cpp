@@ -157,6 +157,10 @@ class DiskViewsTest : public QObject {
     QVERIFY(!window->Disk().DetailsShown());
     QVERIFY(!window->超级列表框_网盘详细信息->isVisible());
     QCOMPARE(world.Config("界面", "网盘视图"), "图标"_gbk);
+    // The buttons work from the keyboard too.
+    QVERIFY(window->按钮_详细信息视图->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(window->按钮_详细信息视图, Qt::Key_Space);
+    QVERIFY(window->Disk().DetailsShown());
   }
 
   // A click on a header sorts by that column, folders first either way; until then the rows
