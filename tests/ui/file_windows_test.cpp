@@ -209,6 +209,18 @@ class FileWindowsTest : public QObject {
       folder->setExpanded(true);
       return shown.count() > 0 || shown.wait(10000);
     };
+    // A read that fails says so under the folder, which closes and is read again when opened
+    // again.
+    devserver::Fault broken;
+    broken.htmlErrorPage = true;
+    broken.remaining = 1;
+    world.Emulator().SetFault("/mydisk.php", broken, devserver::Host::kAccount);
+    const int rows = window->RowCount();
+    QVERIFY(open(documents));
+    QCOMPARE(documents->childCount(), 1);
+    QVERIFY(documents->child(0)->text(0).startsWith(QStringLiteral("没有读出子文件夹：")));
+    QVERIFY(!documents->isExpanded());
+    QCOMPARE(window->RowCount(), rows);
     world.Emulator().ClearRequests();
     QVERIFY(open(documents));
     QTreeWidgetItem* year = window->FolderRow(world.Emulator().FindFolderByName("2024")->id);
