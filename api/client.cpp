@@ -99,6 +99,19 @@ FolderContent Client::ReadFolderProgressive(std::string_view folderId, const Row
   return api::ReadFolderProgressive(folderId, Cookie(), onRows, options);
 }
 
+Result<std::vector<FolderPage::Entry>> Client::Subfolders(std::string_view folderId) {
+  int status = 0;
+  const std::string page = GetAccountPage(FolderPagePath(folderId), Cookie(), &status);
+  if (page.empty()) return ServiceError{ServiceErrorKind::kNoAnswer, {}, {}, status};
+  FolderPage read = ReadFolderPage(page);
+  if (!read.MarkerFound) return ServiceError{ServiceErrorKind::kNotUnderstood, {}, {}, status};
+  std::vector<FolderPage::Entry> folders;
+  for (FolderPage::Entry& entry : read.Entries) {
+    if (!entry.Id.empty()) folders.push_back(std::move(entry));
+  }
+  return folders;
+}
+
 Result<FolderDetails> Client::FolderInfo(std::string_view folderId) {
   Reply reply;
   const std::string answer = GetFolderInfo(folderId, Cookie(), &reply);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/disk_types.h"
+#include "api/folder_listing.h"
 #include "api/load_folder.h"
 #include "api/service_result.h"
 
@@ -67,6 +68,11 @@ class Client {
   // ReadFolderProgressive (api/load_folder.h) with the session cookie.
   FolderContent ReadFolderProgressive(std::string_view folderId, const RowsCallback& onRows,
                                       const ListingOptions& options = {});
+  // The subfolders of a folder ("-1": the root) as its folder page lists them, names and IDs in
+  // page order: the one folder page request of a listing, without the details of each folder
+  // and without the files. Entries without an ID are left out. Nothing back: kNoAnswer; a page
+  // without the folder list: kNotUnderstood.
+  Result<std::vector<FolderPage::Entry>> Subfolders(std::string_view folderId);
 
   // ---- folders ----
   Result<FolderDetails> FolderInfo(std::string_view folderId);

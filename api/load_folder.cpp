@@ -41,14 +41,30 @@ std::vector<FileEntry> FileEntries(std::string_view fileListJson) {
 std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders) {
   std::vector<DiskRow> rows;
   rows.reserve(folders.size());
-  for (const FolderEntry& folder : folders) rows.push_back({folder.Name, kIconFolder, folder.Id});
+  for (const FolderEntry& folder : folders) {
+    DiskRow& row = rows.emplace_back();
+    row.Title = folder.Name;
+    row.Icon = kIconFolder;
+    row.Id = folder.Id;
+    row.Description = folder.Description;
+    row.HasDescription = !folder.Description.empty();
+  }
   return rows;
 }
 
 std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files) {
   std::vector<DiskRow> rows;
   rows.reserve(files.size());
-  for (const FileEntry& file : files) rows.push_back({file.Name, IconForName(file.Name), file.Id});
+  for (const FileEntry& file : files) {
+    DiskRow& row = rows.emplace_back();
+    row.Title = file.Name;
+    row.Icon = IconForName(file.Name);
+    row.Id = file.Id;
+    row.Size = file.Size;
+    row.Time = file.Time;
+    // The flag is a number ("1") or a text; nothing and "0" say there is none.
+    row.HasDescription = !file.HasDescription.empty() && file.HasDescription != "0";
+  }
   return rows;
 }
 

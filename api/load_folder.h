@@ -19,6 +19,14 @@ struct DiskRow {
   std::string Title;  // folder "name" or file "name_all" (code page 936)
   int Icon = 0;       // 0 for a folder, IconForName of the title for a file
   std::string Id;     // the ID as the service gave it; requests use this text, never a number
+  // What a details view shows beside the title, as the listing gave it (code page 936): a file's
+  // "size" and "time" as the service writes them (empty for a folder); a folder's description
+  // as the listing stores it (ListingEscape'd; empty for a file, whose listing only says whether
+  // it has one).
+  std::string Size;
+  std::string Time;
+  std::string Description;
+  bool HasDescription = false;  // a folder's description is not empty; a file's "is_des" is set
   bool IsFolder() const { return Icon == 0; }
 };
 
@@ -38,8 +46,8 @@ struct FolderContent {
 std::vector<FolderEntry> FolderEntries(std::string_view folderListJson);
 std::vector<FileEntry> FileEntries(std::string_view fileListJson);
 
-// The disk-list rows of entries: a folder's name with icon 0 and its id; a file's name_all with
-// IconForName of it and its id. Pure.
+// The disk-list rows of entries: a folder's name with icon 0, its id and its description; a
+// file's name_all with IconForName of it, its id, size, time and description flag. Pure.
 std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders);
 std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files);
 

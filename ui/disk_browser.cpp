@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "core/text.h"
 #include "transfer/download_queue.h"
 #include "ui/dialog_service.h"
+#include "ui/disk_details_model.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/menu_dispatcher.h"
@@ -86,9 +88,15 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
       window_(window),
       pathBar_(pathBar),
       list_(list),
+      details_(*window.超级列表框_网盘详细信息),
+      iconButton_(*window.按钮_图标视图),
+      detailsButton_(*window.按钮_详细信息视图),
       blocker_(new InputBlocker(this)) {
   blocker_->Watch(&pathBar_);
   blocker_->Watch(&list_);
+  blocker_->Watch(&details_);
+  blocker_->Watch(&iconButton_);
+  blocker_->Watch(&detailsButton_);
 
   // The loading indicator: a small panel over the list with a running bar and the count of the
   // rows shown so far.
@@ -112,6 +120,7 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
           [this](const QPoint& pos) { ShowContextMenu(pos); });
   connect(&list_, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem*) { EnterSelectedFolder(); });
+  SetUpViews();
 
   MenuDispatcher& menus = window_.Menus();
   const std::vector<std::pair<QString, void (DiskBrowser::*)()>> commands = {
@@ -145,14 +154,20 @@ std::optional<api::DiskRow> DiskBrowser::RowAt(int row) const {
 
 std::vector<int> DiskBrowser::SelectedRows() const {
   std::vector<int> selected;
-  for (QListWidgetItem* item : list_.selectedItems()) selected.push_back(list_.row(item));
+  if (detailsShown_) {
+    for (const QModelIndex& index : details_.selectionModel()->selectedRows())
+      selected.push_back(ListingRow(index));
+  } else {
+    for (QListWidgetItem* item : list_.selectedItems()) selected.push_back(list_.row(item));
+  }
   std::sort(selected.begin(), selected.end());
   return selected;
 }
 
 int DiskBrowser::SelectedRow() const {
-  QListWidgetItem* current = list_.currentItem();
-  if (current != nullptr && current->isSelected()) return list_.row(current);
+  const QAbstractItemView& view = ShownView();
+  const QModelIndex current = view.currentIndex();
+  if (current.isValid() && view.selectionModel()->isSelected(current)) return ListingRow(current);
   const std::vector<int> selected = SelectedRows();
   return selected.empty() ? -1 : selected.front();
 }
@@ -359,8 +374,8 @@ DiskBrowser::ListSnapshot DiskBrowser::TakeSnapshot() const {
     snapshot.path.emplace_back(PathButtonTitle(i), PathButtonFolderId(i));
   }
   snapshot.selected = SelectedRows();
-  snapshot.current = list_.currentRow();
-  if (QScrollBar* bar = list_.verticalScrollBar()) snapshot.scroll = bar->value();
+  snapshot.current = CurrentRow();
+  if (QScrollBar* bar = ShownView().verticalScrollBar()) snapshot.scroll = bar->value();
   return snapshot;
 }
 
@@ -374,16 +389,12 @@ void DiskBrowser::RestoreSnapshot(const ListSnapshot& snapshot) {
   }
   for (const auto& [title, folderId] : snapshot.path)
     AppendPathButton(FromQString(title), folderId);
-  if (snapshot.current >= 0 && snapshot.current < list_.count()) {
-    list_.setCurrentRow(snapshot.current, QItemSelectionModel::Current);
-  }
-  for (int row : snapshot.selected) {
-    if (QListWidgetItem* item = list_.item(row)) item->setSelected(true);
-  }
+  SelectInView(snapshot.selected, snapshot.current);
   // The scroll range follows the new rows only after a layout, which the view would otherwise
   // do later.
-  list_.doItemsLayout();
-  if (QScrollBar* bar = list_.verticalScrollBar()) bar->setValue(snapshot.scroll);
+  QAbstractItemView& view = ShownView();
+  view.doItemsLayout();
+  if (QScrollBar* bar = view.verticalScrollBar()) bar->setValue(snapshot.scroll);
 }
 
 void DiskBrowser::ShowRefusal(const std::string& message) {
@@ -394,6 +405,7 @@ void DiskBrowser::ShowRefusal(const std::string& message) {
 
 void DiskBrowser::ShowFolderRows(const std::vector<api::DiskRow>& rows) {
   list_.clear();
+  detailsModel_->Clear();
   rows_.clear();
   AppendRows(rows);
 }
@@ -405,6 +417,7 @@ void DiskBrowser::AppendRows(const std::vector<api::DiskRow>& rows) {
     list_.addItem(item);
     rows_.push_back(row);
   }
+  detailsModel_->Append(rows);
   if (!loadingIndicator_->isHidden()) ShowLoadingIndicator(true);
 }
 
@@ -424,7 +437,7 @@ void DiskBrowser::ShowLoadingIndicator(bool shown) {
 void DiskBrowser::PlaceLoadingIndicator() {
   const QSize size = loadingIndicator_->sizeHint();
   loadingIndicator_->resize(size);
-  const QRect area = list_.viewport()->geometry();
+  const QRect area = ShownView().viewport()->geometry();
   constexpr int kMargin = 6;
   const QPoint at =
       rows_.empty()
@@ -433,16 +446,9 @@ void DiskBrowser::PlaceLoadingIndicator() {
   loadingIndicator_->move(std::max(area.left(), at.x()), std::max(area.top(), at.y()));
 }
 
-bool DiskBrowser::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &list_ && event->type() == QEvent::Resize && !loadingIndicator_->isHidden()) {
-    PlaceLoadingIndicator();
-  }
-  return QObject::eventFilter(watched, event);
-}
-
 void DiskBrowser::ShowContextMenu(const QPoint& viewportPos) {
   contextRow_ = SelectedRow();
-  window_.Menus().Popup(kDiskMenu, &window_, list_.viewport()->mapToGlobal(viewportPos));
+  window_.Menus().Popup(kDiskMenu, &window_, ShownView().viewport()->mapToGlobal(viewportPos));
 }
 
 std::optional<api::DiskRow> DiskBrowser::ContextRow() const { return RowAt(contextRow_); }

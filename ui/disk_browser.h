@@ -20,18 +20,39 @@
 #include "transfer/download_queue.h"
 #include "ui/background_work.h"
 
+class QAbstractItemView;
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
+class QModelIndex;
 class QProgressDialog;
 class QToolBar;
+class QToolButton;
+class QTreeView;
 
 namespace qitong::ui {
 
+class DiskDetailsModel;
+class DiskDetailsSorter;
 class MainWindow;
 
 // The browser owns no widgets; the main window does. Everything here runs on the GUI thread.
+//
+// Views. The disk list has two views over the same place, and both always hold the rows: the
+// icon view 超级列表框_网盘目录 (the default) and the details view 超级列表框_网盘详细信息,
+// whose columns 名称, 大小, 时间 and 备注 sort by a click on their header, folders first; until
+// one is clicked the rows stand in listing order. The buttons 按钮_图标视图 and 按钮_详细信息视图
+// at the end of the path bar choose the view shown; the selection goes along, and the choice is
+// kept in the configuration file (section "界面", key "网盘视图": "详细信息" or "图标"), where
+// the next main window takes it from. Row indexes (RowAt, SelectedRows, the context row) are
+// those of the listing order in either view, whatever order the details view shows.
+//
+// Keys, in the view shown while it takes input: Enter does what a double click does, Backspace
+// and Alt+Up go to the folder above (GoUp), F5 refreshes, Delete is "删除文件" on the selected
+// rows (with its question), Ctrl+A selects every row, Shift+F10 and the menu key pop up
+// "网盘菜单" at the current row as a right click there does.
 //
 // Operations. A folder load, a delete and the refresh after it are one operation each; their
 // requests run off the GUI thread while the window keeps painting and shows the busy cursor.
@@ -85,6 +106,15 @@ class DiskBrowser : public QObject {
   // Double click: enters the folder of the selected row and appends its path button; a file
   // row or no selection does nothing.
   void EnterSelectedFolder();
+  // The folder above the one shown: the path button before the last; nothing at the root.
+  void GoUp();
+
+  // True while the details view is the one shown.
+  bool DetailsShown() const { return detailsShown_; }
+  // Shows the details view (true) or the icon view and keeps the choice (see Views).
+  void ShowDetails(bool details);
+  // The view shown: 超级列表框_网盘目录 or 超级列表框_网盘详细信息.
+  QAbstractItemView& ShownView() const;
 
   bool Busy() const { return busy_; }
   // True while a folder listing is under way (its rows are arriving).
@@ -101,9 +131,12 @@ class DiskBrowser : public QObject {
   // its cancel button ("取消"); nullptr otherwise.
   QProgressDialog* TreeProgressWindow() const { return treeProgress_; }
 
-  // Right click at a position of the list's viewport: records the context row (the selected row,
-  // -1 for none) and pops up "网盘菜单".
+  // Right click at a position of the shown view's viewport: records the context row (the
+  // selected row, -1 for none) and pops up "网盘菜单".
   void ShowContextMenu(const QPoint& viewportPos);
+  // The menu key: ShowContextMenu at the current row of the view shown (its top left corner
+  // when there is none).
+  void ShowContextMenuAtCurrent();
 
   // The row under the last context menu (what the menu's commands and windows work on); -1 for
   // none. Set by ShowContextMenu; SetContextRow stands in for a right click.
@@ -177,6 +210,22 @@ class DiskBrowser : public QObject {
   // Places the indicator: in the middle of an empty list, else at its bottom right corner.
   void PlaceLoadingIndicator();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Sets up the details view, the view buttons and the keys of both views (the constructor).
+  void SetUpViews();
+  void SetDetailsShown(bool details, bool remember);
+  // Keeps the details view over the place of the icon view, and the view buttons at the end of
+  // the path bar.
+  void PlaceViews();
+  // One of the keys of the views (see Keys); false for any other key.
+  bool IsViewKey(const QKeyEvent& key) const;
+  void HandleViewKey(const QKeyEvent& key);
+  // Between listing indexes and the shown view's indexes.
+  int ListingRow(const QModelIndex& viewIndex) const;
+  QModelIndex ViewIndex(int row) const;
+  // The listing index of the shown view's current row; -1 for none.
+  int CurrentRow() const;
+  // Selects exactly `selected` (listing indexes) in the view shown, `current` its current row.
+  void SelectInView(const std::vector<int>& selected, int current);
   void AppendPathButton(const std::string& title, const std::string& folderId);
   void TrimPathBar(const std::string& folderId);
   // Runs `queue` off the GUI thread with the main window's questions, a folder tree's progress
@@ -191,6 +240,13 @@ class DiskBrowser : public QObject {
   MainWindow& window_;
   QToolBar& pathBar_;
   QListWidget& list_;
+  QTreeView& details_;
+  QToolButton& iconButton_;
+  QToolButton& detailsButton_;
+  DiskDetailsModel* detailsModel_ = nullptr;
+  DiskDetailsSorter* detailsSorter_ = nullptr;
+  bool detailsShown_ = false;
+  Qt::FocusPolicy listFocus_ = Qt::StrongFocus;
   std::vector<api::DiskRow> rows_;
   std::string currentFolderId_;
   int contextRow_ = -1;

@@ -27,6 +27,8 @@ class QListWidget;
 class QPushButton;
 class QTableView;
 class QToolBar;
+class QToolButton;
+class QTreeView;
 
 namespace qitong::ui {
 
@@ -64,6 +66,11 @@ class MainWindow : public QWidget {
   // Page 0 "我的网盘".
   QToolBar* 工具条_文件路径;
   QListWidget* 超级列表框_网盘目录;
+  // The details view of the disk list, over the same place as the icon view (one of the two is
+  // shown), and the two buttons at the end of the path bar that choose between them.
+  QTreeView* 超级列表框_网盘详细信息;
+  QToolButton* 按钮_图标视图;
+  QToolButton* 按钮_详细信息视图;
   Toast* 气球提示框1;
   DropTarget* 拖放对象1;
   // Page 1 "下载列表".

@@ -9,6 +9,8 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
 
 #include "api/service_settings.h"
 #include "transfer/local_paths.h"
@@ -57,7 +59,23 @@ void MainWindow::CreateDiskPage(QWidget* page) {
       QStringLiteral("QToolBar { spacing: 1px; padding: 0px; border: none; }"
                      "QToolButton { padding: 0px 6px; border: 1px solid #b8b8b8;"
                      " border-radius: 2px; background: #f4f4f4; }"
-                     "QToolButton:hover { background: #e2ecf8; }"));
+                     "QToolButton:hover { background: #e2ecf8; }"
+                     "QToolButton:checked { background: #cfe0f5; border-color: #7a9cc6; }"));
+  // The view buttons stand at the end of the path bar without being path buttons (actions).
+  const auto viewButton = [this](const QString& name, const QString& text, const QString& tip) {
+    auto* button = Named(new QToolButton(工具条_文件路径), name);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    // Reached with Tab (and chosen with Space); a click leaves the focus in the list.
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+  };
+  按钮_图标视图 = viewButton(QStringLiteral("按钮_图标视图"), QStringLiteral("图标"),
+                             QStringLiteral("以图标显示文件"));
+  按钮_详细信息视图 = viewButton(QStringLiteral("按钮_详细信息视图"), QStringLiteral("详细信息"),
+                                 QStringLiteral("以列表显示文件的名称、大小、时间和备注"));
 
   超级列表框_网盘目录 = Named(new QListWidget(page), QStringLiteral("超级列表框_网盘目录"));
   QListWidget* list = 超级列表框_网盘目录;
@@ -77,8 +95,27 @@ void MainWindow::CreateDiskPage(QWidget* page) {
   list->setDragDropMode(QAbstractItemView::NoDragDrop);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+  超级列表框_网盘详细信息 =
+      Named(new QTreeView(page), QStringLiteral("超级列表框_网盘详细信息"));
+  QTreeView* details = 超级列表框_网盘详细信息;
+  details->setRootIsDecorated(false);
+  details->setItemsExpandable(false);
+  details->setUniformRowHeights(true);
+  details->setAllColumnsShowFocus(true);
+  details->setIconSize(QSize(20, 20));
+  details->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  details->setSelectionBehavior(QAbstractItemView::SelectRows);
+  details->setContextMenuPolicy(Qt::CustomContextMenu);
+  details->setDragDropMode(QAbstractItemView::NoDragDrop);
+  details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  details->setExpandsOnDoubleClick(false);
+  details->hide();
+
   气球提示框1 = new Toast(this);
   拖放对象1 = new DropTarget(list->viewport());
+  // Files dropped on the details view go the same way.
+  details->viewport()->setAcceptDrops(true);
+  details->viewport()->installEventFilter(拖放对象1);
 }
 
 void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPage) {

@@ -141,7 +141,13 @@ TEST_F(ListingTest, ReadFolderGivesTheDocumentsEntriesAndRowsFoldersFirst) {
   for (int j = 0; j < 9; ++j) {
     EXPECT_EQ(content.Files[j].Id, content.Rows[4 + j].Id);
     EXPECT_EQ(content.Files[j].Name, content.Rows[4 + j].Title);
+    EXPECT_EQ(content.Files[j].Size, content.Rows[4 + j].Size);
+    EXPECT_EQ(content.Files[j].Time, content.Rows[4 + j].Time);
+    EXPECT_FALSE(content.Rows[4 + j].Size.empty());
   }
+  EXPECT_EQ(content.Rows[0].Description, content.Folders[0].Description);
+  EXPECT_TRUE(content.Rows[0].HasDescription);
+  EXPECT_FALSE(content.Rows[2].HasDescription);  // 空文件夹
   EXPECT_EQ(content.Rows[0].Title, "我的文档"_gbk);
   EXPECT_EQ(content.Rows[0].Id, "5100001");
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(content.Rows[i].IsFolder());
@@ -237,6 +243,30 @@ TEST_F(ScriptedListingTest, AnEntryWithoutFolkeyGetsEmptyMembersAndNoRequest) {
   EXPECT_EQ(info[0].body, "task=18&folder_id=7");
   // The row of the entry without an ID carries the empty ID.
   EXPECT_EQ(FolderRows(FolderEntries(doc.ToJson())).at(0).Id, "");
+}
+
+TEST_F(ScriptedListingTest, SubfoldersAreTheFolderPageAloneWithoutDetails) {
+  auto& host = StartScriptedAccountHost();
+  host.Script("/mydisk.php",
+              {Html("<span id=\"f_wringurl\">u/demo</span><th>文件名/夹</th>\n" +
+                    Entry("", "无编号") + Entry("onclick=\"folkey(7)\"", "甲")),
+               Html("<span id=\"f_wringurl\">u/demo</span>"), Html("")});
+  const Result<std::vector<FolderPage::Entry>> folders = client_.Subfolders("42");
+  ASSERT_TRUE(folders);
+  ASSERT_EQ(folders->size(), 1u);  // the entry without an ID is no folder to go to
+  EXPECT_EQ(folders->at(0).Name, "甲"_gbk);
+  EXPECT_EQ(folders->at(0).Id, "7");
+  const auto pages = host.RequestsTo("/mydisk.php");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].target, FolderPagePath("42"));
+  EXPECT_TRUE(host.RequestsTo("/doupload.php").empty());
+  // A page without the folder list is not understood; no page is no answer.
+  const Result<std::vector<FolderPage::Entry>> noList = client_.Subfolders("42");
+  ASSERT_FALSE(noList);
+  EXPECT_EQ(noList.Error().Kind, ServiceErrorKind::kNotUnderstood);
+  const Result<std::vector<FolderPage::Entry>> nothing = client_.Subfolders("42");
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.Error().Kind, ServiceErrorKind::kNoAnswer);
 }
 
 TEST_F(ScriptedListingTest, AServiceThatRepeatsOnePageDoesNotListForever) {

@@ -161,10 +161,15 @@ class FileWindowsTest : public QObject {
     QCOMPARE(Tag(window.data()), id);
     QCOMPARE(MoveFileWindow::RowTitle(*window->RowItem(0)), QStringLiteral("根目录"));
     QCOMPARE(MoveFileWindow::RowFolderId(*window->RowItem(0)), std::string("-1"));
-    // Every folder of the account but the file's own is offered.
+    QVERIFY(MoveFileWindow::IsTarget(*window->RowItem(0)));
+    // The root's folders stand under it; every one but the file's own is a target.
     QVERIFY(window->RowCount() > 2);
-    for (int target = 1; target < window->RowCount(); ++target) {
-      QVERIFY(MoveFileWindow::RowTitle(*window->RowItem(target)) != QStringLiteral("我的文档"));
+    for (int row = 1; row < window->RowCount(); ++row) {
+      QTreeWidgetItem* item = window->RowItem(row);
+      QCOMPARE(item->parent(), window->RowItem(0));
+      const bool own = MoveFileWindow::RowTitle(*item) == QStringLiteral("我的文档");
+      QCOMPARE(MoveFileWindow::IsTarget(*item), !own);
+      QCOMPARE(bool(item->flags() & Qt::ItemIsSelectable), !own);
     }
 
     // A double click on empty space does nothing and leaves the window enabled.
@@ -186,6 +191,83 @@ class FileWindowsTest : public QObject {
     QCOMPARE(world.Emulator().FindFile(id)->folderId, std::string("-1"));
     QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
     QCOMPARE(RowNamed(main->Disk(), "报告.pdf"), -1);
+  }
+
+  // The move window shows the folders as a tree: a folder's subfolders are read (one folder page,
+  // no details of its folders) when it is first opened; a folder deep down is chosen with the
+  // keyboard and the file moves there. The window can be made larger and the tree fills it.
+  void theMoveTreeOpensFoldersAndMovesIntoADeepOne() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    MainWindow* main = OpenLoadedWindow(world);
+    const int row = RowNamed(main->Disk(), "欢迎使用.txt");
+    main->超级列表框_网盘目录->setCurrentRow(row);
+    const std::string id = UseContextRow(*main, "欢迎使用.txt");
+    world.Emulator().ClearRequests();
+    main->Menus().Choose(kDiskMenu, QStringLiteral("移动文件"));
+    QPointer<MoveFileWindow> window = main->findChild<MoveFileWindow*>();
+    QVERIFY(window);
+    QVERIFY(WaitForTargets(*window));
+    QCOMPARE(DiskBodies(world.Emulator()), std::vector<std::string>{"task=19&file_id=" + id});
+    QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
+    QTreeWidgetItem* documents = window->RowItem(1);
+    QVERIFY(documents != nullptr);
+    QCOMPARE(MoveFileWindow::RowTitle(*documents), QStringLiteral("我的文档"));
+    QCOMPARE(documents->childCount(), 0);  // not read before it is opened
+
+    // Opening a folder reads its subfolders once.
+    const auto open = [&](QTreeWidgetItem* folder) {
+      QSignalSpy shown(window.data(), &MoveFileWindow::SubfoldersShown);
+      folder->setExpanded(true);
+      return shown.count() > 0 || shown.wait(10000);
+    };
+    // A read that fails says so under the folder, which closes and is read again when opened
+    // again.
+    devserver::Fault broken;
+    broken.htmlErrorPage = true;
+    broken.remaining = 1;
+    world.Emulator().SetFault("/mydisk.php", broken, devserver::Host::kAccount);
+    const int rows = window->RowCount();
+    QVERIFY(open(documents));
+    QCOMPARE(documents->childCount(), 1);
+    QVERIFY(documents->child(0)->text(0).startsWith(QStringLiteral("没有读出子文件夹：")));
+    QVERIFY(!documents->isExpanded());
+    QCOMPARE(window->RowCount(), rows);
+    world.Emulator().ClearRequests();
+    QVERIFY(open(documents));
+    QTreeWidgetItem* year = window->FolderRow(world.Emulator().FindFolderByName("2024")->id);
+    QVERIFY(year != nullptr);
+    QCOMPARE(year->parent(), documents);
+    QVERIFY(open(year));
+    const std::string deepId = world.Emulator().FindFolderByName("项目 资料")->id;
+    QTreeWidgetItem* deep = window->FolderRow(deepId);
+    QVERIFY(deep != nullptr);
+    QCOMPARE(deep->parent(), year);
+    QVERIFY(MoveFileWindow::IsTarget(*deep));
+    QCOMPARE(ListedFolders(world.Emulator()),
+             std::vector<std::string>({MoveFileWindow::RowFolderId(*documents),
+                                       MoveFileWindow::RowFolderId(*year)}));
+    QCOMPARE(DiskBodies(world.Emulator()).size(), std::size_t(0));
+    documents->setExpanded(false);
+    documents->setExpanded(true);
+    QCOMPARE(ListedFolders(world.Emulator()).size(), std::size_t(2));
+
+    // Resizable, the tree filling the window.
+    window->resize(420, 600);
+    QTRY_COMPARE(window->超级列表框1->size(), QSize(420, 600));
+    if (const QByteArray dir = qgetenv("QITONG_SCREENSHOT_DIR"); !dir.isEmpty()) {
+      QVERIFY(window->grab().save(QString::fromLocal8Bit(dir) + "/move-file-tree.png"));
+    }
+
+    // Enter on the deep folder moves the file there, as a double click does.
+    QTreeWidget* tree = window->超级列表框1;
+    tree->setCurrentItem(deep);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
+    QCOMPARE(DiskBodies(world.Emulator()).front(),
+             "task=20&folder_id=" + deepId + "&file_id=" + id);
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("移动成功"));
+    QCOMPARE(world.Emulator().FindFile(id)->folderId, deepId);
   }
 };
 

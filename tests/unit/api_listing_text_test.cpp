@@ -108,7 +108,7 @@ TEST(DiskRows, FoldersFromTheFolderDocumentFilesFromTheFileDocument) {
       R"("onof":"1","url":"https://s.example/b7"},{"id":"","name":"b"}]})";
   const std::string files =
       R"({"FileNum":"2","FileList":[{"id":"99999999999","name_all":"x.zip","size":"1.2 M",)"
-      R"("time":"1 天前","des":"1"},{"id":"5","name_all":"y"}]})";
+      R"("time":"1 天前","des":"1"},{"id":"5","name_all":"y","des":"0"}]})";
   const std::vector<FolderEntry> folderEntries = FolderEntries(folders);
   ASSERT_EQ(folderEntries.size(), 2u);
   EXPECT_EQ(folderEntries[0].Description, "d");
@@ -119,8 +119,12 @@ TEST(DiskRows, FoldersFromTheFolderDocumentFilesFromTheFileDocument) {
   ASSERT_EQ(folderRows.size(), 2u);
   EXPECT_EQ(folderRows[0].Title, "a");
   EXPECT_EQ(folderRows[0].Id, "7");
+  EXPECT_EQ(folderRows[0].Description, "d");
+  EXPECT_TRUE(folderRows[0].HasDescription);
+  EXPECT_EQ(folderRows[0].Size, "");
   EXPECT_TRUE(folderRows[1].IsFolder());
   EXPECT_EQ(folderRows[1].Id, "");
+  EXPECT_FALSE(folderRows[1].HasDescription);
   const std::vector<FileEntry> fileEntries = FileEntries(files);
   ASSERT_EQ(fileEntries.size(), 2u);
   EXPECT_EQ(fileEntries[0].Size, "1.2 M");
@@ -131,6 +135,13 @@ TEST(DiskRows, FoldersFromTheFolderDocumentFilesFromTheFileDocument) {
   EXPECT_EQ(fileRows[0].Id, "99999999999");  // beyond 32 bits, kept whole
   EXPECT_EQ(fileRows[0].Icon, kIconArchive);
   EXPECT_EQ(fileRows[1].Icon, kIconOther);
+  // What the details view shows beside the name, as the listing wrote it.
+  EXPECT_EQ(fileRows[0].Size, "1.2 M");
+  EXPECT_EQ(fileRows[0].Time, "1 天前");
+  EXPECT_TRUE(fileRows[0].HasDescription);
+  EXPECT_EQ(fileRows[0].Description, "");
+  EXPECT_EQ(fileRows[1].Size, "");
+  EXPECT_FALSE(fileRows[1].HasDescription);  // "0"
   EXPECT_TRUE(FolderEntries("<html>").empty());
   EXPECT_TRUE(FileEntries("").empty());
 }
