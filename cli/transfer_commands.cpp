@@ -81,6 +81,10 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
     }
     std::fflush(err_);
   }
+  // The file being uploaded, drawn as a download is.
+  void ItemProgress(const transfer::UploadProgress& view) override {
+    Progress({view.ItemId, view.FileName, view.Total, view.Sent, view.Speed, view.Final});
+  }
   // What the service made of each upload (the exit code of put is decided on it).
   void ItemAnswered(const transfer::UploadItem& item,
                     const api::Result<api::Done>& result) override {
