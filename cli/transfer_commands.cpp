@@ -527,8 +527,11 @@ int RunPut(CliContext& ctx) {
   transfer::UploadService service(uploads, ui, ctx.Client());
   int exitCode = kExitOk;
   for (const std::string& file : args) {
-    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder)) == 0) {
-      ctx.FailUtf8(kExitFailed, "跳过 " + file + "：空文件、目录、不存在或超过 100MB");
+    std::vector<transfer::RefusedUpload> refused;
+    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder), &refused) == 0) {
+      const std::string reason =
+          refused.empty() ? "空文件、目录、不存在或超过 100MB"_gbk : refused.front().Reason;
+      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(Arg(file)) + "："_gbk + reason);
       exitCode = kExitFailed;
     }
   }
