@@ -226,7 +226,9 @@ class UploadWindowTest : public QObject {
     MakeFile(top + QStringLiteral("/2024/新的/b.txt"), 7);
     UploadWindow* window = UploadWindow::Open(world.Client());
     QSignalSpy added(window, &UploadWindow::FoldersAdded);
-    Drop(window, {top});
+    // With the folder, an empty file: it is named in the folder's message.
+    const QString zero = MakeFile(ToQString(world.RunDir()) + QStringLiteral("零.txt"), 0);
+    Drop(window, {top, zero});
     QVERIFY(added.wait(20000));
     QCOMPARE(added.at(0).at(0).toInt(), 3);
     QCOMPARE(window->Rows().Count(), 3);
@@ -245,9 +247,11 @@ class UploadWindowTest : public QObject {
     QCOMPARE(folderOf["三月计划.txt"_gbk], std::string("5100011"));  // the existing 2024
     const std::string made = folderOf["b.txt"];
     QVERIFY(!made.empty() && made != "5100011" && made != docs);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
     const auto box = world.Dialogs().LastRequest();
     QCOMPARE(box.kind, ScriptedDialogService::Kind::Message);
     QVERIFY2(box.text.contains(QStringLiteral("空.txt：空文件")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(zero + QStringLiteral("：空文件")), qPrintable(box.text));
 
     QSignalSpy finished(window, &UploadWindow::UploadFinished);
     window->StartUpload();
