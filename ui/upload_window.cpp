@@ -155,8 +155,13 @@ UploadWindow::UploadWindow(api::Client& client)
   connect(按钮_开始上传, &QPushButton::clicked, this, &UploadWindow::StartUpload);
 
   // The worker's events arrive here queued, in the order it sent them.
-  connect(events_.get(), &GuiTransferEvents::UploadRowShown, this,
-          [this](int index) { 超级列表框_上传列表->scrollTo(model_->index(index, 0)); });
+  connect(events_.get(), &GuiTransferEvents::UploadRowShown, this, [this](int index) {
+    超级列表框_上传列表->scrollTo(model_->index(index, 0));
+    // The line below the list turns to the new file at once, not after its first refresh.
+    if (const std::optional<transfer::UploadItem> item = rows_.At(index)) {
+      ShowProgress(item->Id, ToQString(item->FileName), item->SizeBytes, 0, 0, false);
+    }
+  });
   connect(events_.get(), &GuiTransferEvents::UploadProgressChanged, this,
           &UploadWindow::ShowProgress);
   // The end of each run is told on the desktop.
