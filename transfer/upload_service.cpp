@@ -21,7 +21,7 @@ using core::literals::operator""_gbk;
 namespace {
 
 // The progress refreshes of one running upload, at most one a second.
-constexpr std::int64_t kProgressIntervalMs = 1000;
+constexpr std::int64_t kUploadProgressIntervalMs = 1000;
 
 }  // namespace
 
@@ -180,7 +180,7 @@ UploadProgressFunction UploadService::ProgressOf(const UploadItem& item, std::in
     const bool final = sent >= total;
     if (pace->finalTold || sent <= 0) return;  // nothing of the file yet, or all of it told
     const std::int64_t now = tick_();
-    if (pace->told && !final && now - pace->lastTick < kProgressIntervalMs) return;
+    if (pace->told && !final && now - pace->lastTick < kUploadProgressIntervalMs) return;
     pace->told = true;
     pace->lastTick = now;
     pace->finalTold = final;

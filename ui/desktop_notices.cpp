@@ -22,12 +22,12 @@ namespace qitong::ui {
 
 namespace {
 
-DesktopNotices* theNotices = nullptr;
+DesktopNotices* theDesktopNotices = nullptr;
 
 // Failed files a notice names; the others are counted.
-constexpr int kFailedNamed = 3;
+constexpr int kFailedNamesInNotice = 3;
 
-std::function<void(const DesktopNotice&)>& NoticeSink() {
+std::function<void(const DesktopNotice&)>& DesktopNoticeSink() {
   static std::function<void(const DesktopNotice&)> sink;
   return sink;
 }
@@ -47,17 +47,17 @@ void NotifyOnSessionBus(const DesktopNotice& notice) {
 }
 
 // The configuration key that says the tray hint was shown.
-std::string HintSection() { return FromQString(QStringLiteral("配置")); }
-std::string HintKey() { return FromQString(QStringLiteral("托盘提示")); }
-std::string ShownValue() { return FromQString(QStringLiteral("真")); }
+std::string TrayHintSection() { return FromQString(QStringLiteral("配置")); }
+std::string TrayHintKey() { return FromQString(QStringLiteral("托盘提示")); }
+std::string TrayHintShownValue() { return FromQString(QStringLiteral("真")); }
 
 // Counts the items of one list that end while a run of its worker lasts. A child of the model:
 // it goes with it. The model's changes and the run states arrive queued on the GUI thread in the
 // order the worker made them, so every item settled in a run is counted before its end arrives.
-class RunWatch : public QObject {
+class TransferRunWatch : public QObject {
  public:
-  RunWatch(TransferKind kind, QAbstractItemModel& model, GuiTransferEvents& events,
-           std::function<void(const DesktopNotice&)> show)
+  TransferRunWatch(TransferKind kind, QAbstractItemModel& model, GuiTransferEvents& events,
+                   std::function<void(const DesktopNotice&)> show)
       : QObject(&model), kind_(kind), model_(model), show_(std::move(show)) {
     connect(&model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
@@ -117,7 +117,7 @@ class RunWatch : public QObject {
 }  // namespace
 
 void SetDesktopNoticeSinkForTesting(std::function<void(const DesktopNotice&)> sink) {
-  NoticeSink() = std::move(sink);
+  DesktopNoticeSink() = std::move(sink);
 }
 
 DesktopNotice RunEndNotice(TransferKind kind, const RunCounts& counts) {
@@ -135,33 +135,33 @@ DesktopNotice RunEndNotice(TransferKind kind, const RunCounts& counts) {
   notice.Title = verb + (counts.Done > 0 ? QStringLiteral("结束") : QStringLiteral("失败"));
   if (counts.Done > 0) notice.Text = QStringLiteral("%1 个文件%2完成，").arg(counts.Done).arg(verb);
   notice.Text += QStringLiteral("%1 个文件%2失败：").arg(failed).arg(verb) +
-                 counts.Failed.mid(0, kFailedNamed).join(QStringLiteral("、"));
-  if (failed > kFailedNamed) notice.Text += QStringLiteral(" 等");
+                 counts.Failed.mid(0, kFailedNamesInNotice).join(QStringLiteral("、"));
+  if (failed > kFailedNamesInNotice) notice.Text += QStringLiteral(" 等");
   return notice;
 }
 
 DesktopNotices::DesktopNotices(MainWindow& main) : QObject(&main), main_(main) {
-  theNotices = this;
+  theDesktopNotices = this;
   WatchRuns(TransferKind::kDownload, main.DownloadsModel(), main.TransferEvents());
 }
 
 DesktopNotices::~DesktopNotices() {
-  if (theNotices == this) theNotices = nullptr;
+  if (theDesktopNotices == this) theDesktopNotices = nullptr;
 }
 
-DesktopNotices* DesktopNotices::Instance() { return theNotices; }
+DesktopNotices* DesktopNotices::Instance() { return theDesktopNotices; }
 
 void DesktopNotices::WatchRuns(TransferKind kind, QAbstractItemModel& model,
                                GuiTransferEvents& events) {
   QPointer<DesktopNotices> self(this);
-  new RunWatch(kind, model, events, [self](const DesktopNotice& notice) {
+  new TransferRunWatch(kind, model, events, [self](const DesktopNotice& notice) {
     if (self) self->Show(notice);
   });
 }
 
 void DesktopNotices::HiddenToTray() {
-  if (core::ReadConfigValue(HintSection(), HintKey(), "") == ShownValue()) return;
-  core::WriteConfigValue(HintSection(), HintKey(), ShownValue());
+  if (core::ReadConfigValue(TrayHintSection(), TrayHintKey(), "") == TrayHintShownValue()) return;
+  core::WriteConfigValue(TrayHintSection(), TrayHintKey(), TrayHintShownValue());
   DesktopNotice notice;
   notice.Title = QStringLiteral("栖桐云盘仍在运行");
   notice.Text = QStringLiteral(
@@ -170,8 +170,8 @@ void DesktopNotices::HiddenToTray() {
 }
 
 void DesktopNotices::Show(const DesktopNotice& notice) {
-  if (NoticeSink()) {
-    NoticeSink()(notice);
+  if (DesktopNoticeSink()) {
+    DesktopNoticeSink()(notice);
   } else if (SystemTray::Available()) {
     main_.Tray().ShowMessage(notice.Title, notice.Text, notice.Warning);
   } else {

@@ -41,22 +41,22 @@ UploadWindow* theUploadWindow = nullptr;
 QString UploadLimitText() { return QStringLiteral("上传限制：单文件超出100MB、空文件无法上传"); }
 
 // The size the window opens with, and the list's part of it.
-constexpr int kDefaultWidth = 614;
-constexpr int kDefaultHeight = 379;
-constexpr int kListDefaultWidth = 592;
-constexpr int kFileNameDefaultWidth = 200;
+constexpr int kUploadWindowWidth = 614;
+constexpr int kUploadWindowHeight = 379;
+constexpr int kUploadListWidth = 592;
+constexpr int kUploadFileNameWidth = 200;
 // Most refused files one message names; the rest are counted.
-constexpr int kMaxRefusedListed = 20;
+constexpr int kMaxRefusedNamed = 20;
 
-// "以下文件无法上传：" and a line "path：reason" for each file (the first kMaxRefusedListed).
-QString RefusedText(const std::vector<transfer::RefusedUpload>& refused) {
+// "以下文件无法上传：" and a line "path：reason" for each file (the first kMaxRefusedNamed).
+QString RefusedUploadsText(const std::vector<transfer::RefusedUpload>& refused) {
   QStringList lines;
   for (const transfer::RefusedUpload& file : refused) {
-    if (lines.size() == kMaxRefusedListed) break;
+    if (lines.size() == kMaxRefusedNamed) break;
     lines << ToQString(file.Path) + QStringLiteral("：") + ToQString(file.Reason);
   }
   QString text = QStringLiteral("以下文件无法上传：\r\n") + lines.join(QStringLiteral("\r\n"));
-  if (static_cast<int>(refused.size()) > kMaxRefusedListed) {
+  if (static_cast<int>(refused.size()) > kMaxRefusedNamed) {
     text += QStringLiteral("\r\n……共 %1 个文件").arg(refused.size());
   }
   return text;
@@ -98,7 +98,7 @@ UploadWindow::UploadWindow(api::Client& client)
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("上传文件"));
   setWindowIcon(AppIcon());
-  resize(kDefaultWidth, kDefaultHeight);
+  resize(kUploadWindowWidth, kUploadWindowHeight);
 
   events_ = std::make_unique<GuiTransferEvents>(this);
   service_ = std::make_unique<transfer::UploadService>(rows_, *events_, client);
@@ -116,7 +116,7 @@ UploadWindow::UploadWindow(api::Client& client)
   model_ = new UploadListModel(rows_, this);
   QTableView* list = 超级列表框_上传列表;
   list->setModel(model_);
-  SetUpRowListView(*list, {50, kFileNameDefaultWidth, 100, 200, 0, 0});
+  SetUpRowListView(*list, {50, kUploadFileNameWidth, 100, 200, 0, 0});
   // The file path and the folder ID are kept for the worker, not shown.
   list->setColumnHidden(UploadColumns::kFilePath, true);
   list->setColumnHidden(UploadColumns::kFolderId, true);
@@ -135,7 +135,7 @@ UploadWindow::UploadWindow(api::Client& client)
   标签1->setFixedHeight(24);
   buttons->addWidget(标签1, 1, Qt::AlignBottom);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(8, 16, kDefaultWidth - 8 - kListDefaultWidth, 7);
+  layout->setContentsMargins(8, 16, kUploadWindowWidth - 8 - kUploadListWidth, 7);
   layout->setSpacing(0);
   layout->addLayout(buttons);
   layout->addSpacing(8);
@@ -231,7 +231,8 @@ int UploadWindow::AddFiles(const std::string& paths) {
 
 void UploadWindow::ShowRefused(const std::vector<transfer::RefusedUpload>& refused) {
   if (refused.empty()) return;
-  Dialogs().Message(this, QStringLiteral("提示"), RefusedText(refused), MessageIcon::Warning);
+  Dialogs().Message(this, QStringLiteral("提示"), RefusedUploadsText(refused),
+                    MessageIcon::Warning);
 }
 
 void UploadWindow::ShowProgress(quint64, const QString& fileName, qint64 total, qint64 sent,
@@ -246,7 +247,7 @@ void UploadWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The file name takes what the list grows by (or gives up when it shrinks).
   超级列表框_上传列表->setColumnWidth(
-      UploadColumns::kFileName, std::max(80, kFileNameDefaultWidth + width() - kDefaultWidth));
+      UploadColumns::kFileName, std::max(80, kUploadFileNameWidth + width() - kUploadWindowWidth));
 }
 
 void UploadWindow::AddFolders(const std::vector<std::string>& dirs,
