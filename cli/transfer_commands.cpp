@@ -81,6 +81,10 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
     }
     std::fflush(err_);
   }
+  // The file being uploaded, drawn as a download is.
+  void ItemProgress(const transfer::UploadProgress& view) override {
+    Progress({view.ItemId, view.FileName, view.Total, view.Sent, view.Speed, view.Final});
+  }
   // What the service made of each upload (the exit code of put is decided on it).
   void ItemAnswered(const transfer::UploadItem& item,
                     const api::Result<api::Done>& result) override {
@@ -526,8 +530,11 @@ int RunPut(CliContext& ctx) {
   transfer::UploadService service(uploads, ui, ctx.Client());
   int exitCode = kExitOk;
   for (const std::string& file : args) {
-    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder)) == 0) {
-      ctx.FailUtf8(kExitFailed, "跳过 " + file + "：空文件、目录、不存在或超过 100MB");
+    std::vector<transfer::RefusedUpload> refused;
+    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder), &refused) == 0) {
+      const std::string reason =
+          refused.empty() ? "空文件、目录、不存在或超过 100MB"_gbk : refused.front().Reason;
+      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(Arg(file)) + "："_gbk + reason);
       exitCode = kExitFailed;
     }
   }

@@ -110,13 +110,9 @@ class FolderPlanner {
     const LocalFolderContent local = ReadLocalFolder(dir);
     for (const std::string& name : local.Files) {
       const std::string path = dir + name;
-      const std::int64_t size = platform::FileSize(path);
-      if (size < 0) {
-        plan_.Refused.push_back({path, "不是普通文件"_gbk});
-      } else if (size == 0) {
-        plan_.Refused.push_back({path, "空文件"_gbk});
-      } else if (size > kMaxUploadBytes) {
-        plan_.Refused.push_back({path, "超过100MB"_gbk});
+      std::string refusal = UploadRefusalReason(path, platform::FileSize(path));
+      if (!refusal.empty()) {
+        plan_.Refused.push_back({path, std::move(refusal)});
       } else if (remoteNames.count(name) != 0 || remoteNames.count(AdjustedUploadName(path)) != 0) {
         ++plan_.AlreadyThere;
       } else {

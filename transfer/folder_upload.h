@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "transfer/upload_service.h"  // RefusedUpload
 
 namespace qitong::transfer {
 
@@ -15,13 +16,6 @@ namespace qitong::transfer {
 struct PlannedUpload {
   std::string Path;
   std::string FolderId;
-};
-
-// A local file left out, and why (code page 936): "空文件", "超过100MB", "不是普通文件", or that
-// its disk folder could not be made.
-struct RefusedUpload {
-  std::string Path;
-  std::string Reason;
 };
 
 struct FolderUploadPlan {

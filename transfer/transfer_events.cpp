@@ -12,6 +12,7 @@ void DownloadEvents::LinkDead(const DownloadItem&, const std::string&) {}
 
 void UploadEvents::RunStateChanged(RunState) {}
 void UploadEvents::ItemStarted(int, const UploadItem&) {}
+void UploadEvents::ItemProgress(const UploadProgress&) {}
 void UploadEvents::ItemAnswered(const UploadItem&, const api::Result<api::Done>&) {}
 
 }  // namespace qitong::transfer

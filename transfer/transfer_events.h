@@ -31,6 +31,17 @@ struct ProgressSnapshot {
   bool Final = false;         // the last refresh of a finished file
 };
 
+// One progress refresh of the file being uploaded (at most one a second, and a last one when its
+// bytes have all been handed to the connection).
+struct UploadProgress {
+  std::uint64_t ItemId = 0;
+  std::string FileName;
+  std::int64_t Total = 0;  // the file's length in bytes
+  std::int64_t Sent = 0;   // bytes of the file handed to the connection so far
+  std::int64_t Speed = 0;  // average bytes per second of this file
+  bool Final = false;      // every byte of the file is out; the service's answer is awaited
+};
+
 // The download service's events. Thread rules: called on the service's worker thread (the run
 // states also on the thread that starts or stops a run), one at a time, in the order things
 // happen. An implementation must not call back into the service; it may block (the worker waits,
@@ -61,6 +72,8 @@ class UploadEvents {
   virtual void RunStateChanged(RunState state);
   // The upload of the item at `index` of the list begins.
   virtual void ItemStarted(int index, const UploadItem& item);
+  // How far the file being sent is; the item shows the same figures (SentBytes, Speed).
+  virtual void ItemProgress(const UploadProgress& progress);
   // The service's answer to an item that was sent, after the item shows it (a refusal included;
   // a failure without answer too).
   virtual void ItemAnswered(const UploadItem& item, const api::Result<api::Done>& result);

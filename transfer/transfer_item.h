@@ -52,6 +52,10 @@ struct UploadItem {
   std::string Directory;  // ends with "/"
   std::string FolderId;   // the disk folder the file goes to
   ItemState State = ItemState::kWaiting;
+  // kRunning: bytes of the file sent so far and the average speed of this file in bytes per
+  // second (both 0 until the first progress refresh).
+  std::int64_t SentBytes = 0;
+  std::int64_t Speed = 0;
   // kDone: the service's message; kFailed: the service's refusal or why the file was not sent;
   // kStopped: empty (the row says the upload was cancelled).
   std::string Message;

@@ -17,7 +17,7 @@
 namespace qitong::transfer {
 
 std::string UploadFile(const std::string& path, const std::string& folderId,
-                       const std::string& cookie) {
+                       const std::string& cookie, const UploadProgressFunction& progress) {
   std::string cookieText = cookie;
   const std::string name = AdjustedUploadName(path);
   const std::int64_t size = platform::FileSize(path);
@@ -56,6 +56,10 @@ std::string UploadFile(const std::string& path, const std::string& folderId,
       }
       given += n;
       position += static_cast<std::int64_t>(n);
+    }
+    if (progress && given > 0) {
+      const std::int64_t headEnd = static_cast<std::int64_t>(form.head.size());
+      progress(std::clamp<std::int64_t>(position - headEnd, 0, size), size);
     }
     return given;
   };

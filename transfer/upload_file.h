@@ -2,17 +2,23 @@
 // the account host's "/fileup.php".
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qitong::transfer {
+
+// How far a file is: `sent` of its `total` bytes have been handed to the connection. Called on
+// the uploading thread, after every piece of the body (often: callers thin it out).
+using UploadProgressFunction = std::function<void(std::int64_t sent, std::int64_t total)>;
 
 // Sends the file `path` (code page 936) into folder `folderId` with the session cookie `cookie`.
 // The body is the filled template (transfer/upload_form.h), the file's bytes and the closing
 // delimiter; the file is read while it is sent, never held whole in memory. Returns the service's
 // answer converted to code page 936 (JSON), or empty text when the file cannot be read or the
 // request fails. Blocks the calling thread; the thread's abort token (net/abort_token.h) ends the
-// request early.
+// request early. `progress`, when given, follows the file's bytes as they go out.
 std::string UploadFile(const std::string& path, const std::string& folderId,
-                       const std::string& cookie);
+                       const std::string& cookie, const UploadProgressFunction& progress = {});
 
 }  // namespace qitong::transfer

@@ -3,17 +3,41 @@
 #include "transfer/upload_service.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "api/answer_reading.h"
+#include "core/text.h"
 #include "net/headers.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
+#include "transfer/format_size.h"
 #include "transfer/local_paths.h"
 #include "transfer/upload_file.h"
 
 namespace qitong::transfer {
 
+using core::literals::operator""_gbk;
+
+namespace {
+
+// The progress refreshes of one running upload, at most one a second.
+constexpr std::int64_t kUploadProgressIntervalMs = 1000;
+
+}  // namespace
+
+std::string UploadRefusalReason(const std::string& path, std::int64_t size) {
+  if (size < 0) return platform::FileExists(path) ? "不是普通文件"_gbk : "文件不存在"_gbk;
+  if (size == 0) return "空文件"_gbk;
+  if (size > kMaxUploadBytes) return "超过100MB"_gbk;
+  return {};
+}
+
 UploadService::UploadService(UploadList& uploads, UploadEvents& events, const api::Client& client)
-    : uploads_(uploads), events_(events), client_(client), upload_(UploadFile) {}
+    : uploads_(uploads),
+      events_(events),
+      client_(client),
+      upload_(UploadFile),
+      tick_(platform::TickCount) {}
 
 UploadService::~UploadService() { CancelUpload(); }
 
@@ -21,11 +45,21 @@ void UploadService::SetUploader(UploadFunction upload) {
   upload_ = upload ? std::move(upload) : UploadFunction(UploadFile);
 }
 
-int UploadService::AddUploadFiles(const std::string& paths, const std::string& folderId) {
+void UploadService::SetTick(std::function<std::int64_t()> tick) {
+  tick_ = tick ? std::move(tick) : std::function<std::int64_t()>(platform::TickCount);
+}
+
+int UploadService::AddUploadFiles(const std::string& paths, const std::string& folderId,
+                                  std::vector<RefusedUpload>* refused) {
   int added = 0;
   for (const std::string& path : net::SplitHeaderLines(paths)) {
     std::int64_t size = platform::FileSize(path);  // -1: missing or not a regular file
-    if (size <= 0 || size > kMaxUploadBytes) continue;
+    if (size <= 0 || size > kMaxUploadBytes) {
+      if (refused != nullptr && !path.empty()) {
+        refused->push_back({path, UploadRefusalReason(path, size)});
+      }
+      continue;
+    }
     UploadItem item;
     item.FileName = FileNameOfPath(path, true);
     item.SizeBytes = size;
@@ -70,6 +104,7 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
     uploads_.Update(id, [&](UploadItem& item) {
       item.State = state;
       item.Message = std::move(message);
+      item.Speed = 0;
       settled = item;
     });
     return settled;
@@ -84,7 +119,11 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
       }
       if (listed.State != ItemState::kWaiting) continue;
       found = true;
-      uploads_.Update(listed.Id, [](UploadItem& item) { item.State = ItemState::kRunning; });
+      uploads_.Update(listed.Id, [](UploadItem& item) {
+        item.State = ItemState::kRunning;
+        item.SentBytes = 0;
+        item.Speed = 0;
+      });
       const int index = uploads_.IndexOf(listed.Id);
       if (index < 0) continue;  // the item went away meanwhile
       events_.ItemStarted(index, listed);
@@ -102,7 +141,7 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
         settle(listed.Id, ItemState::kFailed, UploadUnknownText());
         continue;
       }
-      std::string answer = upload_(path, listed.FolderId, cookie);
+      std::string answer = upload_(path, listed.FolderId, cookie, ProgressOf(listed, size));
       if (stopRequested || abort_.IsAborted()) {
         settle(listed.Id, ItemState::kStopped, std::string());
         cancelled = true;
@@ -122,6 +161,43 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
     if (!found) break;
   }
   events_.RunStateChanged(cancelled ? RunState::kStopped : RunState::kFinished);
+}
+
+UploadProgressFunction UploadService::ProgressOf(const UploadItem& item, std::int64_t size) {
+  // Shared by the copies the upload routine may make of the function; used on this worker
+  // thread only.
+  struct Pace {
+    std::int64_t startTick = 0;
+    std::int64_t lastTick = 0;
+    bool told = false;
+    bool finalTold = false;
+  };
+  auto pace = std::make_shared<Pace>();
+  pace->startTick = tick_();
+  return [this, pace, id = item.Id, name = item.FileName, size](std::int64_t sent,
+                                                                std::int64_t total) {
+    if (total <= 0) total = size;
+    const bool final = sent >= total;
+    if (pace->finalTold || sent <= 0) return;  // nothing of the file yet, or all of it told
+    const std::int64_t now = tick_();
+    if (pace->told && !final && now - pace->lastTick < kUploadProgressIntervalMs) return;
+    pace->told = true;
+    pace->lastTick = now;
+    pace->finalTold = final;
+    UploadProgress progress;
+    progress.ItemId = id;
+    progress.FileName = name;
+    progress.Total = total;
+    progress.Sent = sent;
+    progress.Speed = AverageSpeed(sent, now - pace->startTick);
+    progress.Final = final;
+    uploads_.Update(id, [&](UploadItem& shown) {
+      if (shown.State != ItemState::kRunning) return;
+      shown.SentBytes = progress.Sent;
+      shown.Speed = progress.Speed;
+    });
+    events_.ItemProgress(progress);
+  };
 }
 
 }  // namespace qitong::transfer

@@ -56,6 +56,11 @@ void GuiTransferEvents::ItemStarted(int index, const transfer::UploadItem&) {
   emit UploadRowShown(index);
 }
 
+void GuiTransferEvents::ItemProgress(const transfer::UploadProgress& progress) {
+  emit UploadProgressChanged(progress.ItemId, ToQString(progress.FileName), progress.Total,
+                             progress.Sent, progress.Speed, progress.Final);
+}
+
 void GuiTransferEvents::ItemAnswered(const transfer::UploadItem&,
                                      const api::Result<api::Done>& result) {
   if (result || result.Error().Refused()) PlaySound(Sound::Uploaded);

@@ -54,6 +54,7 @@ class GuiTransferEvents : public QObject,
 
   // UploadEvents.
   void ItemStarted(int index, const transfer::UploadItem& item) override;
+  void ItemProgress(const transfer::UploadProgress& progress) override;
   void ItemAnswered(const transfer::UploadItem& item,
                     const api::Result<api::Done>& result) override;
 
@@ -74,6 +75,9 @@ class GuiTransferEvents : public QObject,
   void DownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
                         bool final);
   void UploadRowShown(int index);
+  // One progress refresh of the file being uploaded (the upload list's item `itemId`).
+  void UploadProgressChanged(quint64 itemId, const QString& fileName, qint64 total, qint64 sent,
+                             qint64 speed, bool final);
   void FixedDownloadDirChanged(const QString& dir);
   void ClipboardTextRequested(const QString& text);
 

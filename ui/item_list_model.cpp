@@ -71,6 +71,12 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
     case kFileSize:
       return ToQString(transfer::FormatSize(item.SizeBytes));
     case kState:
+      // The file being sent: how much of it and how fast, once the first figures are in.
+      if (item.State == transfer::ItemState::kRunning && item.SentBytes > 0) {
+        return ToQString(transfer::UploadStateText(item) + " " +
+                         transfer::PercentText(item.SentBytes, item.SizeBytes) + "  " +
+                         transfer::FormatSize(item.Speed) + "/s");
+      }
       return ToQString(transfer::UploadStateText(item));
     case kFilePath:
       return ToQString(item.Directory);
@@ -87,6 +93,12 @@ QVariant UploadColumns::Raw(const UploadItem& item, int column) {
       return item.Serial;
     case kFileSize:
       return static_cast<qint64>(item.SizeBytes);
+    case kState:
+      // The running row's fraction sent, which draws its bar.
+      if (item.State == transfer::ItemState::kRunning && item.SizeBytes > 0) {
+        return static_cast<double>(item.SentBytes) / static_cast<double>(item.SizeBytes);
+      }
+      return Display(item, column);
     default:
       return Display(item, column);
   }

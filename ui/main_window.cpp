@@ -21,6 +21,7 @@
 #include "transfer/format_size.h"
 #include "transfer/saved_lists.h"
 #include "ui/background_work.h"
+#include "ui/desktop_notices.h"
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
 #include "ui/icons.h"
@@ -72,6 +73,7 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
   tray_->SetUser(ToQString(client_.User()));
   connect(tray_, &SystemTray::Activated, this, &MainWindow::ShowMainWindow);
   tray_->Show();
+  new DesktopNotices(*this);
 
   ExtendMainWindow(*this);
 
@@ -309,6 +311,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // unseen: closing then ends it as "退出云盘" does.
   if (SystemTray::Available()) {
     hide();
+    if (DesktopNotices* notices = DesktopNotices::Instance()) notices->HiddenToTray();
   } else {
     Destroy();
   }

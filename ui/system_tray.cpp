@@ -50,6 +50,11 @@ QString SystemTray::ToolTip() const { return icon_->toolTip(); }
 
 void SystemTray::Show() { icon_->show(); }
 
+void SystemTray::ShowMessage(const QString& title, const QString& text, bool warning) {
+  icon_->showMessage(title, text,
+                     warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}
+
 bool SystemTray::Available() {
   if (AvailabilityOverride()) return *AvailabilityOverride();
   return QSystemTrayIcon::isSystemTrayAvailable();

@@ -28,6 +28,8 @@ class SystemTray : public QObject {
 
   // Puts the icon in place (where a tray exists).
   void Show();
+  // A message at the icon, which the desktop shows as a notification; `warning` for a failure.
+  void ShowMessage(const QString& title, const QString& text, bool warning);
 
   // The menu "托盘菜单".
   QMenu* Menu() const { return menu_; }

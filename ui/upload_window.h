@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "transfer/item_list.h"
+#include "transfer/upload_service.h"
 #include "ui/item_list_model.h"
 
 class QCloseEvent;
 class QLabel;
+class QResizeEvent;
 class QPushButton;
 class QTableView;
-
-namespace qitong::transfer {
-class UploadService;
-}
 
 namespace qitong::api {
 class Client;
@@ -29,13 +27,15 @@ namespace qitong::ui {
 class DropTarget;
 class GuiTransferEvents;
 
-// 614 x 379, without owner and not modal; at most one exists (Instance()), and it deletes itself
-// when closed, discarding its rows. GUI thread only, except where the worker is named.
+// 614 x 379 when it opens, resizable (the list takes what it grows by); without owner and not
+// modal; at most one exists (Instance()), and it deletes itself when closed, discarding its
+// rows. GUI thread only, except where the worker is named.
 //
 // Files come from "添加文件" (the multi-select file chooser), from drops on the window and from
 // drops on the disk list (AddFiles). Each file of 1 to 104,857,600 bytes gets a row "等待上传"
 // carrying the folder the disk browser shows at that moment (DiskBrowser::CurrentFolderId);
-// empty, missing and larger files are left out without a message, as the label says.
+// empty, missing and larger files and directories given to the chooser are left out, and one
+// message per addition names them with the reason (the label states the rule beforehand).
 //
 // Folders come from "添加文件夹" (the directory chooser) and from drops of folders (AddFolders):
 // off the GUI thread, the folder's tree is made below the folder the disk browser shows
@@ -46,7 +46,9 @@ class GuiTransferEvents;
 //
 // "开始上传" starts the upload worker unless one runs (then it does nothing) and is disabled
 // until the worker has ended. The worker uploads every waiting row from the top, in passes until
-// none waits, each into its row's folder, writing "正在上传" and then the service's message (or
+// none waits, each into its row's folder, writing "正在上传" (with a bar, the percent sent and the
+// speed while the file goes out; 标签_上传进度 below the list shows its bytes) and then the
+// service's message (or
 // "文件尺寸超出范围(N)" / "上传异常，未知状态") into 上传状态; at the end of its work it asks the
 // disk browser of the main window to reload the folder it shows.
 //
@@ -71,14 +73,18 @@ class UploadWindow : public QWidget {
   QLabel* 标签1;
   QTableView* 超级列表框_上传列表;
   DropTarget* 拖放对象1;
+  QLabel* 标签_上传进度;  // the file being sent: "正在上传：name  sent/total  speed/s"
 
   // Adds the files of `paths` (full paths, code page 936, joined by CR LF) as rows for the folder
   // the disk browser shows now; the folders among them go to AddFolders. Returns the file rows
   // added.
   int AddFiles(const std::string& paths);
   // Makes the disk trees of the local folders `dirs` (code page 936) below the folder the disk
-  // browser shows, then adds their files (see the class comment). FoldersAdded follows.
-  void AddFolders(const std::vector<std::string>& dirs);
+  // browser shows, then adds their files (see the class comment); the refused files are named in
+  // one message together with `refusedFiles` (files refused by the same addition). FoldersAdded
+  // follows.
+  void AddFolders(const std::vector<std::string>& dirs,
+                  std::vector<transfer::RefusedUpload> refusedFiles = {});
   bool AddingFolders() const { return addingFolders_ > 0; }
   // "添加文件", "添加文件夹" and "开始上传".
   void PickAndAddFiles();
@@ -101,8 +107,14 @@ class UploadWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // One message naming the files left out of an addition (none when `refused` is empty).
+  void ShowRefused(const std::vector<transfer::RefusedUpload>& refused);
+  void ShowProgress(quint64 itemId, const QString& fileName, qint64 total, qint64 sent,
+                    qint64 speed, bool final);
+
   transfer::UploadList rows_;
   std::unique_ptr<GuiTransferEvents> events_;
   std::unique_ptr<transfer::UploadService> service_;

@@ -200,7 +200,7 @@ TEST_F(TransferCliTest, PutUploadsIntoTheFolderAndPrintsEachState) {
   LogIn();
   run = Run({"put", a, readme, dir_ / "missing.txt", "--folder", "5100001"});
   EXPECT_EQ(run.code, 1);  // one file could not be added
-  EXPECT_TRUE(Has(run.err, "missing.txt")) << run.err;
+  EXPECT_TRUE(Has(run.err, "missing.txt：文件不存在")) << run.err;
   auto stored = emulator_.FindFileByName("readme.*.ke");
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->folderId, "5100001");

@@ -246,6 +246,10 @@ class RecordingUi : public transfer::DownloadEvents,
     std::lock_guard<std::mutex> lock(mutex_);
     shownUploadRows.push_back(index);
   }
+  void ItemProgress(const transfer::UploadProgress& sent) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploadProgress.push_back(sent);
+  }
   void ItemAnswered(const transfer::UploadItem& item,
                     const api::Result<api::Done>& result) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -307,6 +311,7 @@ class RecordingUi : public transfer::DownloadEvents,
   std::vector<std::string> failures;
   std::vector<std::string> deadLinks;
   std::vector<int> shownUploadRows;
+  std::vector<transfer::UploadProgress> uploadProgress;
   std::vector<std::pair<std::string, api::Result<api::Done>>> answers;
   int chooserCalls = 0;
   std::vector<std::pair<transfer::QueueRefusal, std::string>> refusals;

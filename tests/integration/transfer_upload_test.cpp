@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -155,6 +156,35 @@ TEST_F(UploadTest, TheBodyOnTheWireIsTheFilledTemplateAndTheFileBytes) {
   });
 }
 
+TEST_F(UploadTest, ProgressIsToldWhileTheFileGoesOutAndOnceMoreWhenItIsAllOut) {
+  // A clock a second further at every reading: each piece handed to the connection is told.
+  std::atomic<std::int64_t> now{0};
+  service_->SetTick([&now] { return now += 1000; });
+  ASSERT_EQ(
+      service_->AddUploadFiles(MakeFile("big.bin", testutil::PatternBytes(600000, 9)), "5100001"),
+      1);
+  const std::uint64_t id = uploads_.At(0)->Id;
+  UploadAll();
+  ASSERT_EQ(State(0), "上传成功"_gbk);
+
+  const std::vector<UploadProgress> told = ui_.Locked([&] { return ui_.uploadProgress; });
+  ASSERT_GE(told.size(), 2u);
+  std::int64_t before = 0;
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(told[i].ItemId, id);
+    EXPECT_EQ(told[i].FileName, "big.bin");
+    EXPECT_EQ(told[i].Total, 600000);
+    EXPECT_GT(told[i].Sent, before);
+    EXPECT_GT(told[i].Speed, 0);
+    EXPECT_EQ(told[i].Final, i + 1 == told.size());
+    before = told[i].Sent;
+  }
+  EXPECT_EQ(told.back().Sent, 600000);
+  // The settled item keeps no speed.
+  EXPECT_EQ(uploads_.At(0)->Speed, 0);
+}
+
 TEST_F(UploadTest, AQuoteInTheFileNameStaysInsideTheFilenameParameter) {
   const std::string path = MakeFile("a\"; name=\"folder_id.txt", "quoted");
   ASSERT_EQ(service_->AddUploadFiles(path, "5100001"), 1);
@@ -245,11 +275,18 @@ TEST_F(UploadTest, OnlyFilesOfOneByteTo100MegabytesAreAdmitted) {
   const std::string empty = MakeFile("empty.txt", "");
   const std::string folder = core::Utf8ToGbk(dir_ / "folder.txt");
   std::filesystem::create_directory(dir_ / "folder.txt");
-  EXPECT_EQ(
-      service_->AddUploadFiles(
-          exact + "\r\n" + over + "\r\n" + empty + "\r\n" + folder + "\r\n/no/such.txt", "-1"),
-      1);
+  std::vector<RefusedUpload> refused;
+  EXPECT_EQ(service_->AddUploadFiles(
+                exact + "\r\n" + over + "\r\n" + empty + "\r\n" + folder + "\r\n/no/such.txt", "-1",
+                &refused),
+            1);
   ASSERT_EQ(uploads_.Count(), 1);
+  // The others are named with the reason, in the order given.
+  std::vector<std::string> named;
+  for (const RefusedUpload& file : refused) named.push_back(file.Path + " " + file.Reason);
+  EXPECT_EQ(named, (std::vector<std::string>{over + " 超过100MB"_gbk, empty + " 空文件"_gbk,
+                                             folder + " 不是普通文件"_gbk,
+                                             "/no/such.txt 文件不存在"_gbk}));
   EXPECT_EQ(uploads_.At(0)->FileName, "exact.bin");
   EXPECT_EQ(uploads_.At(0)->SizeBytes, 104857600);
 

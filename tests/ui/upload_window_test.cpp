@@ -19,6 +19,8 @@
 #include "disk_windows_test_support.h"
 #include "transfer/item_list.h"
 #include "transfer/upload_service.h"
+#include "ui/item_list_model.h"
+#include "ui/progress_delegate.h"
 #include "ui/text_codec.h"
 #include "ui/upload_window.h"
 
@@ -98,8 +100,16 @@ class UploadWindowTest : public QObject {
         dir + QStringLiteral("/missing.txt")};
     world.Dialogs().AnswerFiles(chosen);
     QTest::mouseClick(window->按钮_添加文件, Qt::LeftButton);
-    QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("添加文件"));
-    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));  // no message for the skipped
+    QCOMPARE(world.Dialogs().Requests().at(0).title, QStringLiteral("添加文件"));
+    // One message names the files left out, with the reason.
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(2));
+    const auto refused = world.Dialogs().LastRequest();
+    QCOMPARE(refused.kind, ScriptedDialogService::Kind::Message);
+    QCOMPARE(refused.owner, static_cast<QWidget*>(window));
+    QCOMPARE(refused.text,
+             QStringLiteral("以下文件无法上传：\r\n") + chosen[0] + QStringLiteral("：空文件\r\n") +
+                 chosen[3] + QStringLiteral("：超过100MB\r\n") + chosen[4] +
+                 QStringLiteral("：不是普通文件\r\n") + chosen[5] + QStringLiteral("：文件不存在"));
     QCOMPARE(window->Rows().Count(), 2);
     QCOMPARE(Cell(*window, 0, UploadColumns::kFileName), std::string("one.txt"));
     QCOMPARE(Cell(*window, 0, UploadColumns::kFileSize), std::string("1 B"));
@@ -114,6 +124,7 @@ class UploadWindowTest : public QObject {
     }
     world.Dialogs().AnswerFiles(three);
     QTest::mouseClick(window->按钮_添加文件, Qt::LeftButton);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(3));  // nothing refused: no message
     QCOMPARE(window->Rows().Count(), 5);
     for (int row = 2; row < 5; ++row) {
       QCOMPARE(Cell(*window, row, UploadColumns::kFilePath), FromQString(dir) + "/");
@@ -123,6 +134,45 @@ class UploadWindowTest : public QObject {
     QTRY_COMPARE(list->model()->rowCount(), 5);
     QCOMPARE(list->model()->index(0, 2).data(Qt::TextAlignmentRole).toInt(),
              int(Qt::AlignRight | Qt::AlignVCenter));
+
+    // Larger, the list and its file names take the room; back, the places are those above.
+    window->resize(814, 479);
+    QTRY_COMPARE(list->geometry(), QRect(8, 56, 792, 388));
+    QCOMPARE(list->columnWidth(UploadColumns::kFileName), 400);
+    QCOMPARE(window->按钮_开始上传->geometry(), QRect(192, 16, 80, 32));
+    window->resize(614, 379);
+    QTRY_COMPARE(list->geometry(), QRect(8, 56, 592, 288));
+    QCOMPARE(list->columnWidth(UploadColumns::kFileName), 200);
+    QCOMPARE(window->标签1->geometry(), QRect(280, 24, 320, 24));
+  }
+
+  // While a file goes out its row shows a bar with the percent and the speed, and the line
+  // below the list its bytes; here the service keeps its answer, so the row stays at 100 %.
+  void theFileBeingSentShowsItsProgress() {
+    WindowTestWorld world;
+    OpenLoadedWindow(world);
+    devserver::Fault slow;
+    slow.delayMs = 60000;
+    slow.remaining = 1;
+    world.Emulator().SetFault("/fileup.php", slow, devserver::Host::kAccount);
+    QPointer<UploadWindow> window = UploadWindow::Open(world.Client());
+    QTableView* list = window->超级列表框_上传列表;
+    QVERIFY(qobject_cast<ProgressDelegate*>(list->itemDelegateForColumn(UploadColumns::kState)));
+    const QString path =
+        MakeFile(ToQString(world.RunDir()) + QStringLiteral("大文件.bin"), 2 * 1024 * 1024);
+    QCOMPARE(window->AddFiles(FromQString(path)), 1);
+    window->StartUpload();
+    const auto state = [list] { return list->model()->index(0, UploadColumns::kState); };
+    QTRY_COMPARE_WITH_TIMEOUT(state().data(ItemRole::kRaw), QVariant(1.0), 10000);
+    const QString shown = state().data(Qt::DisplayRole).toString();
+    QVERIFY2(shown.startsWith(QStringLiteral("正在上传 100%  ")) && shown.endsWith("/s"),
+             qPrintable(shown));
+    QTRY_VERIFY(window->标签_上传进度->text().startsWith(
+        QStringLiteral("正在上传：大文件.bin  2 MB/2 MB  ")));
+
+    world.Dialogs().AnswerQuestion(true);
+    window->close();
+    QTRY_VERIFY(!window);
   }
 
   void uploadsGoToTheFolderShownWhenAddedThenTheListRefreshes() {
@@ -176,7 +226,9 @@ class UploadWindowTest : public QObject {
     MakeFile(top + QStringLiteral("/2024/新的/b.txt"), 7);
     UploadWindow* window = UploadWindow::Open(world.Client());
     QSignalSpy added(window, &UploadWindow::FoldersAdded);
-    Drop(window, {top});
+    // With the folder, an empty file: it is named in the folder's message.
+    const QString zero = MakeFile(ToQString(world.RunDir()) + QStringLiteral("零.txt"), 0);
+    Drop(window, {top, zero});
     QVERIFY(added.wait(20000));
     QCOMPARE(added.at(0).at(0).toInt(), 3);
     QCOMPARE(window->Rows().Count(), 3);
@@ -195,9 +247,11 @@ class UploadWindowTest : public QObject {
     QCOMPARE(folderOf["三月计划.txt"_gbk], std::string("5100011"));  // the existing 2024
     const std::string made = folderOf["b.txt"];
     QVERIFY(!made.empty() && made != "5100011" && made != docs);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
     const auto box = world.Dialogs().LastRequest();
     QCOMPARE(box.kind, ScriptedDialogService::Kind::Message);
     QVERIFY2(box.text.contains(QStringLiteral("空.txt：空文件")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(zero + QStringLiteral("：空文件")), qPrintable(box.text));
 
     QSignalSpy finished(window, &UploadWindow::UploadFinished);
     window->StartUpload();
@@ -223,7 +277,7 @@ class UploadWindowTest : public QObject {
     QPointer<UploadWindow> window = UploadWindow::Open(world.Client());
     window->AddFiles(FromQString(MakeFile(ToQString(world.RunDir()) + QStringLiteral("s.txt"), 5)));
     window->StartUpload();
-    QTRY_COMPARE_WITH_TIMEOUT(State(*window, 0), "正在上传"_gbk, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(State(*window, 0).rfind("正在上传"_gbk, 0) == 0, 10000);
 
     world.Dialogs().AnswerQuestion(false);
     window->close();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 #include "api/client.h"
 #include "core/config.h"
@@ -21,6 +22,7 @@
 #include "platform/profile_file.h"
 #include "tests/support/emulator_world.h"
 #include "ui/background_work.h"
+#include "ui/desktop_notices.h"
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
 #include "ui/single_instance.h"
@@ -52,6 +54,8 @@ class WindowTestWorld : private EmulatorWorld {
     options.delayMs = delayMs;
     started_ = StartEmulator(options);
     ui::SetBrowserOpenerForTesting([this](const QString& url) { opened_.push_back(url); });
+    ui::SetDesktopNoticeSinkForTesting(
+        [this](const ui::DesktopNotice& notice) { notices_.push_back(notice); });
   }
 
   ~WindowTestWorld() {
@@ -62,6 +66,7 @@ class WindowTestWorld : private EmulatorWorld {
     }
     ui::FinishBackgroundWork();
     ui::SetBrowserOpenerForTesting({});
+    ui::SetDesktopNoticeSinkForTesting({});
     ui::SystemTray::SetAvailableForTesting(std::nullopt);
     StopEmulator();
   }
@@ -70,6 +75,8 @@ class WindowTestWorld : private EmulatorWorld {
   devserver::Emulator& Emulator() { return emulator_; }
   ui::ScriptedDialogService& Dialogs() { return scriptedDialogs_; }
   const QStringList& OpenedAddresses() const { return opened_; }
+  // The desktop notifications of the case (recorded, never shown).
+  const std::vector<ui::DesktopNotice>& Notices() const { return notices_; }
   api::Client& Client() { return client_; }
   std::string RunDir() const { return core::RunDir(); }
   using EmulatorWorld::ConfigPath;
@@ -96,6 +103,7 @@ class WindowTestWorld : private EmulatorWorld {
   ui::ScriptedDialogService scriptedDialogs_;
   ui::ScopedDialogService dialogs_;
   QStringList opened_;
+  std::vector<ui::DesktopNotice> notices_;
   bool started_ = false;
 };
 
