@@ -100,11 +100,16 @@ FolderContent Client::ReadFolderProgressive(std::string_view folderId, const Row
 }
 
 Result<std::vector<FolderPage::Entry>> Client::Subfolders(std::string_view folderId) {
-  int status = 0;
-  const std::string page = GetAccountPage(FolderPagePath(folderId), Cookie(), &status);
-  if (page.empty()) return ServiceError{ServiceErrorKind::kNoAnswer, {}, {}, status};
+  Reply reply;
+  const std::string page = GetAccountPage(FolderPagePath(folderId), Cookie(), &reply);
+  if (page.empty()) {
+    return WithReason<std::vector<FolderPage::Entry>>(
+        ServiceError{ServiceErrorKind::kNoAnswer, {}, {}, reply.Status}, reply);
+  }
   FolderPage read = ReadFolderPage(page);
-  if (!read.MarkerFound) return ServiceError{ServiceErrorKind::kNotUnderstood, {}, {}, status};
+  if (!read.MarkerFound) {
+    return ServiceError{ServiceErrorKind::kNotUnderstood, {}, {}, reply.Status};
+  }
   std::vector<FolderPage::Entry> folders;
   for (FolderPage::Entry& entry : read.Entries) {
     if (!entry.Id.empty()) folders.push_back(std::move(entry));
