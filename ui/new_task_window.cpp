@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -310,6 +311,14 @@ void NewTaskWindow::AddToDownloadList() {
                                                        row.Password, dir, row.DirectLink));
   }
   accept();
+}
+
+void NewTaskWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The layout has placed the list already: a wider list gives its room to "文件名", which keeps
+  // its 200 pixels at the form's size.
+  const int extra = 超级列表框1->width() - 360;
+  if (extra > 0) 超级列表框1->setColumnWidth(kName, 200 + extra);
 }
 
 void NewTaskWindow::closeEvent(QCloseEvent* event) {

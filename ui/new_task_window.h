@@ -25,9 +25,9 @@ namespace qitong::ui {
 
 class MainWindow;
 
-// 380 x 510 at (50, 50) at first, resizable (the list takes the room), modal, owned by the main
-// window; GUI thread only. Created with the clipboard's text in 编辑框_任务地址 and the main
-// window's fixed download location in 编辑框_储存位置.
+// 380 x 510 at (50, 50) at first, resizable (the list and its "文件名" column take the room),
+// modal, owned by the main window; GUI thread only. Created with the clipboard's text in
+// 编辑框_任务地址 and the main window's fixed download location in 编辑框_储存位置.
 //
 // "解析" empties the list and parses the text off the GUI thread (ParseTaskText); each file is
 // listed, ticked, as soon as it is made, while the window keeps working. A link that failed
@@ -73,6 +73,7 @@ class NewTaskWindow : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  public slots:
   void reject() override;

@@ -273,6 +273,7 @@ class NewTaskWindowTest : public QObject {
         {window.选择框_文件夹子目录, QRect(8, 478, 360, 24)},
     };
     for (const auto& [control, place] : places) QCOMPARE(control->geometry(), place);
+    QCOMPARE(window.超级列表框1->columnWidth(0), 200);
     QVERIFY(window.minimumSize().width() < 380 && window.minimumSize().height() < 510);
 
     window.resize(600, 800);
@@ -281,6 +282,8 @@ class NewTaskWindowTest : public QObject {
     QCOMPARE(window.按钮_选择储存目录->geometry(), QRect(547, 703, 40, 24));
     QCOMPARE(window.编辑框_储存位置->geometry(), QRect(8, 706, 537, 20));
     QCOMPARE(window.选择框_文件夹子目录->geometry(), QRect(8, 768, 580, 24));
+    QCOMPARE(window.超级列表框1->columnWidth(0), 200 + 220);
+    QCOMPARE(window.超级列表框1->columnWidth(2), 80);
   }
 
   void anUnusableFolderIsRefusedAndTheOldOneKept() {
