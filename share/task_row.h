@@ -24,7 +24,8 @@ struct TaskRow {
   bool Checked = true;
   // Why the share link of a file share did not resolve (DirectLink empty): kNoAnswer when a page
   // of the chain got no answer, otherwise kRefused with the resolver's text (may be empty). Also
-  // set for a probe that gave no address, which leaves the row usable (FailureText empty).
+  // set for a probe that gave no address, which leaves the row usable (FailureText empty). For
+  // the row of a folder share that listed no file: kNoAnswer or kRefused with FailureText.
   std::optional<api::ServiceError> Failure;
   // Why the link failed, as the list shows it ("链接已失效", "密码不正确", "分享页面无应答",
   // ...); empty for a row that can be downloaded. A failed row is a file share whose resolution
