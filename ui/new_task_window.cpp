@@ -29,6 +29,7 @@
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
+#include "ui/window_services.h"
 
 namespace qitong::ui {
 
@@ -216,8 +217,16 @@ void NewTaskWindow::ParseOrStop() {
             cancel.get());
       },
       [this] {
+        const bool stopped = cancel_ && cancel_->IsAborted();
         parsing_ = false;
         cancel_.reset();
+        // A text without any http(s) address would otherwise leave the list empty without a
+        // word.
+        if (!stopped && 超级列表框1->topLevelItemCount() == 0 &&
+            !编辑框_任务地址->toPlainText().trimmed().isEmpty()) {
+          ShowToast(0, 0,
+                    QStringLiteral("没有找到链接：外链和下载地址以 http:// 或 https:// 开头"));
+        }
         EndBusy(this);
         按钮_解析->setEnabled(true);
         按钮_解析->setText(QStringLiteral("解析"));

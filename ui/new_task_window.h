@@ -34,7 +34,8 @@ class MainWindow;
 // (TaskRow::FailureText) is listed too, dimmed, with its reason in "大小" (its link in "文件名"
 // when it has no name of its own); it cannot be ticked or renamed, and is never added. Meanwhile
 // the button reads "停止解析" and stops the parse when pressed (the files listed so far stay), and
-// "加入下载列表" waits. Closing the window stops a parse.
+// "加入下载列表" waits. Closing the window stops a parse. A parse of a text that holds no link
+// ends with a toast that says so.
 //
 // The list 超级列表框1 has the columns "文件名" 200, "类型" 50, "大小" 80 and the hidden
 // "文件外链", "文件密码", "文件直链". A file's name can be edited in place (double click or F2);

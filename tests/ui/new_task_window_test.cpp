@@ -13,6 +13,7 @@
 #include "ui/new_task_window.h"
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
+#include "ui/toast.h"
 
 using namespace qitong;
 using namespace qitong::ui;
@@ -211,6 +212,7 @@ class NewTaskWindowTest : public QObject {
     QVERIFY(Parse(window));
     QTreeWidget* list = window.超级列表框1;
     QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(main->气球提示框1->LastText(), QString());
 
     QTreeWidgetItem* good = list->topLevelItem(0);
     QCOMPARE(good->text(0), QStringLiteral("欢迎使用.txt"));
@@ -252,6 +254,19 @@ class NewTaskWindowTest : public QObject {
     QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
     QCOMPARE(main->Downloads().Count(), 1);
     QCOMPARE(main->Downloads().At(0)->FileName, "欢迎使用.txt"_gbk);
+  }
+
+  // A text without a link lists nothing, and a toast says so.
+  void aTextWithoutLinksSaysSo() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    QGuiApplication::clipboard()->setText(QStringLiteral("给你分享几个文件：\n晚点发你"));
+    NewTaskWindow window(*main);
+    window.show();
+    QVERIFY(Parse(window));
+    QCOMPARE(window.超级列表框1->topLevelItemCount(), 0);
+    QCOMPARE(main->气球提示框1->LastText(),
+             QStringLiteral("没有找到链接：外链和下载地址以 http:// 或 https:// 开头"));
   }
 
   // The window opens at the form's size with every control in its place, and a larger window
