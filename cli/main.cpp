@@ -48,7 +48,8 @@ constexpr Command kCommands[] = {
     {"targets", "FILE_ID", "列出文件可以移动到的文件夹（ID 名称）", RunTargets},
     {"resolve", "SHARE_URL [--password P]", "解析文件外链：显示直链、文件名和大小", RunResolve},
     {"parse", "[FILE|-]",
-     "解析外链文本（文件或标准输入）：每个文件一行，名称 类型 大小 外链 密码 直链（以制表符分隔）",
+     "解析外链文本（文件或标准输入）：每个文件一行，名称 类型 大小 外链 密码 直链（以制表符分隔；"
+     "失效的链接多一列：原因）",
      RunParse},
     {"get",
      "FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume] | --recursive FOLDER_ID "

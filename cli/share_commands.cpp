@@ -63,9 +63,13 @@ int RunParse(CliContext& ctx) {
     share::ParseTaskText(
         core::Utf8ToGbk(bytes), smartKeExtension,
         [&](const share::TaskRow& row) {
-          ctx.Print(Printable(row.Name) + "\t" + Printable(row.Type) + "\t" + Printable(row.Size) +
-                    "\t" + Printable(row.ShareLink) + "\t" + Printable(row.Password) + "\t" +
-                    Printable(row.DirectLink));
+          // A link that failed is listed as the new-task window lists it, with its reason as
+          // a seventh field.
+          std::string line = Printable(row.Name) + "\t" + Printable(row.Type) + "\t" +
+                             Printable(row.Size) + "\t" + Printable(row.ShareLink) + "\t" +
+                             Printable(row.Password) + "\t" + Printable(row.DirectLink);
+          if (row.Failed()) line += "\t" + Printable(row.FailureText);
+          ctx.Print(line);
           std::fflush(stdout);
           ++printed;
         },

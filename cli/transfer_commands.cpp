@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/service_settings.h"
 #include "cli/interrupt_watch.h"
 #include "core/text.h"
 #include "share/direct_link.h"
@@ -228,16 +229,30 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
   }
 
   int rows = 0;
+  std::optional<api::ServiceError> folderFailure;
   for (const share::TaskRow& row :
        share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
     if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
+    // A folder share that listed no file is no download: its row only says why.
+    if (row.Failed() && share::ClassifyTaskLink(row.ShareLink, api::ShareDomain()) ==
+                            share::TaskLinkKind::kFolderShare) {
+      folderFailure = row.Failure;
+      continue;
+    }
     parsed.Add(row);
     downloads.AppendNumbered(transfer::WaitingDownload(row.Name, row.Size, row.ShareLink,
                                                        row.Password, dir, row.DirectLink));
     ++rows;
   }
   if (rows == 0) {
-    exitCode = ctx.FailUtf8(kExitFailed, "没有找到可以下载的文件");
+    if (folderFailure && !folderFailure->Refused()) {
+      exitCode = ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
+    } else if (folderFailure) {
+      exitCode =
+          ctx.Fail(kExitFailed, "没有找到可以下载的文件："_gbk + Printable(folderFailure->Message));
+    } else {
+      exitCode = ctx.FailUtf8(kExitFailed, "没有找到可以下载的文件");
+    }
     return false;
   }
   return true;

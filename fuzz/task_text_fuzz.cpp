@@ -1,12 +1,13 @@
 // Fuzz target for the line handling of the share-text parser: the pure steps that ParseTaskText
-// takes before any request (line splitting and joining, link kinds, link and password, the
+// takes before any request (line splitting and joining, the links and their passwords, the
 // names of plain addresses, the ".ke" rule). ParseTaskText itself requests every line it reads,
 // so it is not called here.
 //
 // Input: option byte (bit 0: the ".ke" rule on), then fields: pasted text \0 share domain \0
 // header block \0 timestamp. Properties checked:
 // - lines are never empty and hold no CR LF;
-// - a link is the start of its line, a password the end of it;
+// - a link is an http(s) address without white space or CR LF (at character boundaries); a
+//   plain address has no password, and a password holds no white space;
 // - a plain address's name is never empty and holds no "/" character; the name of an address
 //   segment holds no "/" byte;
 // - the ".ke" rule only ever shortens a name, and leaves it whole when off.
@@ -29,31 +30,22 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-// True when a "/" stands at a character boundary of `text`.
-bool HasSlashCharacter(std::string_view text) {
+// True when one of `bytes` stands at a character boundary of `text`.
+bool HasCharacter(std::string_view text, std::string_view bytes) {
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == '/') return true;
+    if (bytes.find(text[i]) != std::string_view::npos) return true;
     i += static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
   }
   return false;
 }
 
-void CheckLine(const std::string& line, std::string_view domain, std::string_view headerBlock,
-               std::string_view timestamp, bool smartKe) {
+bool HasSlashCharacter(std::string_view text) { return HasCharacter(text, "/"); }
+
+void CheckLine(const std::string& line, std::string_view headerBlock, std::string_view timestamp,
+               bool smartKe) {
   QITONG_FUZZ_CHECK(!line.empty(), line);
   QITONG_FUZZ_CHECK(line.find("\r\n") == std::string::npos, line);
-
-  (void)share::ClassifyTaskLine(line, domain);
-
-  std::string link, password;
-  share::SplitLinkAndPassword(line, link, password);
-  QITONG_FUZZ_CHECK(StartsWith(line, link), line);
-  QITONG_FUZZ_CHECK(EndsWith(line, password), line);
 
   const std::string headerName = share::FileNameFromHeaderBlock(headerBlock);
   const std::string name = share::PlainAddressName(line, headerName, timestamp);
@@ -83,7 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (const std::string& line : share::SplitTaskLines(text)) {
-    CheckLine(line, domain, headerBlock, timestamp, input.Bit(0));
+    CheckLine(line, headerBlock, timestamp, input.Bit(0));
+  }
+  for (const share::TaskLink& link : share::FindTaskLinks(text, domain)) {
+    QITONG_FUZZ_CHECK(core::FindText(link.Link, "http://", 1, true) == 1 ||
+                          core::FindText(link.Link, "https://", 1, true) == 1,
+                      link.Link);
+    QITONG_FUZZ_CHECK(!HasCharacter(link.Link, " \t\r\n"), link.Link);
+    QITONG_FUZZ_CHECK(!HasCharacter(link.Password, " \t\r\n"), link.Password);
+    if (link.Kind == share::TaskLinkKind::kPlainAddress) {
+      QITONG_FUZZ_CHECK(link.Password.empty(), link.Link);
+    }
   }
   return 0;
 }

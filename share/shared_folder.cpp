@@ -46,19 +46,22 @@ std::string SharedFolderFormBody(const SharedFolderForm& form, std::string_view 
 }
 
 std::string ListSharedFolder(const std::string& folderUrl, const std::string& password,
-                             std::string* folderName) {
+                             std::string* folderName, bool* noAnswer) {
   // One header variable for both requests: the listing request repeats the folder page's
   // "Referer" and default lines.
   std::string headers = kShareUserAgentLine;
   const std::string page =
       core::Utf8ToGbk(net::WebRequest(folderUrl, kMethodGet, {}, nullptr, nullptr, &headers));
+  if (noAnswer != nullptr) *noAnswer = page.empty();
   const SharedFolderForm form = ReadSharedFolderForm(page);
   if (folderName != nullptr) *folderName = form.folderName;
   // Only a path starting with "/" keeps the request on the share host.
   if (form.scriptPath.empty() || form.scriptPath.front() != '/') return {};
-  return core::Utf8ToGbk(net::WebRequest(api::ShareBase() + form.scriptPath, kMethodPost,
-                                         SharedFolderFormBody(form, password), nullptr, nullptr,
-                                         &headers));
+  std::string listing = core::Utf8ToGbk(
+      net::WebRequest(api::ShareBase() + form.scriptPath, kMethodPost,
+                      SharedFolderFormBody(form, password), nullptr, nullptr, &headers));
+  if (noAnswer != nullptr) *noAnswer = listing.empty();
+  return listing;
 }
 
 }  // namespace qitong::share

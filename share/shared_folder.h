@@ -29,8 +29,9 @@ std::string SharedFolderFormBody(const SharedFolderForm& form, std::string_view 
 // "text" member, hence no files) when the page has no script path or a request fails. No cookie
 // is sent. Two blocking requests; any thread; watches the calling thread's abort token.
 // `folderName` (optional) receives the folder's name from its page (empty when the page gives
-// none).
+// none). `noAnswer` (optional) tells whether the folder page or the listing request got no
+// answer at all (an empty body), the sign of a service that cannot be reached.
 std::string ListSharedFolder(const std::string& folderUrl, const std::string& password,
-                             std::string* folderName = nullptr);
+                             std::string* folderName = nullptr, bool* noAnswer = nullptr);
 
 }  // namespace qitong::share

@@ -2,16 +2,21 @@
 // hand-over of the ticked files to the download list.
 #include "ui/new_task_window.h"
 
+#include <QBrush>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QColor>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "core/text.h"
 #include "net/abort_token.h"
@@ -24,6 +29,7 @@
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
+#include "ui/window_services.h"
 
 namespace qitong::ui {
 
@@ -34,6 +40,8 @@ namespace {
 constexpr int kRawRole = Qt::UserRole + 1;
 // The name the "类型" column was last derived from.
 constexpr int kTypedNameRole = Qt::UserRole + 2;
+// On column 0: why the row's link failed (the system's bytes); empty for a usable row.
+constexpr int kFailureRole = Qt::UserRole + 3;
 
 enum Column {
   kName = 0,
@@ -59,10 +67,12 @@ class NameOnlyDelegate : public QStyledItemDelegate {
 
 QByteArray Bytes(const std::string& text) { return QByteArray::fromStdString(text); }
 
-// The cell's text as the system's bytes: the original when unchanged.
+// The cell's text as the system's bytes: the original when unchanged. A failed row shows other
+// texts than it holds and cannot be edited: its original is its text.
 std::string CellText(const QTreeWidgetItem& item, int column) {
   const std::string raw = item.data(column, kRawRole).toByteArray().toStdString();
   if (item.text(column) == ToQString(raw)) return raw;
+  if (!item.data(kName, kFailureRole).toByteArray().isEmpty()) return raw;
   return FromQString(item.text(column));
 }
 
@@ -73,24 +83,21 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
   setWindowTitle(QStringLiteral("新建任务"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setModal(true);
-  setFixedSize(380, 510);
-  move(50, 50);
 
-  编辑框_任务地址 =
-      Placed(new QPlainTextEdit(this), QStringLiteral("编辑框_任务地址"), 8, 16, 360, 150);
+  编辑框_任务地址 = Named(new QPlainTextEdit(this), QStringLiteral("编辑框_任务地址"));
   编辑框_任务地址->setLineWrapMode(QPlainTextEdit::NoWrap);
-  按钮_解析 = Placed(new QPushButton(QStringLiteral("解析"), this), QStringLiteral("按钮_解析"), 8,
-                     168, 360, 32);
-  超级列表框1 = Placed(new QTreeWidget(this), QStringLiteral("超级列表框1"), 8, 208, 360, 200);
-  编辑框_储存位置 = Placed(new QLineEdit(this), QStringLiteral("编辑框_储存位置"), 8, 416, 317, 20);
-  按钮_选择储存目录 = Placed(new QPushButton(QStringLiteral("..."), this),
-                             QStringLiteral("按钮_选择储存目录"), 327, 413, 40, 24);
-  按钮_加入下载列表 = Placed(new QPushButton(QStringLiteral("加入下载列表"), this),
-                             QStringLiteral("按钮_加入下载列表"), 8, 440, 360, 32);
+  按钮_解析 = Named(new QPushButton(QStringLiteral("解析"), this), QStringLiteral("按钮_解析"));
+  超级列表框1 = Named(new QTreeWidget(this), QStringLiteral("超级列表框1"));
+  编辑框_储存位置 = Named(new QLineEdit(this), QStringLiteral("编辑框_储存位置"));
+  按钮_选择储存目录 =
+      Named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("按钮_选择储存目录"));
+  按钮_加入下载列表 = Named(new QPushButton(QStringLiteral("加入下载列表"), this),
+                            QStringLiteral("按钮_加入下载列表"));
   选择框_文件夹子目录 =
-      Placed(new QCheckBox(QStringLiteral("分享文件夹的文件保存到以文件夹命名的子目录"), this),
-             QStringLiteral("选择框_文件夹子目录"), 8, 478, 360, 24);
+      Named(new QCheckBox(QStringLiteral("分享文件夹的文件保存到以文件夹命名的子目录"), this),
+            QStringLiteral("选择框_文件夹子目录"));
   选择框_文件夹子目录->setChecked(true);
+  LayOut();
   for (QPushButton* button : {按钮_解析, 按钮_选择储存目录, 按钮_加入下载列表}) {
     button->setAutoDefault(false);
   }
@@ -125,6 +132,47 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
 
 NewTaskWindow::~NewTaskWindow() { StopParse(); }
 
+void NewTaskWindow::LayOut() {
+  // At 380 x 510 every control stands where the form puts it (编辑框_任务地址 8, 16, 360 x 150
+  // ... 选择框_文件夹子目录 8, 478, 360 x 24); a larger window gives its room to the list and
+  // widens the rows.
+  编辑框_任务地址->setFixedHeight(150);
+  按钮_解析->setFixedHeight(32);
+  超级列表框1->setMinimumHeight(60);
+  编辑框_储存位置->setFixedHeight(20);
+  按钮_选择储存目录->setFixedSize(40, 24);
+  按钮_加入下载列表->setFixedHeight(32);
+  选择框_文件夹子目录->setFixedHeight(24);
+
+  auto* storage = new QHBoxLayout();
+  storage->setContentsMargins(0, 0, 1, 0);
+  storage->setSpacing(2);
+  auto* storageEdit = new QVBoxLayout();
+  storageEdit->setContentsMargins(0, 3, 0, 1);
+  storageEdit->addWidget(编辑框_储存位置);
+  storage->addLayout(storageEdit, 1);
+  storage->addWidget(按钮_选择储存目录);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 16, 12, 8);
+  column->setSpacing(0);
+  column->addWidget(编辑框_任务地址);
+  column->addSpacing(2);
+  column->addWidget(按钮_解析);
+  column->addSpacing(8);
+  column->addWidget(超级列表框1, 1);
+  column->addSpacing(5);
+  column->addLayout(storage);
+  column->addSpacing(3);
+  column->addWidget(按钮_加入下载列表);
+  column->addSpacing(6);
+  column->addWidget(选择框_文件夹子目录);
+
+  resize(380, 510);
+  move(50, 50);
+  column->activate();
+}
+
 std::vector<share::TaskRow> NewTaskWindow::Rows() const {
   std::vector<share::TaskRow> rows;
   for (int index = 0; index < 超级列表框1->topLevelItemCount(); ++index) {
@@ -137,6 +185,7 @@ std::vector<share::TaskRow> NewTaskWindow::Rows() const {
     row.Password = CellText(item, kPassword);
     row.DirectLink = CellText(item, kDirectLink);
     row.Folder = CellText(item, kFolder);
+    row.FailureText = item.data(kName, kFailureRole).toByteArray().toStdString();
     row.Checked = item.checkState(kName) == Qt::Checked;
     rows.push_back(std::move(row));
   }
@@ -168,8 +217,16 @@ void NewTaskWindow::ParseOrStop() {
             cancel.get());
       },
       [this] {
+        const bool stopped = cancel_ && cancel_->IsAborted();
         parsing_ = false;
         cancel_.reset();
+        // A text without any http(s) address would otherwise leave the list empty without a
+        // word.
+        if (!stopped && 超级列表框1->topLevelItemCount() == 0 &&
+            !编辑框_任务地址->toPlainText().trimmed().isEmpty()) {
+          ShowToast(0, 0,
+                    QStringLiteral("没有找到链接：外链和下载地址以 http:// 或 https:// 开头"));
+        }
         EndBusy(this);
         按钮_解析->setEnabled(true);
         按钮_解析->setText(QStringLiteral("解析"));
@@ -194,12 +251,34 @@ void NewTaskWindow::AppendRow(const share::TaskRow& row) {
     item->setText(column, ToQString(cells[column]));
     item->setData(column, kRawRole, Bytes(cells[column]));
   }
+  if (row.Failed()) {
+    ShowFailure(*item, row);
+  } else {
+    item->setToolTip(kName, item->text(kName));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+  }
   item->setData(kName, kTypedNameRole, item->text(kName));
-  item->setToolTip(kName, item->text(kName));
-  item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
-  item->setCheckState(kName, row.Checked ? Qt::Checked : Qt::Unchecked);
+  item->setCheckState(kName, row.Checked && !row.Failed() ? Qt::Checked : Qt::Unchecked);
   超级列表框1->addTopLevelItem(item);
   emit RowListed(超级列表框1->topLevelItemCount() - 1);
+}
+
+void NewTaskWindow::ShowFailure(QTreeWidgetItem& item, const share::TaskRow& row) {
+  // The row says which link failed and why, and cannot be ticked or renamed: its tick box stays
+  // empty and "加入下载列表" passes it over.
+  const QString reason = ToQString(row.FailureText);
+  const QString link = ToQString(row.ShareLink);
+  if (row.Name.empty() || row.Name == row.FailureText) item.setText(kName, link);
+  item.setText(kSize, reason);
+  item.setData(kName, kFailureRole, Bytes(row.FailureText));
+  item.setFlags(item.flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsEditable));
+  const QString tip = QStringLiteral("解析失败：") + reason + QStringLiteral("\n") + link;
+  const QBrush dimmed = palette().brush(QPalette::Disabled, QPalette::Text);
+  for (int column = 0; column < kColumnCount; ++column) {
+    item.setToolTip(column, tip);
+    item.setForeground(column, dimmed);
+  }
+  item.setForeground(kSize, QBrush(QColor(0xC0, 0x00, 0x00)));
 }
 
 void NewTaskWindow::OnItemChanged(QTreeWidgetItem* item, int column) {
@@ -230,7 +309,8 @@ void NewTaskWindow::AddToDownloadList() {
   const bool folderSubdirs = 选择框_文件夹子目录->isChecked();
   transfer::DownloadList& downloads = main_.Downloads();
   for (const share::TaskRow& row : Rows()) {
-    if (!row.Checked) continue;
+    // A failed link is never queued, ticked or not: it would only fail again.
+    if (!row.Checked || row.Failed()) continue;
     std::string dir = storage;
     if (folderSubdirs && !row.Folder.empty()) {
       dir += transfer::SafeFolderName(row.Folder) + "/";
@@ -240,6 +320,14 @@ void NewTaskWindow::AddToDownloadList() {
                                                        row.Password, dir, row.DirectLink));
   }
   accept();
+}
+
+void NewTaskWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The layout has placed the list already: a wider list gives its room to "文件名", which keeps
+  // its 200 pixels at the form's size.
+  const int extra = 超级列表框1->width() - 360;
+  if (extra > 0) 超级列表框1->setColumnWidth(kName, 200 + extra);
 }
 
 void NewTaskWindow::closeEvent(QCloseEvent* event) {

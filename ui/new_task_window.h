@@ -25,14 +25,17 @@ namespace qitong::ui {
 
 class MainWindow;
 
-// 380 x 510 at (50, 50), modal, owned by the main window; GUI thread only. Created with the
-// clipboard's text in 编辑框_任务地址 and the main window's fixed download location in
-// 编辑框_储存位置.
+// 380 x 510 at (50, 50) at first, resizable (the list and its "文件名" column take the room),
+// modal, owned by the main window; GUI thread only. Created with the clipboard's text in
+// 编辑框_任务地址 and the main window's fixed download location in 编辑框_储存位置.
 //
 // "解析" empties the list and parses the text off the GUI thread (ParseTaskText); each file is
-// listed, ticked, as soon as it is made, while the window keeps working. Meanwhile the button
-// reads "停止解析" and stops the parse when pressed (the files listed so far stay), and
-// "加入下载列表" waits. Closing the window stops a parse.
+// listed, ticked, as soon as it is made, while the window keeps working. A link that failed
+// (TaskRow::FailureText) is listed too, dimmed, with its reason in "大小" (its link in "文件名"
+// when it has no name of its own); it cannot be ticked or renamed, and is never added. Meanwhile
+// the button reads "停止解析" and stops the parse when pressed (the files listed so far stay), and
+// "加入下载列表" waits. Closing the window stops a parse. A parse of a text that holds no link
+// ends with a toast that says so.
 //
 // The list 超级列表框1 has the columns "文件名" 200, "类型" 50, "大小" 80 and the hidden
 // "文件外链", "文件密码", "文件直链". A file's name can be edited in place (double click or F2);
@@ -71,13 +74,16 @@ class NewTaskWindow : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  public slots:
   void reject() override;
 
  private:
+  void LayOut();
   void ParseOrStop();
   void AppendRow(const share::TaskRow& row);
+  void ShowFailure(QTreeWidgetItem& item, const share::TaskRow& row);
   void OnItemChanged(QTreeWidgetItem* item, int column);
   void ChooseFolder();
   void AddToDownloadList();

@@ -63,11 +63,14 @@ TEST_F(ShareCliTest, ParsePrintsOneTabSeparatedRowPerFile) {
                                            G("选择框_智能处理ke扩展名"), G("真")));
   const std::string shareUrl = emulator_.ShareUrlOfFile("700002");
   const std::string plainUrl = emulator_.PlainUrlOfFile("700003", true);
-  // UTF-8 with LF line ends, as a file or a terminal gives it.
-  const std::string text = shareUrl + "\n密码:8888\n\n" + plainUrl + "\n";
+  const std::string deadUrl = "https://" + emulator_.ShareHost() + "/inothing";
+  // UTF-8 with LF line ends, as a file or a terminal gives it; words around the links, a chat
+  // line, and a link that no longer works (listed with its reason as a seventh field).
+  const std::string text = "给你分享几个文件：\n链接：" + shareUrl + "\n密码:8888\n\n下载 " +
+                           plainUrl + "\n" + deadUrl + " 提取码：1234\n";
   const std::vector<std::string> expected = {
       "安装包.zip\t.zip\t19.5 K\t" + shareUrl + "\t8888\t" + emulator_.DirectUrlOfFile("700002"),
-      "视频.mp4\t.mp4\t未知\t\t\t" + plainUrl};
+      "视频.mp4\t.mp4\t未知\t\t\t" + plainUrl, "\t\t\t" + deadUrl + "\t1234\t\t链接已失效"};
 
   CliRun run = Run({"parse"}, text);
   ASSERT_EQ(run.code, 0) << run.err;

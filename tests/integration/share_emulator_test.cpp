@@ -140,8 +140,13 @@ TEST_F(ShareEmulatorPagedTest, AFolderShareListsOnlyItsFirstPage) {
   const auto rows = ParseTaskText(emulator_.ShareUrlOfFolder("5100001") + G("密码:fp12"), false);
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(emulator_.RequestsTo("/filemoreajax.php", Host::kShare).size(), 1u);
-  // A wrong folder password lists nothing.
-  EXPECT_TRUE(ParseTaskText(emulator_.ShareUrlOfFolder("5100001") + G("密码:no"), false).empty());
+  // A wrong folder password lists no file: one row for the folder says why.
+  const auto refused = ParseTaskText(emulator_.ShareUrlOfFolder("5100001") + G("密码:no"), false);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].ShareLink, emulator_.ShareUrlOfFolder("5100001"));
+  EXPECT_EQ(U8(refused[0].FailureText), "密码不正确");
+  EXPECT_FALSE(refused[0].Checked);
+  EXPECT_TRUE(refused[0].DirectLink.empty());
 }
 
 }  // namespace

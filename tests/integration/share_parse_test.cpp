@@ -25,20 +25,22 @@ using testutil::U8;
 // A row as UTF-8 texts, for readable comparisons.
 struct Row {
   std::string name, type, size, shareLink, password, directLink;
+  std::string failure = {};  // empty for a usable row
   bool checked = true;
   bool operator==(const Row&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& r) {
   return out << "{" << r.name << " | " << r.type << " | " << r.size << " | " << r.shareLink << " | "
-             << r.password << " | " << r.directLink << " | " << r.checked << "}";
+             << r.password << " | " << r.directLink << " | " << r.failure << " | " << r.checked
+             << "}";
 }
 
 std::vector<Row> Utf8Rows(const std::vector<TaskRow>& rows) {
   std::vector<Row> out;
   for (const TaskRow& r : rows) {
     out.push_back({U8(r.Name), U8(r.Type), U8(r.Size), U8(r.ShareLink), U8(r.Password),
-                   U8(r.DirectLink), r.Checked});
+                   U8(r.DirectLink), U8(r.FailureText), r.Checked});
   }
   return out;
 }
@@ -158,12 +160,8 @@ TEST_F(ShareParseTest, LinkAndPasswordOnOneLineOrTwo) {
     host_->ClearRequests();
     const auto rows = Utf8Rows(ParseTaskText(text, false));
     ASSERT_EQ(rows.size(), 1u) << U8(text);
-    if (U8(text).find(" 密码") != std::string::npos) {
-      // "密码" then a full-width colon on the next line joins into "密码:" after a space.
-      EXPECT_EQ(rows[0].shareLink, ScriptedUrl("/ipw") + " ");
-    } else {
-      EXPECT_EQ(rows[0].shareLink, ScriptedUrl("/ipw"));
-    }
+    // The space before "密码" is not part of the link.
+    EXPECT_EQ(rows[0].shareLink, ScriptedUrl("/ipw"));
     EXPECT_EQ(rows[0].password, "ab12");
     EXPECT_EQ(rows[0].directLink, Direct("pw"));
     EXPECT_EQ(host_->RequestsTo("/apw.php").at(0).body, "action=down&sign=Ppw&p=ab12");
@@ -177,21 +175,79 @@ TEST_F(ShareParseTest, EmptyTextGivesNoRowsAndNoRequests) {
   EXPECT_TRUE(host_->Requests().empty());
 }
 
-TEST_F(ShareParseTest, AFailedResolutionStillGivesItsRow) {
+// Share messages as people paste them: words around the links, other password markers, several
+// links in a line; a chat line gives no row.
+TEST_F(ShareParseTest, PastedMessagesGiveTheRowsOfTheirLinks) {
+  ScriptFramedFile("one", "报告.pdf", "1.5 MB");
+  ScriptPasswordFile("pw", "秘密.zip", "20 KB");
+  const Row one = {"报告.pdf", ".pdf", "1.5 MB", ScriptedUrl("/ione"), "", Direct("one")};
+  auto pw = [&](const std::string& password) {
+    return Row{"秘密.zip", ".zip", "20 KB", ScriptedUrl("/ipw"), password, Direct("pw")};
+  };
+  struct Case {
+    std::string text;
+    std::vector<Row> rows;
+  };
+  const Case cases[] = {
+      {G("给你分享几个文件："), {}},
+      {ScriptedUrl("/ipw") + G(" 密码:pw9"), {pw("pw9")}},
+      {G("大文件 ") + ScriptedUrl("/ione"), {one}},
+      {ScriptedUrl("/ione") + G(" 密码:"), {one}},
+      {G("链接：") + ScriptedUrl("/ipw") + G(" 提取码：x7k2 复制这段内容后打开"), {pw("x7k2")}},
+      {G("给你分享几个文件：\r\n") + ScriptedUrl("/ione") + " " + ScriptedUrl("/ipw") +
+           G("\r\n访问码=77aa"),
+       {one, pw("77aa")}},
+      {ScriptedUrl("/ipw?pwd=k3k3"), {pw("k3k3")}},
+  };
+  for (const Case& c : cases) {
+    host_->ClearRequests();
+    EXPECT_EQ(Utf8Rows(ParseTaskText(c.text, false)), c.rows) << U8(c.text);
+    // The password reaches the service with its own file only.
+    for (const Row& row : c.rows) {
+      if (row.password.empty()) continue;
+      ASSERT_EQ(host_->RequestsTo("/apw.php").size(), 1u) << U8(c.text);
+      EXPECT_EQ(host_->RequestsTo("/apw.php")[0].body, "action=down&sign=Ppw&p=" + row.password);
+    }
+  }
+}
+
+// A link that fails is listed, unticked, with what the list says of it; a probe that gives no
+// address leaves its row usable (the download resolves it again).
+TEST_F(ShareParseTest, AFailedLinkGivesARowThatSaysWhy) {
   host_->Script("/igone", {Html("<html>文件取消分享了</html>")});
   ScriptPasswordFile("pw", "p.txt", "1 KB");
   host_->Script("/apw.php", {JsonAnswer(testutil::JsonEscaped(R"({"zt":0,"inf":"密码不正确"})"))});
-  // A folder whose page has no listing gives no rows at all.
+  host_->Script("/isilent", {Html("")});
+  ScriptFramedFile("probe", "a.bin", "2 KB");
+  host_->Script("/file/probe", {Html("no redirect")});
+  // Folders: a page without listing, and a listing that refuses the password.
   host_->Script("/bempty", {Html("<html>文件夹取消分享了</html>")});
+  host_->Script("/bpw", {Html("<div class=\"user-title\">资料</div><script>var pgs =1;\n"
+                              "$.ajax({ url : '/filemoreajax.php', data : { 'lx':2, 'fid':1, "
+                              "'uid':'2', 'pg':pgs, 'rep':'0', 't':a, 'k':b, 'up':1, 'ls':1, "
+                              "'pwd':pwd }});</script>")});
+  host_->Script("/filemoreajax.php",
+                {JsonAnswer(testutil::JsonEscaped(R"({"zt":3,"info":"密码不正确","text":null})"))});
 
   const std::string text = ScriptedUrl("/igone") + "\r\n" + ScriptedUrl("/bempty") + "\r\n" +
-                           ScriptedUrl("/ipw") + G("密码:bad");
+                           ScriptedUrl("/ipw") + G("密码:bad") + "\r\n" + ScriptedUrl("/isilent") +
+                           "\r\n" + ScriptedUrl("/iprobe") + "\r\n" + ScriptedUrl("/bpw") +
+                           G(" 密码:no");
   const auto rows = Utf8Rows(ParseTaskText(text, false));
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (Row{"", "", "", ScriptedUrl("/igone"), "", ""}));
-  EXPECT_EQ(rows[1], (Row{"密码不正确", "", "1 KB", ScriptedUrl("/ipw"), "bad", ""}));
+  const std::vector<Row> expected = {
+      {"", "", "", ScriptedUrl("/igone"), "", "", "链接已失效", false},
+      {"", "", "", ScriptedUrl("/bempty"), "", "", "链接已失效", false},
+      // The name is the service's reason, as the resolver leaves it.
+      {"密码不正确", "", "1 KB", ScriptedUrl("/ipw"), "bad", "", "密码不正确", false},
+      {"", "", "", ScriptedUrl("/isilent"), "", "", "分享页面无应答", false},
+      {"a.bin", ".bin", "2 KB", ScriptedUrl("/iprobe"), "", "", "", true},
+      {"资料", "", "", ScriptedUrl("/bpw"), "no", "", "密码不正确", false},
+  };
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << i;
   EXPECT_EQ(host_->RequestsTo("/bempty").size(), 1u);
-  EXPECT_TRUE(host_->RequestsTo("/filemoreajax.php").empty());
+  ASSERT_EQ(host_->RequestsTo("/filemoreajax.php").size(), 1u);
+  EXPECT_TRUE(host_->RequestsTo("/filemoreajax.php")[0].body.ends_with("&pwd=no"));
 }
 
 TEST_F(ShareParseTest, CancelFromTheRowCallbackStopsBeforeTheNextRequest) {

@@ -112,6 +112,14 @@ TEST_F(TransferCliTest, GetTakesADiskFileIdWithTheSavedSessionAndShareTextOnStdi
   EXPECT_EQ(testutil::Sha256OfFile(saveDir_ + "/text/big.bin"), Expected("48200001", 8000000));
 }
 
+// A folder share that lists no file is not queued as a download: get says why.
+TEST_F(TransferCliTest, GetOfAFolderShareWithoutFilesSaysWhy) {
+  const CliRun run = Run({"get", emulator_.ShareUrlOfFolder("5100001"), "--dir", saveDir_});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_TRUE(Has(run.err, "没有找到可以下载的文件：文件夹中没有文件")) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
 // A user's own file of the same name is no partial download: with --resume too it keeps its
 // bytes, and the download arrives beside it under the next free number, which the output names.
 TEST_F(TransferCliTest, GetResumeLeavesAUsersFileOfTheSameNameAlone) {

@@ -13,6 +13,7 @@
 #include "ui/new_task_window.h"
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
+#include "ui/toast.h"
 
 using namespace qitong;
 using namespace qitong::ui;
@@ -152,8 +153,8 @@ class NewTaskWindowTest : public QObject {
   void noTickedRowAddsNothingButRewritesTheCaptionAndCloses() {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);
-    main->Downloads().AppendNumbered(
-        transfer::DownloadItemOfCells({"", "old.bin", "1 B", "等待下载"_gbk, "", "", "/tmp/", "x"}));
+    main->Downloads().AppendNumbered(transfer::DownloadItemOfCells(
+        {"", "old.bin", "1 B", "等待下载"_gbk, "", "", "/tmp/", "x"}));
     main->SetTabCount(1, QStringLiteral("下载列表"), 99);
     QGuiApplication::clipboard()->setText(ShareOf(world, "欢迎使用.txt"));
     NewTaskWindow window(*main);
@@ -192,6 +193,112 @@ class NewTaskWindowTest : public QObject {
 
     QVERIFY(Parse(window));
     QCOMPARE(window.超级列表框1->topLevelItemCount(), 1);
+  }
+
+  // A chat line gives no row; a link that fails is listed with its reason, cannot be ticked,
+  // and is not added even when ticked from code.
+  void failedLinksSayWhyAndAreNeverAdded() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const QString dead = QStringLiteral("https://") +
+                         QString::fromStdString(world.Emulator().ShareHost()) +
+                         QStringLiteral("/inothing");
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("给你分享几个文件：\n") + ShareOf(world, "欢迎使用.txt") +
+        QStringLiteral(" 密码:\n大文件 ") + ShareOf(world, "加密资料.rar") +
+        QStringLiteral(" 提取码：0000\n") + dead + QStringLiteral("\n"));
+    NewTaskWindow window(*main);
+    window.show();
+    QVERIFY(Parse(window));
+    QTreeWidget* list = window.超级列表框1;
+    QCOMPARE(list->topLevelItemCount(), 3);
+    QCOMPARE(main->气球提示框1->LastText(), QString());
+
+    QTreeWidgetItem* good = list->topLevelItem(0);
+    QCOMPARE(good->text(0), QStringLiteral("欢迎使用.txt"));
+    QCOMPARE(good->checkState(0), Qt::Checked);
+    struct Failed {
+      int row;
+      QString shownName;
+      QString reason;
+    };
+    for (const Failed& failed :
+         {Failed{1, ShareOf(world, "加密资料.rar"), QStringLiteral("密码不正确")},
+          Failed{2, dead, QStringLiteral("链接已失效")}}) {
+      QTreeWidgetItem* item = list->topLevelItem(failed.row);
+      QCOMPARE(item->text(0), failed.shownName);
+      QCOMPARE(item->text(2), failed.reason);
+      QCOMPARE(item->checkState(0), Qt::Unchecked);
+      QVERIFY(!(item->flags() & Qt::ItemIsUserCheckable));
+      QVERIFY(!(item->flags() & Qt::ItemIsEditable));
+      QVERIFY(item->toolTip(0).contains(failed.reason));
+      QCOMPARE(ToQString(window.Rows()[failed.row].FailureText), failed.reason);
+    }
+    QCOMPARE(window.Rows()[1].Password, std::string("0000"));
+
+    // A click on the tick box unticks a usable row and does nothing to a failed one.
+    auto clickTickBox = [list](int row) {
+      const QRect place = list->visualItemRect(list->topLevelItem(row));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        QPoint(place.left() + 10, place.center().y()));
+    };
+    clickTickBox(0);
+    QCOMPARE(good->checkState(0), Qt::Unchecked);
+    clickTickBox(0);
+    QCOMPARE(good->checkState(0), Qt::Checked);
+    clickTickBox(1);
+    QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
+
+    list->topLevelItem(2)->setCheckState(0, Qt::Checked);
+    window.编辑框_储存位置->setText(ToQString(world.RunDir()));
+    QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
+    QCOMPARE(main->Downloads().Count(), 1);
+    QCOMPARE(main->Downloads().At(0)->FileName, "欢迎使用.txt"_gbk);
+  }
+
+  // A text without a link lists nothing, and a toast says so.
+  void aTextWithoutLinksSaysSo() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    QGuiApplication::clipboard()->setText(QStringLiteral("给你分享几个文件：\n晚点发你"));
+    NewTaskWindow window(*main);
+    window.show();
+    QVERIFY(Parse(window));
+    QCOMPARE(window.超级列表框1->topLevelItemCount(), 0);
+    QCOMPARE(main->气球提示框1->LastText(),
+             QStringLiteral("没有找到链接：外链和下载地址以 http:// 或 https:// 开头"));
+  }
+
+  // The window opens at the form's size with every control in its place, and a larger window
+  // gives the list the room.
+  void theWindowResizesAndTheListGrows() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    NewTaskWindow window(*main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(380, 510));
+    const std::pair<QWidget*, QRect> places[] = {
+        {window.编辑框_任务地址, QRect(8, 16, 360, 150)},
+        {window.按钮_解析, QRect(8, 168, 360, 32)},
+        {window.超级列表框1, QRect(8, 208, 360, 200)},
+        {window.编辑框_储存位置, QRect(8, 416, 317, 20)},
+        {window.按钮_选择储存目录, QRect(327, 413, 40, 24)},
+        {window.按钮_加入下载列表, QRect(8, 440, 360, 32)},
+        {window.选择框_文件夹子目录, QRect(8, 478, 360, 24)},
+    };
+    for (const auto& [control, place] : places) QCOMPARE(control->geometry(), place);
+    QCOMPARE(window.超级列表框1->columnWidth(0), 200);
+    QVERIFY(window.minimumSize().width() < 380 && window.minimumSize().height() < 510);
+
+    window.resize(600, 800);
+    QTRY_COMPARE(window.超级列表框1->geometry(), QRect(8, 208, 580, 490));
+    QCOMPARE(window.编辑框_任务地址->geometry(), QRect(8, 16, 580, 150));
+    QCOMPARE(window.按钮_选择储存目录->geometry(), QRect(547, 703, 40, 24));
+    QCOMPARE(window.编辑框_储存位置->geometry(), QRect(8, 706, 537, 20));
+    QCOMPARE(window.选择框_文件夹子目录->geometry(), QRect(8, 768, 580, 24));
+    QCOMPARE(window.超级列表框1->columnWidth(0), 200 + 220);
+    QCOMPARE(window.超级列表框1->columnWidth(2), 80);
   }
 
   void anUnusableFolderIsRefusedAndTheOldOneKept() {

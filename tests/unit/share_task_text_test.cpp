@@ -1,10 +1,12 @@
 // Unit tests of the line handling of the share-text parser and of the folder page's fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/text.h"
+#include "share/direct_link.h"
 #include "share/shared_folder.h"
 #include "share/task_text.h"
 
@@ -40,50 +42,155 @@ TEST(ShareTaskLines, JoinsPasswordLinesAndDropsEmptyLines) {
   EXPECT_EQ(LinesUtf8("a\r\n密码：1"), (Lines{"a", "密码：1"}));
 }
 
-TEST(ShareTaskLines, ClassifiesByTheShareDomainInAnyLetterCase) {
+TEST(ShareTaskLines, ClassifiesLinksByTheShareDomainInAnyLetterCase) {
   const std::string domain = "qitongyun.example";
   struct Case {
-    const char* line;
-    TaskLineKind kind;
+    const char* link;
+    TaskLinkKind kind;
   };
   const Case cases[] = {
-      {"https://share.qitongyun.example/iAbC12", TaskLineKind::kFileShare},
-      {"HTTPS://SHARE.QITONGYUN.EXAMPLE/IABC12", TaskLineKind::kFileShare},
-      {"看这个 https://Share.QiTongYun.Example/iabc 密码:12", TaskLineKind::kFileShare},
-      {"https://share.qitongyun.example/b0123", TaskLineKind::kFolderShare},
-      {"https://share.qitongyun.EXAMPLE/B0123", TaskLineKind::kFolderShare},
-      // The file rule is tried first.
-      {"https://share.qitongyun.example/b1 https://share.qitongyun.example/i2",
-       TaskLineKind::kFileShare},
-      {"https://share.qitongyun.example/x", TaskLineKind::kPlainAddress},
-      {"https://qitongyun.example.org/download", TaskLineKind::kPlainAddress},
-      {"http://example.org/dl/a.zip?x=1", TaskLineKind::kPlainAddress},
+      {"https://share.qitongyun.example/iAbC12", TaskLinkKind::kFileShare},
+      {"HTTPS://SHARE.QITONGYUN.EXAMPLE/IABC12", TaskLinkKind::kFileShare},
+      {"https://share.qitongyun.example/b0123", TaskLinkKind::kFolderShare},
+      {"https://share.qitongyun.EXAMPLE/B0123", TaskLinkKind::kFolderShare},
+      {"https://share.qitongyun.example/x", TaskLinkKind::kPlainAddress},
+      {"https://qitongyun.example.org/download", TaskLinkKind::kPlainAddress},
+      {"http://example.org/dl/a.zip?x=1", TaskLinkKind::kPlainAddress},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClassifyTaskLine(Utf8ToGbk(c.line), domain), c.kind) << c.line;
+    EXPECT_EQ(ClassifyTaskLink(Utf8ToGbk(c.link), domain), c.kind) << c.link;
   }
   // Without a share domain nothing is a share.
-  EXPECT_EQ(ClassifyTaskLine("https://x/iabc", ""), TaskLineKind::kPlainAddress);
+  EXPECT_EQ(ClassifyTaskLink("https://x/iabc", ""), TaskLinkKind::kPlainAddress);
 }
 
-TEST(ShareTaskLines, SplitsLinkAndPasswordAtTheMarker) {
-  struct Case {
-    const char* line;
+// Share messages as people paste them: what links they hold and which password goes with each.
+TEST(ShareTaskLines, FindsTheLinksAndPasswordsOfPastedMessages) {
+  constexpr auto F = TaskLinkKind::kFileShare;
+  constexpr auto D = TaskLinkKind::kFolderShare;
+  constexpr auto P = TaskLinkKind::kPlainAddress;
+  struct Expected {
+    TaskLinkKind kind;
     const char* link;
     const char* password;
   };
+  struct Case {
+    const char* text;
+    std::vector<Expected> links;
+  };
+  const std::string f = "https://share.qitongyun.example/iabc";
   const Case cases[] = {
-      {"https://s.example/iabc密码:1234", "https://s.example/iabc", "1234"},
-      {"https://s.example/iabc 密码:12 密码:34", "https://s.example/iabc ", "34"},
-      {"https://s.example/iabc", "https://s.example/iabc", ""},
-      {"https://s.example/iabc密码:", "https://s.example/iabc", ""},
-      {"https://s.example/iabc密码：1234", "https://s.example/iabc密码：1234", ""},
+      // The forms of the list's own rules: "密码:" right after the link, or on the next line,
+      // or its colon on the next line.
+      {"https://share.qitongyun.example/iabc密码:1234", {{F, f.c_str(), "1234"}}},
+      {"https://share.qitongyun.example/iabc\r\n密码:1234", {{F, f.c_str(), "1234"}}},
+      {"https://share.qitongyun.example/iabc 密码\r\n：1234", {{F, f.c_str(), "1234"}}},
+      {"外链:https://share.qitongyun.example/iabc\r\n密码:ab12", {{F, f.c_str(), "ab12"}}},
+      {"HTTPS://SHARE.QITONGYUN.EXAMPLE/IABC12",
+       {{F, "HTTPS://SHARE.QITONGYUN.EXAMPLE/IABC12", ""}}},
+      {"https://share.qitongyun.example/b0123 密码：fp",
+       {{D, "https://share.qitongyun.example/b0123", "fp"}}},
+      {"http://example.org/dl/a.zip?x=1", {{P, "http://example.org/dl/a.zip?x=1", ""}}},
+      {"http://example.org/dl/", {{P, "http://example.org/dl/", ""}}},
+      // A space before the marker, words before the link, a marker without password.
+      {"https://share.qitongyun.example/iabc 密码:pw9", {{F, f.c_str(), "pw9"}}},
+      {"大文件 https://share.qitongyun.example/iabc", {{F, f.c_str(), ""}}},
+      {"https://share.qitongyun.example/iabc 密码:", {{F, f.c_str(), ""}}},
+      // Chat lines hold no link.
+      {"给你分享几个文件：", {}},
+      {"给你分享几个文件：\r\n\r\n有空看看", {}},
+      // The other markers and signs, on the same line or the next.
+      {"链接：https://share.qitongyun.example/iabc 提取码：x7k2 复制这段内容后打开",
+       {{F, f.c_str(), "x7k2"}}},
+      {"https://share.qitongyun.example/iabc\r\n访问码=77aa", {{F, f.c_str(), "77aa"}}},
+      {"https://share.qitongyun.example/iabc\n提取码: 77aa\n", {{F, f.c_str(), "77aa"}}},
+      {"https://share.qitongyun.example/iabc PWD 9q9q", {{F, f.c_str(), "9q9q"}}},
+      {"https://share.qitongyun.example/iabc pwd:9q9q", {{F, f.c_str(), "9q9q"}}},
+      {"https://share.qitongyun.example/iabc?pwd=k3k3", {{F, f.c_str(), "k3k3"}}},
+      {"（https://share.qitongyun.example/iabc，密码：1a2b）", {{F, f.c_str(), "1a2b"}}},
+      {"(https://share.qitongyun.example/iabc).", {{F, f.c_str(), ""}}},
+      // A password on a later line fills the link before it when that link has none.
+      {"链接：https://share.qitongyun.example/iabc\r\n文件名：报告.pdf\r\n提取码：5555",
+       {{F, f.c_str(), "5555"}}},
+      {"https://share.qitongyun.example/iabc 密码:12\r\n提取码:99", {{F, f.c_str(), "12"}}},
+      {"https://share.qitongyun.example/iabc 密码:12 密码:34", {{F, f.c_str(), "34"}}},
+      // Several links in a line, each with the password after it.
+      {"文件1 https://share.qitongyun.example/i111 密码:aa 文件2 "
+       "https://share.qitongyun.example/i222 密码:bb",
+       {{F, "https://share.qitongyun.example/i111", "aa"},
+        {F, "https://share.qitongyun.example/i222", "bb"}}},
+      {"https://share.qitongyun.example/i111 https://share.qitongyun.example/b222\r\n密码:cc",
+       {{F, "https://share.qitongyun.example/i111", ""},
+        {D, "https://share.qitongyun.example/b222", "cc"}}},
+      {"https://share.qitongyun.example/i111https://share.qitongyun.example/i222",
+       {{F, "https://share.qitongyun.example/i111", ""},
+        {F, "https://share.qitongyun.example/i222", ""}}},
+      {"https://share.qitongyun.example/iabc\thttp://example.org/b.zip",
+       {{F, f.c_str(), ""}, {P, "http://example.org/b.zip", ""}}},
+      // Chat text before the link is no password; a password ends at white space.
+      {"这个没有密码 直接下载 https://share.qitongyun.example/iabc", {{F, f.c_str(), ""}}},
+      {"https://share.qitongyun.example/iabc密码:ab cd", {{F, f.c_str(), "ab"}}},
+      // A share address written without scheme.
+      {"share.qitongyun.example/iabc 密码:12", {{F, f.c_str(), "12"}}},
+      {"链接:share.qitongyun.example/iabc", {{F, f.c_str(), ""}}},
+      {"notshare.qitongyun.example.org/iabc", {}},
+      // Plain addresses keep their query (a "pwd" in it too) and Chinese path, never a password.
+      {"http://example.org/get?id=1&pwd=abc", {{P, "http://example.org/get?id=1&pwd=abc", ""}}},
+      {"下载地址：http://example.org/文件.zip，谢谢", {{P, "http://example.org/文件.zip", ""}}},
+      {"http://example.org/a.zip 密码:1", {{P, "http://example.org/a.zip", ""}}},
+      // What is no http(s) address is no link.
+      {"ftp://example.org/a.zip", {}},
+      {"www.example.org/a.zip", {}},
+      {"http://", {}},
+      {"https://share.qitongyun.example/x", {{P, "https://share.qitongyun.example/x", ""}}},
   };
   for (const Case& c : cases) {
-    std::string link = "old", password = "old";
-    SplitLinkAndPassword(Utf8ToGbk(c.line), link, password);
-    EXPECT_EQ(GbkToUtf8(link), c.link) << c.line;
-    EXPECT_EQ(GbkToUtf8(password), c.password) << c.line;
+    std::vector<TaskLink> expected;
+    for (const Expected& e : c.links) expected.push_back({e.kind, Utf8ToGbk(e.link), e.password});
+    const std::vector<TaskLink> got = FindTaskLinks(Utf8ToGbk(c.text), "qitongyun.example");
+    EXPECT_EQ(got.size(), expected.size()) << c.text;
+    for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i) {
+      EXPECT_EQ(GbkToUtf8(got[i].Link), GbkToUtf8(expected[i].Link)) << c.text;
+      EXPECT_EQ(GbkToUtf8(got[i].Password), GbkToUtf8(expected[i].Password)) << c.text;
+      EXPECT_EQ(got[i].Kind, expected[i].Kind) << c.text;
+    }
+  }
+}
+
+TEST(ShareTaskLines, SaysWhyALinkFailed) {
+  struct Case {
+    std::string errorText;
+    bool noAnswer;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"", true, "分享页面无应答"},
+      {NoSecondLinkText(), false, "链接已失效"},
+      {NoSecondLinkText(), true, "分享页面无应答"},
+      {NoThirdLinkText() + Utf8ToGbk("密码不正确"), false, "密码不正确"},
+      {NoThirdLinkText(), false, "获取失败"},
+      // Only the probe failed: the row stays usable.
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GbkToUtf8(ShareFailureText(c.errorText, c.noAnswer)), c.shown) << c.shown;
+  }
+
+  struct FolderCase {
+    const char* answer;
+    bool noAnswer;
+    const char* shown;
+  };
+  const FolderCase folders[] = {
+      {"", true, "分享页面无应答"},
+      {"", false, "链接已失效"},
+      {R"({"zt":3,"info":"\u5bc6\u7801\u4e0d\u6b63\u786e","text":null})", false, "密码不正确"},
+      {R"({"zt":2,"info":"\u6ca1\u6709\u4e86","text":null})", false, "文件夹中没有文件"},
+      {R"({"zt":1,"info":"sucess","text":[]})", false, "文件夹中没有文件"},
+      {"<html>502 Bad Gateway</html>", false, "获取失败"},
+  };
+  for (const FolderCase& c : folders) {
+    EXPECT_EQ(GbkToUtf8(FolderFailureText(c.answer, c.noAnswer)), c.shown) << c.answer;
   }
 }
 
