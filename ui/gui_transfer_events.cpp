@@ -23,7 +23,8 @@ void GuiTransferEvents::RunStateChanged(transfer::RunState state) {
 }
 
 void GuiTransferEvents::ItemStarted(const transfer::DownloadItem& item) {
-  emit DownloadStarted(ToQString(item.FileName));
+  emit DownloadStarted(ToQString(item.FileName), item.ReceivedBytes,
+                       ToQString(transfer::ShownSizeText(item)));
 }
 
 void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
@@ -33,22 +34,6 @@ void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
 
 void GuiTransferEvents::ItemFinished(const transfer::DownloadItem&) {
   PlaySound(Sound::Downloaded);
-}
-
-void GuiTransferEvents::LinkDead(const transfer::DownloadItem& item, const std::string& reason) {
-  const QString link = ToQString(item.ShareLink);
-  const QString password = ToQString(item.Password);
-  emit ClipboardTextRequested(password.isEmpty() ? link
-                                                 : QStringLiteral("链接:") + link +
-                                                       QStringLiteral("\r\n密码:") + password);
-  if (closing_) return;
-  Dialogs().Message(
-      owner_, QString(),
-      QStringLiteral("下载文件失败，下载地址已失效！\r\n链接:") + link +
-          QStringLiteral("\r\n密码:") + password +
-          QStringLiteral("\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n") +
-          ToQString(reason),
-      MessageIcon::None);
 }
 
 void GuiTransferEvents::ItemStarted(int index, const transfer::UploadItem&) {

@@ -34,6 +34,8 @@ struct DownloadColumns : transfer::DownloadColumn {
   static QVariant Display(const transfer::DownloadItem& item, int column);
   static QVariant Raw(const transfer::DownloadItem& item, int column);
   static QVariant Alignment(int column);  // every cell left-aligned
+  // A failed row is drawn in dark red, so that its reason stands out.
+  static QVariant Foreground(const transfer::DownloadItem& item);
 };
 
 // The columns of the upload list.
@@ -50,6 +52,7 @@ struct UploadColumns {
   static QVariant Display(const transfer::UploadItem& item, int column);
   static QVariant Raw(const transfer::UploadItem& item, int column);
   static QVariant Alignment(int column);  // sizes and states right-aligned
+  static QVariant Foreground(const transfer::UploadItem&) { return {}; }
 };
 
 // A table model over an ItemList. The list tells the model of every change on whatever thread
@@ -95,6 +98,8 @@ class ItemListModel : public QAbstractTableModel, private transfer::ItemListObse
         return static_cast<int>(item.State);
       case Qt::TextAlignmentRole:
         return Columns::Alignment(index.column());
+      case Qt::ForegroundRole:
+        return Columns::Foreground(item);
       default:
         return {};
     }
