@@ -54,9 +54,13 @@ std::string ShownSizeText(const DownloadItem& item) {
 
 std::string ShownProgressText(const DownloadItem& item) {
   if (item.Held && item.State == ItemState::kWaiting) return "已停止"_gbk;
-  std::string text = ProgressText(item);
-  if (item.State != ItemState::kRunning || item.Speed <= 0) return text;
-  text += "  " + FormatSize(item.Speed) + "/s";
+  const std::string figures = RunningFiguresText(item);
+  return figures.empty() ? ProgressText(item) : ProgressText(item) + "  " + figures;
+}
+
+std::string RunningFiguresText(const DownloadItem& item) {
+  if (item.State != ItemState::kRunning || item.Held || item.Speed <= 0) return {};
+  std::string text = FormatSize(item.Speed) + "/s";
   if (item.TotalBytes > 0 && item.ReceivedBytes < item.TotalBytes) {
     text += "  " + RemainingTimeText(item.TotalBytes - item.ReceivedBytes, item.Speed);
   }

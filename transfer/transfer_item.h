@@ -84,6 +84,9 @@ std::string ProgressText(const DownloadItem& item);
 // and for the running item its speed and the time left when they are known
 // ("45.5%  1.2 MB/s  剩余 3:12").
 std::string ShownProgressText(const DownloadItem& item);
+// The running item's speed and time left ("1.2 MB/s  剩余 3:12"; the time only when the length
+// is known); empty when the item is not running or no speed is known yet.
+std::string RunningFiguresText(const DownloadItem& item);
 // The failure text of an item whose share link gave no address: "下载地址已失效", then the
 // resolver's reason after "：" when there is one (line breaks become spaces).
 std::string LinkDeadText(std::string_view reason);

@@ -60,6 +60,11 @@ QVariant DownloadColumns::Raw(const DownloadItem& item, int column) {
 
 QVariant DownloadColumns::Alignment(int) { return int(Qt::AlignLeft | Qt::AlignVCenter); }
 
+QVariant DownloadColumns::Bar(const DownloadItem& item, int role) {
+  if (role == ItemRole::kBarText) return ToQString(transfer::ProgressText(item));
+  return ToQString(transfer::RunningFiguresText(item));
+}
+
 QVariant DownloadColumns::Foreground(const DownloadItem& item) {
   if (item.State != ItemState::kFailed) return {};
   return QBrush(QColor(0xa0, 0x10, 0x10));

@@ -171,6 +171,28 @@ class ItemListModelTest : public QObject {
     QVERIFY(!sidesDiffer(cellImage(1)));
   }
 
+  // The running row's progress cell: the percent for its bar, speed and time left beside it,
+  // and both in its text (tooltip); a stopped row has no figures.
+  void theRunningRowTellsItsSpeedAndTimeLeft() {
+    transfer::DownloadList list("list");
+    transfer::DownloadItem running = Item("a");
+    running.State = transfer::ItemState::kRunning;
+    running.TotalBytes = 2097152;
+    running.ReceivedBytes = 1048576;
+    running.Speed = 524288;
+    list.AppendNumbered(running);
+    running.State = transfer::ItemState::kStopped;
+    list.AppendNumbered(running);
+    DownloadListModel model(list);
+    const QModelIndex cell = model.index(0, DownloadColumns::kProgress);
+    QCOMPARE(cell.data(ItemRole::kBarText).toString(), QStringLiteral("50%"));
+    QCOMPARE(cell.data(ItemRole::kBarFigures).toString(), QStringLiteral("512 KB/s  剩余 0:02"));
+    QCOMPARE(cell.data().toString(), QStringLiteral("50%  512 KB/s  剩余 0:02"));
+    const QModelIndex stopped = model.index(1, DownloadColumns::kProgress);
+    QCOMPARE(stopped.data().toString(), QStringLiteral("50%"));
+    QCOMPARE(stopped.data(ItemRole::kBarFigures).toString(), QString());
+  }
+
   // The view sorts sizes and progress as numbers (what is not known yet first) and names in
   // the locale's order; unsorted, and for equal keys, it keeps the list's order.
   void theSortProxyOrdersByRawValues_data() {
