@@ -74,11 +74,34 @@ void GuiTransferEvents::Refused(transfer::QueueRefusal why, const std::string& d
   Dialogs().Message(owner_, QStringLiteral("提示"), text, MessageIcon::Information);
 }
 
+namespace {
+
+QString FailureReason(const std::optional<api::ServiceError>& error) {
+  return error && error->Refused() ? ToQString(error->Message) : QStringLiteral("获取文件信息失败");
+}
+
+}  // namespace
+
+void GuiTransferEvents::FilesFailed(const std::vector<transfer::FailedFile>& files) {
+  if (closing_ || files.empty()) return;
+  if (files.size() == 1) {
+    FileFailed(files.front().fileName, files.front().error);
+    return;
+  }
+  constexpr std::size_t kListed = 10;
+  QString text = QStringLiteral("有 %1 个文件没有加入下载列表：").arg(files.size());
+  for (std::size_t i = 0; i < files.size() && i < kListed; ++i) {
+    text += QStringLiteral("\r\n") + ToQString(files[i].fileName) + QStringLiteral("：") +
+            FailureReason(files[i].error);
+  }
+  if (files.size() > kListed) text += QStringLiteral("\r\n……");
+  Dialogs().Message(owner_, QStringLiteral("提示"), text, MessageIcon::Warning);
+}
+
 void GuiTransferEvents::FileFailed(const std::string& fileName,
                                    const std::optional<api::ServiceError>& error) {
   if (closing_) return;
-  const QString reason =
-      error && error->Refused() ? ToQString(error->Message) : QStringLiteral("获取文件信息失败");
+  const QString reason = FailureReason(error);
   Dialogs().Message(
       owner_, QStringLiteral("提示"),
       QStringLiteral("下载\"") + ToQString(fileName) + QStringLiteral("\"失败！\r\n") + reason,

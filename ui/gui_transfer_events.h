@@ -64,6 +64,8 @@ class GuiTransferEvents : public QObject,
   void Refused(transfer::QueueRefusal why, const std::string& directory) override;
   void FileFailed(const std::string& fileName,
                   const std::optional<api::ServiceError>& error) override;
+  // One box for the failed files of a folder tree: how many, and the first of them with why.
+  void FilesFailed(const std::vector<transfer::FailedFile>& files) override;
   void TreeShort(const std::string& folderName, const api::ServiceError& why) override;
 
  signals:

@@ -362,6 +362,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(status->PartText(3), QStringLiteral("0 B/s"));
   }
 
+  // The failed files of a folder tree come in one box, not one each.
+  void theFailedFilesOfATreeGiveOneBox() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    std::vector<transfer::FailedFile> files;
+    for (int i = 1; i <= 12; ++i) files.push_back({"f" + std::to_string(i) + ".bin", std::nullopt});
+    window->TransferEvents().FilesFailed(files);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+    const QString text = world.Dialogs().LastRequest().text;
+    QVERIFY2(text.startsWith(QStringLiteral("有 12 个文件没有加入下载列表：\r\nf1.bin：获取文件信息失败")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("f10.bin")));
+    QVERIFY(!text.contains(QStringLiteral("f11.bin")));
+    QVERIFY(text.endsWith(QStringLiteral("……")));
+  }
+
   // A header click sorts the view only: the store keeps the order of work. The filter box shows
   // the rows whose name holds its text; Shift+F10 opens the list's menu.
   void transferListsSortFilterAndOpenTheirMenuByKey() {
