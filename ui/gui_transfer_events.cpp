@@ -24,6 +24,7 @@ void GuiTransferEvents::RunStateChanged(transfer::RunState state) {
 
 void GuiTransferEvents::ItemStarted(const transfer::DownloadItem& item) {
   emit DownloadStarted(ToQString(item.FileName), item.ReceivedBytes,
+                       item.TotalBytes > 0 ? item.TotalBytes : 0,
                        ToQString(transfer::ShownSizeText(item)));
 }
 

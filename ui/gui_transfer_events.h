@@ -71,9 +71,10 @@ class GuiTransferEvents : public QObject,
  signals:
   // transfer::RunState as int.
   void RunStateSignal(int state);
-  // A download begins: `received` bytes are there already, `sizeText` is its size as the list
-  // shows it.
-  void DownloadStarted(const QString& fileName, qint64 received, const QString& sizeText);
+  // A download begins: `received` bytes are there already, `total` is its length when known
+  // (else 0) and `sizeText` its size as the list shows it.
+  void DownloadStarted(const QString& fileName, qint64 received, qint64 total,
+                       const QString& sizeText);
   // One progress refresh: total is 0 when the server announced no length.
   void DownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
                         bool final);

@@ -106,14 +106,14 @@ void MainWindow::ConnectTransferEvents() {
   connect(&transferEvents_, &GuiTransferEvents::RunStateSignal, this,
           [this](int state) { ShowDownloadRunState(static_cast<transfer::RunState>(state)); });
   connect(&transferEvents_, &GuiTransferEvents::DownloadStarted, this,
-          [this](const QString& fileName, qint64 received, const QString& sizeText) {
+          [this](const QString& fileName, qint64 received, qint64 total, const QString& sizeText) {
             // The figures of the file before are gone: the new file's own until its first
             // refresh.
             状态条_下载信息->SetPartText(0, QStringLiteral("正在下载"));
             状态条_下载信息->SetPartText(1, fileName);
             状态条_下载信息->SetPartText(
                 2, ToQString(transfer::FormatSize(received)) + "/" + sizeText);
-            状态条_下载信息->SetPartTip(2, QString::number(received) + "/" + sizeText);
+            状态条_下载信息->SetPartTip(2, QString::number(received) + "/" + QString::number(total));
             状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
           });
   connect(&transferEvents_, &GuiTransferEvents::DownloadProgress, this,

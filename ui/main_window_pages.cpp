@@ -126,6 +126,7 @@ void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPa
   const auto makeFilter = [this](QWidget* page, const QString& name, TransferListProxy* proxy) {
     auto* box = Named(new QLineEdit(page), name);
     box->setPlaceholderText(QStringLiteral("筛选文件名"));
+    box->setAccessibleName(QStringLiteral("筛选文件名"));
     box->setClearButtonEnabled(true);
     connect(box, &QLineEdit::textChanged, proxy, &TransferListProxy::SetFileNameFilter);
     return box;

@@ -352,6 +352,7 @@ class MainWindowTest : public QObject {
     window->TransferEvents().ItemStarted(next);
     QTRY_COMPARE(status->PartText(1), QStringLiteral("b.bin"));
     QCOMPARE(status->PartText(2), QStringLiteral("0 B/2 GB"));
+    QCOMPARE(status->PartTip(2), QStringLiteral("0/0"));
     QCOMPARE(status->PartText(3), QStringLiteral("0 B/s"));
     half.Final = false;
     half.Received = 1048576;
