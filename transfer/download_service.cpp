@@ -339,8 +339,8 @@ void DownloadService::DownloadWorker() {
         stopped = true;
         break;
       }
-      if (ItemStopRequested()) {
-        itemStopped(id);
+      if (!whole && ItemStopRequested()) {
+        itemStopped(id);  // a stop that came once the file was whole is too late to count
         continue;
       }
       if (result != "ok") {
