@@ -258,7 +258,7 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
   return true;
 }
 
-// Notes that items came or went (one finished, a dead link was dropped); progress (changes of
+// Notes that items came or went (one finished, one deleted); progress (changes of
 // an item) does not count. Called with the list's lock held: only a flag is set here.
 class RowMoveFlag : public transfer::ItemListObserver<transfer::DownloadItem> {
  public:
@@ -521,7 +521,7 @@ int RunGet(CliContext& ctx) {
     ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOf(item)) + "\t" +
               Printable(transfer::ProgressText(item)));
   }
-  // Rows whose link could not be resolved were removed after their message: failures too.
+  // Rows whose link could not be resolved stay, failed, and are listed above with the rest.
   if (completed.Count() == queued) return kExitOk;
   return parsed.NoAnswer() ? kExitNoService : kExitFailed;
 }

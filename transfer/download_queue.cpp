@@ -69,13 +69,15 @@ void QueueEntries(api::Client& client, const std::vector<DiskEntry>& entries,
       if (tree.Short) questions.TreeShort(entry.title, *tree.Short);
       TreeQueueOutcome queued;
       if (!tree.Cancelled) {
+        std::vector<FailedFile> failed;
         queued = QueueDiskTree(
             client, tree, dir, downloads,
-            [&questions, smartKe](const TreeFile& file,
-                                  const std::optional<api::ServiceError>& error) {
-              questions.FileFailed(SmartKeName(file.Name, smartKe), error);
+            [&failed, smartKe](const TreeFile& file,
+                               const std::optional<api::ServiceError>& error) {
+              failed.push_back({SmartKeName(file.Name, smartKe), error});
             },
             progress, askInfo);
+        if (!failed.empty()) questions.FilesFailed(failed);
       }
       outcome.Added += queued.Added;
       outcome.AlreadyQueued += queued.AlreadyQueued;

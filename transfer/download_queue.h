@@ -33,6 +33,13 @@ enum class QueueRefusal {
   kUnusableDirectory,  // the chosen directory cannot be saved into
 };
 
+// A file that could not be queued: the service's refusal or failure, nullopt when the file has
+// no share address (it is gone).
+struct FailedFile {
+  std::string fileName;
+  std::optional<api::ServiceError> error;
+};
+
 // What QueueDiskFiles asks its front end and waits for, and what it tells it. Called on the
 // thread that runs QueueDiskFiles; an implementation must be thread-safe.
 class QueueQuestions {
@@ -49,6 +56,11 @@ class QueueQuestions {
   // nullopt when the file has no share address (it is gone).
   virtual void FileFailed(const std::string& fileName,
                           const std::optional<api::ServiceError>& error) = 0;
+  // The files of one folder tree that could not be queued, told together once the tree is
+  // queued (a tree may hold many). The default tells each one by FileFailed.
+  virtual void FilesFailed(const std::vector<FailedFile>& files) {
+    for (const FailedFile& file : files) FileFailed(file.fileName, file.error);
+  }
   // A folder tree is being listed and queued: what was done so far. False cancels: the walk
   // stops, the rows queued so far stay.
   virtual bool TreeProgress(const transfer::TreeProgress& progress) {
@@ -89,7 +101,7 @@ struct QueueOutcome {
 // directory + SafeFolderName(its title) + "/", with TreeProgress after every folder and file and
 // TreeShort for a short listing. May run on any thread that may block (each file costs one
 // request, each folder its listing). Names go through the ".ke" rule of the client's switch
-// SmartKeExtension.
+// SmartKeExtension. The files of a tree that fail are told together (FilesFailed) after it.
 QueueOutcome QueueDiskFiles(api::Client& client, const DiskSelection& selection,
                             DownloadList& downloads, QueueQuestions& questions,
                             const FileInfoFunction& fileInfo = {});

@@ -71,16 +71,93 @@ void DownloadService::SetTickSource(std::function<std::int64_t()> tick) {
   tick_ = tick ? std::move(tick) : std::function<std::int64_t()>(platform::TickCount);
 }
 
+namespace {
+
+// Releases the holds of every held item of `list`.
+void ReleaseHolds(DownloadList& list) {
+  for (const DownloadItem& item : list.Items()) {
+    if (item.Held) list.Update(item.Id, [](DownloadItem& stored) { stored.Held = false; });
+  }
+}
+
+}  // namespace
+
 bool DownloadService::StartDownloads() {
   std::lock_guard<std::mutex> lock(threadMutex_);
-  if (downloads_.Empty() || transferring_ || runActive_) return false;
+  if (downloads_.Empty()) return false;
+  if (runActive_) {
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    if (!only_ || StopRequested()) return false;
+    only_.reset();
+    ReleaseHolds(downloads_);
+    return true;
+  }
+  if (transferring_) return false;
+  ReleaseHolds(downloads_);
+  return StartRunLocked(std::nullopt);
+}
+
+bool DownloadService::StartRunLocked(std::optional<std::set<std::uint64_t>> only) {
   if (worker_.joinable()) worker_.join();  // a finished run: returns at once
+  {
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    only_ = std::move(only);
+    activeId_ = 0;
+    itemStopRequested_ = false;
+  }
   stopRequested_ = false;
   abort_.Reset();
   runActive_ = true;
   SetRunState(RunState::kRunning);
   worker_ = std::thread([this] { DownloadWorker(); });
   return true;
+}
+
+bool DownloadService::StartItem(std::uint64_t id) {
+  const bool found = downloads_.Update(id, [](DownloadItem& stored) {
+    stored.Held = false;
+    if (stored.State == ItemState::kFailed) {
+      stored.State = ItemState::kWaiting;
+      stored.FailureText.clear();
+    }
+  });
+  if (!found) return false;
+  std::lock_guard<std::mutex> lock(threadMutex_);
+  if (runActive_) {
+    if (StopRequested()) return false;
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    if (only_) only_->insert(id);
+    return true;
+  }
+  if (transferring_) return false;
+  return StartRunLocked(std::set<std::uint64_t>{id});
+}
+
+void DownloadService::StopItem(std::uint64_t id) {
+  if (!downloads_.Update(id, [](DownloadItem& stored) { stored.Held = true; })) return;
+  std::lock_guard<std::mutex> items(itemsMutex_);
+  if (runActive_ && activeId_ == id) {
+    itemStopRequested_ = true;
+    abort_.Abort();  // ends the transfer or the resolution that waits for the server
+  }
+}
+
+void DownloadService::SetActiveItem(std::uint64_t id) {
+  std::lock_guard<std::mutex> items(itemsMutex_);
+  // An item stopped on its own aborted the token; the run itself goes on, so the token is made
+  // whole again (a stop of the whole run keeps it aborted).
+  if (itemStopRequested_ && !StopRequested()) abort_.Reset();
+  itemStopRequested_ = false;
+  activeId_ = id;
+}
+
+bool DownloadService::PassesOver(const DownloadItem& item,
+                                 const std::set<std::uint64_t>& failedThisRun) {
+  if (item.Held) return true;
+  // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
+  if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) return true;
+  std::lock_guard<std::mutex> items(itemsMutex_);
+  return only_ && only_->count(item.Id) == 0;
 }
 
 void DownloadService::StopDownloads() {
@@ -102,6 +179,7 @@ void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
   downloads_.Update(id, [&](DownloadItem& stored) {
     stored.State = ItemState::kFailed;
     stored.FailureText = reason;
+    stored.Speed = 0;
     failed = stored;
   });
   failedThisRun.insert(id);
@@ -131,9 +209,18 @@ void DownloadService::DownloadWorker() {
   std::set<std::uint64_t> failedThisRun;
   auto nextItem = [&]() -> std::optional<DownloadItem> {
     for (DownloadItem& item : downloads_.Items()) {
-      if (failedThisRun.count(item.Id) == 0) return std::move(item);
+      if (!PassesOver(item, failedThisRun)) return std::move(item);
     }
     return std::nullopt;
+  };
+  // The item `id` was stopped on its own: it stays, held, and the run goes on.
+  const auto itemStopped = [this](std::uint64_t id) {
+    downloads_.Update(id, [](DownloadItem& stored) {
+      if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Speed = 0;
+      stored.Held = true;
+    });
+    SetActiveItem(0);
   };
 
   bool anotherPass = true;
@@ -148,6 +235,7 @@ void DownloadService::DownloadWorker() {
       std::optional<DownloadItem> item = nextItem();
       if (!item) break;
       const std::uint64_t id = item->Id;
+      SetActiveItem(id);
       if (item->SaveDir.empty() || !IsDirectory(item->SaveDir)) {
         item->SaveDir = DefaultDownloadDir();
         const std::string dir = item->SaveDir;
@@ -169,10 +257,22 @@ void DownloadService::DownloadWorker() {
         break;
       }
       if (downloads_.IndexOf(id) < 0) continue;  // deleted by the user meanwhile
+      if (ItemStopRequested()) {
+        itemStopped(id);
+        continue;
+      }
 
       if (url.empty()) {
-        events_.LinkDead(*item, errorText);
-        downloads_.RemoveById(id);
+        // The row stays with its reason, to be tried again or deleted by the user.
+        std::optional<DownloadItem> dead;
+        downloads_.Update(id, [&](DownloadItem& stored) {
+          stored.State = ItemState::kFailed;
+          stored.FailureText = LinkDeadText(errorText);
+          stored.Speed = 0;
+          dead = stored;
+        });
+        failedThisRun.insert(id);
+        if (dead) events_.LinkDead(*dead, errorText);
         continue;
       }
 
@@ -206,7 +306,9 @@ void DownloadService::DownloadWorker() {
       options.connectTimeoutMs = timeouts_.connectTimeoutMs;
       options.stallTimeoutMs = timeouts_.stallTimeoutMs;
       options.abort = &abort_;
-      options.keepGoing = [this] { return transferring_ && !StopRequested(); };
+      options.keepGoing = [this] {
+        return transferring_ && !StopRequested() && !ItemStopRequested();
+      };
       const ProgressFunction progress = [this](std::int64_t total, std::int64_t received,
                                                std::int64_t elapsed, std::int64_t bytes) {
         ShowDownloadProgress(total, received, elapsed, bytes);
@@ -218,7 +320,8 @@ void DownloadService::DownloadWorker() {
                        parts.minPartBytes)
               ? DownloadInParts(url, file, progress, switches_.ResumeDownloads, options, parts)
               : DownloadToFile(url, file, progress, offset, resume, options);
-      const bool whole = result == "ok" && transferring_ && !StopRequested();
+      const bool whole =
+          result == "ok" && transferring_ && !StopRequested() && !ItemStopRequested();
       if (whole) {
         if (file.Finish()) {
           RenameItemFor(id, file.FinalName());
@@ -231,9 +334,14 @@ void DownloadService::DownloadWorker() {
         // The item stays first, with its partial file; what was drawn of it stays shown.
         downloads_.Update(id, [](DownloadItem& stored) {
           if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+          stored.Speed = 0;
         });
         stopped = true;
         break;
+      }
+      if (!whole && ItemStopRequested()) {
+        itemStopped(id);  // a stop that came once the file was whole is too late to count
+        continue;
       }
       if (result != "ok") {
         FailItem(id, result, failedThisRun);
@@ -257,6 +365,7 @@ void DownloadService::DownloadWorker() {
   }
 
   const bool finishedNormally = transferring_ && !StopRequested();
+  SetActiveItem(0);
   currentRowId_ = 0;
   transferring_ = false;
   runActive_ = false;
@@ -298,6 +407,7 @@ void DownloadService::Draw(std::int64_t total, std::int64_t received, std::int64
         item.ReceivedBytes = received;
       }
       item.State = final ? ItemState::kDone : ItemState::kRunning;
+      item.Speed = final ? 0 : AverageSpeed(transferBytes, elapsedMs);
     });
   }
   ProgressSnapshot progress;

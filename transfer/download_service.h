@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,17 +35,18 @@ struct DownloadTimeouts {
 // Works through `downloads` from the top on a thread of its own: resolves each item's share link
 // (or takes its direct link), downloads into its save directory (resuming a partial file when
 // the switch ResumeDownloads is set; over up to DownloadConnections connections when the server
-// answers ranges and the file is not small, DownloadInParts), moves each finished item to the top of `completed` (unless
-// a completed item already holds its link) and renumbers `completed` after each pass. An item
-// whose transfer fails stays in `downloads`, failed with its reason, with its partial file; the
-// run goes on with the next item, and the next run tries it again. An item whose link cannot be
-// resolved is taken out after its LinkDead event.
+// answers ranges and the file is not small, DownloadInParts), moves each finished item to the
+// top of `completed` (unless a completed item already holds its link) and renumbers `completed`
+// after each pass. An item whose transfer fails, or whose link cannot be resolved (LinkDead),
+// stays in `downloads`, failed with its reason, with its partial file; the run goes on with the
+// next item, and the next run (or StartItem) tries it again. Held items (StopItem) are left out.
 //
 // What happens is told to `events` (DownloadEvents); the service knows nothing of how a front end
-// shows it. Thread rules: StartDownloads, StopDownloads, RunActive and WaitForRun may be called
-// from any thread except the worker's. Transferring() is true while a transfer of the run is
-// under way or finishing. The lists and `events` must outlive the service; the destructor stops a
-// running worker and waits for it (so `events` must not block then).
+// shows it. Thread rules: StartDownloads, StopDownloads, StartItem, StopItem, RunActive and
+// WaitForRun may be called from any thread except the worker's. Transferring() is true while a
+// transfer of the run is under way or finishing. The lists and `events` must outlive the
+// service; the destructor stops a running worker and waits for it (so `events` must not block
+// then).
 class DownloadService {
  public:
   DownloadService(DownloadList& downloads, DownloadList& completed, DownloadEvents& events,
@@ -64,9 +66,20 @@ class DownloadService {
   // Call while no run is active.
   void SetTickSource(std::function<std::int64_t()> tick);
 
-  // "开始任务": starts a run unless the list is empty, a transfer is running or a run started
-  // earlier has not ended yet. True when a run was started.
+  // "开始任务": starts a run over every item (held items are released) unless the list is empty,
+  // a transfer is running or a run started earlier has not ended yet. A run that StartItem
+  // started for some items only is widened to every item instead. True when a run was started
+  // or widened.
   bool StartDownloads();
+  // "开始此任务" and "重试": the item `id` is taken up again: a failure is forgotten (the item
+  // waits again) and a hold is released. A run under way takes it in its turn; without one, a
+  // run is started for this item alone (the other items keep waiting). False when the item is
+  // not in the list or the list cannot start now.
+  bool StartItem(std::uint64_t id);
+  // "停止此任务": the item is held, left out of runs until StartItem or StartDownloads. When it
+  // is the item being resolved or transferred, that ends within about a second (the partial file
+  // stays, the item is stopped) and the run goes on with the next item.
+  void StopItem(std::uint64_t id);
   // "停止任务": ends the running transfer within about a second (also while the server sends
   // nothing, and while a link is still being resolved); the item stays first with its partial
   // file. Does nothing when no run is active.
@@ -96,7 +109,14 @@ class DownloadService {
   DownloadProgress Progress() const { return progress_.Get(); }
 
  private:
+  // Starts the worker; `only` limits the run to those items. threadMutex_ held.
+  bool StartRunLocked(std::optional<std::set<std::uint64_t>> only);
   void DownloadWorker();
+  // Whether the worker passes over `item` now.
+  bool PassesOver(const DownloadItem& item, const std::set<std::uint64_t>& failedThisRun);
+  // The worker takes up item `id` (0: none); a stop asked for the item before is forgotten.
+  void SetActiveItem(std::uint64_t id);
+  bool ItemStopRequested() const { return itemStopRequested_.load(); }
   void Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
             std::int64_t transferBytes, bool final);
   void SetRunState(RunState state);
@@ -126,6 +146,11 @@ class DownloadService {
   std::atomic<std::uint64_t> currentRowId_{0};
   std::string currentFileName_;  // worker thread only
   std::mutex stateMutex_;        // one run-state event at a time, in order
+
+  std::mutex itemsMutex_;  // guards the two below
+  std::optional<std::set<std::uint64_t>> only_;  // a run for these items alone
+  std::uint64_t activeId_ = 0;                    // the item being resolved or transferred
+  std::atomic<bool> itemStopRequested_{false};    // StopItem asked for the active item
 };
 
 }  // namespace qitong::transfer

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/text.h"
+
 namespace qitong::transfer {
 
 namespace {
@@ -37,6 +39,24 @@ std::string FormatSize(std::int64_t n) {
 std::string PercentText(std::int64_t received, std::int64_t total) {
   if (total <= 0) return "0%";
   return TwoDecimalsText(static_cast<double>(received) / static_cast<double>(total) * 100.0) + "%";
+}
+
+std::string RemainingTimeText(std::int64_t bytesLeft, std::int64_t speed) {
+  using core::literals::operator""_gbk;
+  if (speed <= 0) return {};
+  if (bytesLeft < 0) bytesLeft = 0;
+  const std::int64_t seconds = bytesLeft / speed + (bytesLeft % speed != 0 ? 1 : 0);
+  if (seconds >= 100 * 3600) return "剩余 超过99小时"_gbk;
+  char buffer[32];
+  if (seconds >= 3600) {
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld",
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  }
+  return "剩余 "_gbk + buffer;
 }
 
 std::int64_t AverageSpeed(std::int64_t bytes, std::int64_t elapsedMs) {

@@ -19,6 +19,11 @@ std::string FormatSize(std::int64_t n);
 // received / total * 100 through TwoDecimalsText, followed by "%"; "0%" when total <= 0.
 std::string PercentText(std::int64_t received, std::int64_t total);
 
+// The time `bytesLeft` take at `speed` bytes per second, rounded up to whole seconds: "剩余 "
+// followed by "m:ss" below an hour, "h:mm:ss" below 100 hours, else "剩余 超过99小时"; empty text
+// when the speed is not positive. Code page 936. Pure, thread-safe.
+std::string RemainingTimeText(std::int64_t bytesLeft, std::int64_t speed);
+
 // The average speed in bytes per second: bytes * 1000 / elapsedMs rounded to two decimals, then
 // truncated to an integer. An elapsed time below 1 ms counts as 10 ms, as the transfer loop does.
 std::int64_t AverageSpeed(std::int64_t bytes, std::int64_t elapsedMs);

@@ -48,6 +48,13 @@ class ItemList {
 
   const std::string& Name() const { return name_; }
 
+  // With `on`, every removal renumbers the items that follow (Serial = position, 1 for the
+  // first), in the same step, so the numbers shown have no gaps. Off by default.
+  void KeepNumbered(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepNumbered_ = on;
+  }
+
   int Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<int>(items_.size());
@@ -99,6 +106,7 @@ class ItemList {
     if (index < 0) return false;
     items_.erase(items_.begin() + index);
     for (Observer* observer : observers_) observer->ItemRemoved(index, id);
+    if (keepNumbered_) RenumberLocked();
     return true;
   }
   void Clear() { Reset({}); }
@@ -130,12 +138,7 @@ class ItemList {
   // Sets the Serial of every item to its position (1 for the first).
   void Renumber() {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      Item& item = items_[i];
-      if (item.Serial == static_cast<int>(i) + 1) continue;
-      item.Serial = static_cast<int>(i) + 1;
-      for (Observer* observer : observers_) observer->ItemChanged(static_cast<int>(i), item);
-    }
+    RenumberLocked();
   }
 
   // Observers are told of every later change. The observer must outlive its registration.
@@ -149,6 +152,14 @@ class ItemList {
   }
 
  private:
+  void RenumberLocked() {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      Item& item = items_[i];
+      if (item.Serial == static_cast<int>(i) + 1) continue;
+      item.Serial = static_cast<int>(i) + 1;
+      for (Observer* observer : observers_) observer->ItemChanged(static_cast<int>(i), item);
+    }
+  }
   int IndexOfLocked(std::uint64_t id) const {
     for (std::size_t i = 0; i < items_.size(); ++i) {
       if (items_[i].Id == id) return static_cast<int>(i);
@@ -181,6 +192,7 @@ class ItemList {
   mutable std::mutex mutex_;
   std::vector<Item> items_;
   std::uint64_t nextId_ = 1;
+  bool keepNumbered_ = false;
   std::vector<Observer*> observers_;
 };
 

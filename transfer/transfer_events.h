@@ -57,8 +57,9 @@ class DownloadEvents {
   virtual void ItemFinished(const DownloadItem& item);
   // The transfer failed; the item stays with its FailureText and its partial file.
   virtual void ItemFailed(const DownloadItem& item);
-  // The item's share link gave no address; the item has been taken out of the list.
-  // `reason` is the resolver's text (may be empty).
+  // The item's share link gave no address. The item stays in the list, failed, its FailureText
+  // saying so (LinkDeadText); it is told here instead of ItemFailed. `reason` is the resolver's
+  // text (may be empty).
   virtual void LinkDead(const DownloadItem& item, const std::string& reason);
 };
 

@@ -45,6 +45,38 @@ std::string SizeText(const DownloadItem& item) {
   return item.ListedSize.empty() ? WaitingSizeText() : item.ListedSize;
 }
 
+std::string ShownSizeText(const DownloadItem& item) {
+  if (item.TotalBytes != kSizeNotMeasured || item.ListedSize.empty()) return SizeText(item);
+  const std::optional<ListedSizeAmount> listed = ReadListedSize(item.ListedSize);
+  if (!listed) return item.ListedSize;
+  return FormatSize(std::llround(listed->Value * listed->UnitBytes));
+}
+
+std::string ShownProgressText(const DownloadItem& item) {
+  if (item.Held && item.State == ItemState::kWaiting) return "已停止"_gbk;
+  const std::string figures = RunningFiguresText(item);
+  return figures.empty() ? ProgressText(item) : ProgressText(item) + "  " + figures;
+}
+
+std::string RunningFiguresText(const DownloadItem& item) {
+  if (item.State != ItemState::kRunning || item.Held || item.Speed <= 0) return {};
+  std::string text = FormatSize(item.Speed) + "/s";
+  if (item.TotalBytes > 0 && item.ReceivedBytes < item.TotalBytes) {
+    text += "  " + RemainingTimeText(item.TotalBytes - item.ReceivedBytes, item.Speed);
+  }
+  return text;
+}
+
+std::string LinkDeadText(std::string_view reason) {
+  std::string text = "下载地址已失效"_gbk;
+  if (reason.empty()) return text;
+  std::string oneLine(reason);
+  for (char& byte : oneLine) {
+    if (byte == '\r' || byte == '\n') byte = ' ';
+  }
+  return text + "："_gbk + oneLine;
+}
+
 std::string ProgressText(const DownloadItem& item) {
   switch (item.State) {
     case ItemState::kWaiting:

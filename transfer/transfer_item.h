@@ -41,6 +41,12 @@ struct DownloadItem {
   std::string Password;
   std::string SaveDir;     // ends with "/"
   std::string DirectLink;  // used only when ShareLink is empty
+  // Bytes per second of the running transfer at its last refresh; 0 when it is not running.
+  // Shown, never saved.
+  std::int64_t Speed = 0;
+  // Stopped on its own ("停止此任务"): the worker leaves it out until it is started again.
+  // Never saved (a new session starts with no item held).
+  bool Held = false;
 };
 
 // One row of the upload list.
@@ -68,12 +74,26 @@ DownloadItem WaitingDownload(std::string fileName, std::string listedSize, std::
 // --- The texts of the lists (code page 936) ---
 // 序号: the decimal of Serial, empty for 0.
 std::string SerialText(int serial);
-// 文件大小: FormatSize(TotalBytes) once measured; "未知" when the server announced no length;
-// before that the listed size, or "等待计算" when there is none.
+// 文件大小 as saved: FormatSize(TotalBytes) once measured; "未知" when the server announced no
+// length; before that the listed size as it was listed, or "等待计算" when there is none.
 std::string SizeText(const DownloadItem& item);
+// 文件大小 as the lists show it: as SizeText, but a listed size ("1.0 G", "12.5 K") is written
+// as FormatSize writes sizes ("1 GB", "12.5 KB"), so the cell keeps one form from the queue to
+// the measured size. A listed text that names no size is shown as it is.
+std::string ShownSizeText(const DownloadItem& item);
 // 下载进度: "等待下载"; the percent received (or the bytes received when the length is unknown)
 // while running or stopped; "100%" when done; the failure text when failed.
 std::string ProgressText(const DownloadItem& item);
+// 下载进度 as the lists show it: ProgressText, "已停止" for a held item that has not started,
+// and for the running item its speed and the time left when they are known
+// ("45.5%  1.2 MB/s  剩余 3:12").
+std::string ShownProgressText(const DownloadItem& item);
+// The running item's speed and time left ("1.2 MB/s  剩余 3:12"; the time only when the length
+// is known); empty when the item is not running or no speed is known yet.
+std::string RunningFiguresText(const DownloadItem& item);
+// The failure text of an item whose share link gave no address: "下载地址已失效", then the
+// resolver's reason after "：" when there is one (line breaks become spaces).
+std::string LinkDeadText(std::string_view reason);
 // 上传状态: "等待上传", "正在上传", "上传已取消", or the message.
 std::string UploadStateText(const UploadItem& item);
 

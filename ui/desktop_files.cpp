@@ -16,27 +16,29 @@ namespace qitong::ui {
 
 namespace {
 
-std::function<void(const QString&, const QString&)>& TestDesktop() {
-  static std::function<void(const QString&, const QString&)> desktop;
+std::function<bool(const QString&, const QString&)>& TestDesktop() {
+  static std::function<bool(const QString&, const QString&)> desktop;
   return desktop;
 }
 
-void OpenFolderOf(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+// Qt's opener answers false when the desktop has no application for the address.
+void OpenUrl(const QString& local, const std::function<void()>& refused) {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(local)) && refused) refused();
 }
 
 }  // namespace
 
-bool RevealInFolder(const std::string& path) {
+bool RevealInFolder(const std::string& path, std::function<void()> refused) {
   if (!transfer::FileExists(path)) return false;
   const QString local = QFileInfo(ToQString(path)).absoluteFilePath();
   if (TestDesktop()) {
-    TestDesktop()(QStringLiteral("reveal"), local);
+    if (!TestDesktop()(QStringLiteral("reveal"), local) && refused) refused();
     return true;
   }
+  const QString folder = QFileInfo(local).absolutePath();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    OpenFolderOf(local);
+    OpenUrl(folder, refused);
     return true;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -48,27 +50,27 @@ bool RevealInFolder(const std::string& path) {
   // the bus the call fails and the folder is opened instead.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [local](QDBusPendingCallWatcher* finished) {
+                   [folder, refused](QDBusPendingCallWatcher* finished) {
                      if (QDBusPendingReply<> reply = *finished; reply.isError()) {
-                       OpenFolderOf(local);
+                       OpenUrl(folder, refused);
                      }
                      finished->deleteLater();
                    });
   return true;
 }
 
-bool OpenLocalPath(const std::string& path) {
+bool OpenLocalPath(const std::string& path, std::function<void()> refused) {
   if (!transfer::FileExists(path)) return false;
   const QString local = QFileInfo(ToQString(path)).absoluteFilePath();
   if (TestDesktop()) {
-    TestDesktop()(QStringLiteral("open"), local);
+    if (!TestDesktop()(QStringLiteral("open"), local) && refused) refused();
     return true;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(local));
+  OpenUrl(local, refused);
   return true;
 }
 
-void SetDesktopForTesting(std::function<void(const QString& action, const QString& path)> desktop) {
+void SetDesktopForTesting(std::function<bool(const QString& action, const QString& path)> desktop) {
   TestDesktop() = std::move(desktop);
 }
 

@@ -121,6 +121,24 @@ bool QtDialogService::Question(QWidget* owner, const QString& title, const QStri
   });
 }
 
+Answer QtDialogService::QuestionOrCancel(QWidget* owner, const QString& title,
+                                         const QString& text, MessageIcon icon) {
+  return OnGuiThread([&] {
+    QMessageBox box(owner);
+    SetUpBox(box, title, text, icon);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Yes)) return Answer::Yes;
+    if (box.clickedButton() == box.button(QMessageBox::No)) return Answer::No;
+    return Answer::Cancel;
+  });
+}
+
 QString QtDialogService::ChooseDirectory(QWidget* owner, const QString& title,
                                          const QString& startDir) {
   return OnGuiThread([&] { return QFileDialog::getExistingDirectory(owner, title, startDir); });
@@ -135,7 +153,12 @@ QStringList QtDialogService::ChooseFiles(QWidget* owner, const QString& title,
 
 void ScriptedDialogService::AnswerQuestion(bool yes) {
   std::lock_guard lock(mutex_);
-  questionAnswers_.push_back(yes);
+  questionAnswers_.push_back(yes ? Answer::Yes : Answer::No);
+}
+
+void ScriptedDialogService::AnswerQuestion(Answer answer) {
+  std::lock_guard lock(mutex_);
+  questionAnswers_.push_back(answer);
 }
 
 void ScriptedDialogService::AnswerDirectory(const QString& directory) {
@@ -200,9 +223,22 @@ bool ScriptedDialogService::Question(QWidget* owner, const QString& title, const
     ++unanswered_;
     return false;
   }
-  const bool yes = questionAnswers_.front();
+  const bool yes = questionAnswers_.front() == Answer::Yes;
   questionAnswers_.pop_front();
   return yes;
+}
+
+Answer ScriptedDialogService::QuestionOrCancel(QWidget* owner, const QString& title,
+                                               const QString& text, MessageIcon icon) {
+  Record({Kind::Question, owner, title, text, icon, {}, {}});
+  std::lock_guard lock(mutex_);
+  if (questionAnswers_.empty()) {
+    ++unanswered_;
+    return Answer::Cancel;
+  }
+  const Answer answer = questionAnswers_.front();
+  questionAnswers_.pop_front();
+  return answer;
 }
 
 QString ScriptedDialogService::ChooseDirectory(QWidget* owner, const QString& title,

@@ -19,6 +19,9 @@ namespace qitong::ui {
 
 enum class MessageIcon { None, Information, Warning, Question, Error };
 
+// The answer to a question with the buttons Yes, No and Cancel.
+enum class Answer { Yes, No, Cancel };
+
 // Texts are shown as given; "\r\n" is taken as one line break. An empty title stands for the
 // application's display name. Every box and chooser is modal; boxes stay on top of other windows.
 //
@@ -37,6 +40,9 @@ class DialogService {
   // A question with the buttons Yes and No; true for Yes. Closing the box counts as No.
   virtual bool Question(QWidget* owner, const QString& title, const QString& text,
                         MessageIcon icon) = 0;
+  // A question with the buttons Yes, No and Cancel. Closing the box (Esc) counts as Cancel.
+  virtual Answer QuestionOrCancel(QWidget* owner, const QString& title, const QString& text,
+                                  MessageIcon icon) = 0;
 
   // A directory chooser starting in `startDir` (empty: the current directory). The chosen
   // directory as an absolute path, or empty text when the user cancels.
@@ -73,6 +79,8 @@ class QtDialogService final : public DialogService {
                MessageIcon icon) override;
   bool Question(QWidget* owner, const QString& title, const QString& text,
                 MessageIcon icon) override;
+  Answer QuestionOrCancel(QWidget* owner, const QString& title, const QString& text,
+                          MessageIcon icon) override;
   QString ChooseDirectory(QWidget* owner, const QString& title, const QString& startDir) override;
   QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& startDir,
                           const QString& filter) override;
@@ -101,6 +109,8 @@ class ScriptedDialogService final : public DialogService {
 
   // Queue answers, consumed first in, first out, each by the next request of its kind.
   void AnswerQuestion(bool yes);
+  // For a question with Cancel (a plain question takes Cancel as No). Unanswered: Cancel.
+  void AnswerQuestion(Answer answer);
   void AnswerDirectory(const QString& directory);  // empty text: the user cancels
   void AnswerFiles(const QStringList& files);      // empty list: the user cancels
 
@@ -121,6 +131,8 @@ class ScriptedDialogService final : public DialogService {
                MessageIcon icon) override;
   bool Question(QWidget* owner, const QString& title, const QString& text,
                 MessageIcon icon) override;
+  Answer QuestionOrCancel(QWidget* owner, const QString& title, const QString& text,
+                          MessageIcon icon) override;
   QString ChooseDirectory(QWidget* owner, const QString& title, const QString& startDir) override;
   QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& startDir,
                           const QString& filter) override;
@@ -129,7 +141,7 @@ class ScriptedDialogService final : public DialogService {
   void Record(const Request& request);
 
   mutable std::mutex mutex_;
-  std::deque<bool> questionAnswers_;
+  std::deque<Answer> questionAnswers_;
   std::deque<QString> directoryAnswers_;
   std::deque<QStringList> fileAnswers_;
   std::vector<Request> requests_;

@@ -59,6 +59,9 @@ class TreeQuestions : public transfer::QueueQuestions {
                   const std::optional<api::ServiceError>& error) override {
     inner_.FileFailed(fileName, error);
   }
+  void FilesFailed(const std::vector<transfer::FailedFile>& files) override {
+    inner_.FilesFailed(files);
+  }
   void TreeShort(const std::string& folderName, const api::ServiceError& why) override {
     inner_.TreeShort(folderName, why);
   }

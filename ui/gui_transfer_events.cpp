@@ -24,7 +24,9 @@ void GuiTransferEvents::RunStateChanged(transfer::RunState state) {
 }
 
 void GuiTransferEvents::ItemStarted(const transfer::DownloadItem& item) {
-  emit DownloadStarted(ToQString(item.FileName));
+  emit DownloadStarted(ToQString(item.FileName), item.ReceivedBytes,
+                       item.TotalBytes > 0 ? item.TotalBytes : 0,
+                       ToQString(transfer::ShownSizeText(item)));
 }
 
 void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
@@ -34,22 +36,6 @@ void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
 
 void GuiTransferEvents::ItemFinished(const transfer::DownloadItem&) {
   PlaySound(Sound::Downloaded);
-}
-
-void GuiTransferEvents::LinkDead(const transfer::DownloadItem& item, const std::string& reason) {
-  const QString link = ToQString(item.ShareLink);
-  const QString password = ToQString(item.Password);
-  emit ClipboardTextRequested(password.isEmpty() ? link
-                                                 : QStringLiteral("链接:") + link +
-                                                       QStringLiteral("\r\n密码:") + password);
-  if (closing_) return;
-  Dialogs().Message(
-      owner_, QString(),
-      QStringLiteral("下载文件失败，下载地址已失效！\r\n链接:") + link +
-          QStringLiteral("\r\n密码:") + password +
-          QStringLiteral("\r\n下载地址已复制，请手动打开网页粘贴下载地址进行查看!\r\n") +
-          ToQString(reason),
-      MessageIcon::None);
 }
 
 void GuiTransferEvents::ItemStarted(int index, const transfer::UploadItem&) {
@@ -95,12 +81,36 @@ void GuiTransferEvents::Refused(transfer::QueueRefusal why, const std::string& d
   Dialogs().Message(owner_, QStringLiteral("提示"), text, MessageIcon::Information);
 }
 
+namespace {
+
+QString FailureReason(const std::optional<api::ServiceError>& error) {
+  return error && error->Refused()       ? ToQString(error->Message)
+         : error && error->Unreachable() ? FailureText(*error)
+                                         : QStringLiteral("获取文件信息失败");
+}
+
+}  // namespace
+
+void GuiTransferEvents::FilesFailed(const std::vector<transfer::FailedFile>& files) {
+  if (closing_ || files.empty()) return;
+  if (files.size() == 1) {
+    FileFailed(files.front().fileName, files.front().error);
+    return;
+  }
+  constexpr std::size_t kListed = 10;
+  QString text = QStringLiteral("有 %1 个文件没有加入下载列表：").arg(files.size());
+  for (std::size_t i = 0; i < files.size() && i < kListed; ++i) {
+    text += QStringLiteral("\r\n") + ToQString(files[i].fileName) + QStringLiteral("：") +
+            FailureReason(files[i].error);
+  }
+  if (files.size() > kListed) text += QStringLiteral("\r\n……");
+  Dialogs().Message(owner_, QStringLiteral("提示"), text, MessageIcon::Warning);
+}
+
 void GuiTransferEvents::FileFailed(const std::string& fileName,
                                    const std::optional<api::ServiceError>& error) {
   if (closing_) return;
-  const QString reason = error && error->Refused()       ? ToQString(error->Message)
-                         : error && error->Unreachable() ? FailureText(*error)
-                                                         : QStringLiteral("获取文件信息失败");
+  const QString reason = FailureReason(error);
   Dialogs().Message(
       owner_, QStringLiteral("提示"),
       QStringLiteral("下载\"") + ToQString(fileName) + QStringLiteral("\"失败！\r\n") + reason,

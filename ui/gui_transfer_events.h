@@ -49,8 +49,8 @@ class GuiTransferEvents : public QObject,
   void ItemStarted(const transfer::DownloadItem& item) override;
   void Progress(const transfer::ProgressSnapshot& progress) override;
   void ItemFinished(const transfer::DownloadItem& item) override;
-  // The link and password go to the clipboard, then a message box says so (the worker waits).
-  void LinkDead(const transfer::DownloadItem& item, const std::string& reason) override;
+  // A dead link needs no box: its row stays in the list and says why (a folder tree with many
+  // dead links would otherwise ask the user once per file), and the clipboard is left alone.
 
   // UploadEvents.
   void ItemStarted(int index, const transfer::UploadItem& item) override;
@@ -65,12 +65,17 @@ class GuiTransferEvents : public QObject,
   void Refused(transfer::QueueRefusal why, const std::string& directory) override;
   void FileFailed(const std::string& fileName,
                   const std::optional<api::ServiceError>& error) override;
+  // One box for the failed files of a folder tree: how many, and the first of them with why.
+  void FilesFailed(const std::vector<transfer::FailedFile>& files) override;
   void TreeShort(const std::string& folderName, const api::ServiceError& why) override;
 
  signals:
   // transfer::RunState as int.
   void RunStateSignal(int state);
-  void DownloadStarted(const QString& fileName);
+  // A download begins: `received` bytes are there already, `total` is its length when known
+  // (else 0) and `sizeText` its size as the list shows it.
+  void DownloadStarted(const QString& fileName, qint64 received, qint64 total,
+                       const QString& sizeText);
   // One progress refresh: total is 0 when the server announced no length.
   void DownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
                         bool final);
@@ -79,7 +84,6 @@ class GuiTransferEvents : public QObject,
   void UploadProgressChanged(quint64 itemId, const QString& fileName, qint64 total, qint64 sent,
                              qint64 speed, bool final);
   void FixedDownloadDirChanged(const QString& dir);
-  void ClipboardTextRequested(const QString& text);
 
  private:
   QWidget* const owner_;

@@ -1,6 +1,9 @@
 // The columns of the transfer list models: the texts shown and the raw values behind them.
 #include "ui/item_list_model.h"
 
+#include <QBrush>
+#include <QColor>
+
 #include "transfer/format_size.h"
 #include "ui/text_codec.h"
 
@@ -23,9 +26,9 @@ QVariant DownloadColumns::Display(const DownloadItem& item, int column) {
     case kFileName:
       return ToQString(item.FileName);
     case kFileSize:
-      return ToQString(transfer::SizeText(item));
+      return ToQString(transfer::ShownSizeText(item));
     case kProgress:
-      return ToQString(transfer::ProgressText(item));
+      return ToQString(transfer::ShownProgressText(item));
     case kShareLink:
       return ToQString(item.ShareLink);
     case kPassword:
@@ -56,6 +59,16 @@ QVariant DownloadColumns::Raw(const DownloadItem& item, int column) {
 }
 
 QVariant DownloadColumns::Alignment(int) { return int(Qt::AlignLeft | Qt::AlignVCenter); }
+
+QVariant DownloadColumns::Bar(const DownloadItem& item, int role) {
+  if (role == ItemRole::kBarText) return ToQString(transfer::ProgressText(item));
+  return ToQString(transfer::RunningFiguresText(item));
+}
+
+QVariant DownloadColumns::Foreground(const DownloadItem& item) {
+  if (item.State != ItemState::kFailed) return {};
+  return QBrush(QColor(0xa0, 0x10, 0x10));
+}
 
 QStringList UploadColumns::Headers() {
   return {QStringLiteral("序号"),     QStringLiteral("文件名"),   QStringLiteral("文件大小"),

@@ -25,6 +25,10 @@ struct ItemRole {
   // progress is known), text for names, links and folders.
   static constexpr int kRaw = Qt::UserRole + 2;
   static constexpr int kState = Qt::UserRole + 3;  // int: transfer::ItemState of the row
+  // The progress column's text on its bar ("45.5%") and the figures beside it ("1.2 MB/s
+  // 剩余 3:12"); the display text holds both.
+  static constexpr int kBarText = Qt::UserRole + 4;
+  static constexpr int kBarFigures = Qt::UserRole + 5;
 };
 
 // The columns of the download list and the completed list: the order of the saved rows.
@@ -34,6 +38,9 @@ struct DownloadColumns : transfer::DownloadColumn {
   static QVariant Display(const transfer::DownloadItem& item, int column);
   static QVariant Raw(const transfer::DownloadItem& item, int column);
   static QVariant Alignment(int column);  // every cell left-aligned
+  // A failed row is drawn in dark red, so that its reason stands out.
+  static QVariant Foreground(const transfer::DownloadItem& item);
+  static QVariant Bar(const transfer::DownloadItem& item, int role);
 };
 
 // The columns of the upload list.
@@ -50,6 +57,8 @@ struct UploadColumns {
   static QVariant Display(const transfer::UploadItem& item, int column);
   static QVariant Raw(const transfer::UploadItem& item, int column);
   static QVariant Alignment(int column);  // sizes and states right-aligned
+  static QVariant Foreground(const transfer::UploadItem&) { return {}; }
+  static QVariant Bar(const transfer::UploadItem&, int) { return {}; }
 };
 
 // A table model over an ItemList. The list tells the model of every change on whatever thread
@@ -95,6 +104,13 @@ class ItemListModel : public QAbstractTableModel, private transfer::ItemListObse
         return static_cast<int>(item.State);
       case Qt::TextAlignmentRole:
         return Columns::Alignment(index.column());
+      case Qt::ForegroundRole:
+        return Columns::Foreground(item);
+      case ItemRole::kBarText:
+      case ItemRole::kBarFigures:
+        return index.column() == Columns::kNoteColumn && notes_.count(item.Id) == 0
+                   ? Columns::Bar(item, role)
+                   : QVariant();
       default:
         return {};
     }

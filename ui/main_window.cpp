@@ -32,6 +32,7 @@
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
 #include "ui/toast.h"
+#include "ui/transfer_list_proxy.h"
 #include "ui/window_extensions.h"
 #include "ui/window_services.h"
 
@@ -55,6 +56,9 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
       completed_(transfer::CompletedListName()),
       transferEvents_(this) {
   theMainWindow = this;
+  // 序号 counts the rows as they stand: a row that leaves leaves no gap.
+  downloads_.KeepNumbered(true);
+  completed_.KeepNumbered(true);
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("栖桐云盘 v2.4"));
   setWindowIcon(ui::AppIcon());
@@ -104,9 +108,15 @@ void MainWindow::ConnectTransferEvents() {
   connect(&transferEvents_, &GuiTransferEvents::RunStateSignal, this,
           [this](int state) { ShowDownloadRunState(static_cast<transfer::RunState>(state)); });
   connect(&transferEvents_, &GuiTransferEvents::DownloadStarted, this,
-          [this](const QString& fileName) {
+          [this](const QString& fileName, qint64 received, qint64 total, const QString& sizeText) {
+            // The figures of the file before are gone: the new file's own until its first
+            // refresh.
             状态条_下载信息->SetPartText(0, QStringLiteral("正在下载"));
             状态条_下载信息->SetPartText(1, fileName);
+            状态条_下载信息->SetPartText(
+                2, ToQString(transfer::FormatSize(received)) + "/" + sizeText);
+            状态条_下载信息->SetPartTip(2, QString::number(received) + "/" + QString::number(total));
+            状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
           });
   connect(&transferEvents_, &GuiTransferEvents::DownloadProgress, this,
           &MainWindow::ShowDownloadProgress);
@@ -115,8 +125,6 @@ void MainWindow::ConnectTransferEvents() {
   connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
     transferEvents_.RememberFixedDownloadDir(FromQString(text));
   });
-  connect(&transferEvents_, &GuiTransferEvents::ClipboardTextRequested, this,
-          [](const QString& text) { SetClipboardText(FromQString(text)); });
   // The tab captions count the rows the lists show.
   const auto countRows = [this](int page, const QString& word, QAbstractItemModel* model) {
     const auto show = [this, page, word, model] { SetTabCount(page, word, model->rowCount()); };
@@ -137,12 +145,14 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
     case transfer::RunState::kStopping:
       startEnabled_ = false;
       stopEnabled_ = false;
+      状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));  // nothing moves any more
       break;
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
       状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
                                           ? QStringLiteral("下载完成")
                                           : QStringLiteral("已停止"));
+      状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
       startEnabled_ = true;
       stopEnabled_ = false;
       break;
@@ -151,12 +161,18 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
 
 void MainWindow::ShowDownloadProgress(const QString&, qint64 total, qint64 received, qint64 speed,
                                       bool final) {
+  // Received first, then the whole: "300 MB/1 GB" reads as how far the file has come.
   const bool known = total > 0;
   const QString totalText =
       known || final ? ToQString(transfer::FormatSize(total)) : QStringLiteral("未知");
-  状态条_下载信息->SetPartText(2, totalText + "/" + ToQString(transfer::FormatSize(received)));
-  状态条_下载信息->SetPartTip(2, QString::number(total) + "/" + QString::number(received));
-  状态条_下载信息->SetPartText(3, ToQString(transfer::FormatSize(speed)) + "/s");
+  状态条_下载信息->SetPartText(2, ToQString(transfer::FormatSize(received)) + "/" + totalText);
+  状态条_下载信息->SetPartTip(2, QString::number(received) + "/" + QString::number(total));
+  QString speedText = ToQString(transfer::FormatSize(final ? 0 : speed)) + "/s";
+  if (!final && known && received < total) {
+    const std::string left = transfer::RemainingTimeText(total - received, speed);
+    if (!left.empty()) speedText += QStringLiteral("  ") + ToQString(left);
+  }
+  状态条_下载信息->SetPartText(3, speedText);
 }
 
 void MainWindow::InstallOwnMenuHandlers() {
@@ -186,10 +202,16 @@ void MainWindow::LayOut(int width, int height) {
   选择夹_网盘->setGeometry(0, 0, width + 3, height + 1);
   工具条_文件路径->setGeometry(0, 20, width, 20);
   超级列表框_网盘目录->setGeometry(0, 40, width, std::max(0, height - 40));
-  状态条_下载信息->setGeometry(0, 20, width, 20);
+  // The transfer pages: the filter box on top, the list, and on the download page the status
+  // bar at the bottom.
+  constexpr int kStatusHeight = 20;
+  编辑框_筛选下载列表->setGeometry(0, 20, width, 20);
+  编辑框_筛选下载完成->setGeometry(0, 20, width, 20);
+  状态条_下载信息->setGeometry(0, std::max(40, height - kStatusHeight), width, kStatusHeight);
   状态条_下载信息->SetPartWidths({80, width - 350, 150, 100});
   for (QTableView* list : {超级列表框_下载列表, 超级列表框_下载完成}) {
-    list->setGeometry(0, 40, width, std::max(0, height - 40));
+    const int bottom = list == 超级列表框_下载列表 ? kStatusHeight : 0;
+    list->setGeometry(0, 40, width, std::max(0, height - 40 - bottom));
     const int widths[] = {80, std::max(0, width - 302), 100, 100, 0, 0, 0};
     for (int column = 0; column < 7; ++column) list->setColumnWidth(column, widths[column]);
   }

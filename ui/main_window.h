@@ -39,6 +39,7 @@ class StatusParts;
 class SystemTray;
 class TabControl;
 class Toast;
+class TransferListProxy;
 
 // Every control is a member named as the control and carries that name as its objectName.
 // GUI thread only, except where a member says otherwise. At most one main window exists at a
@@ -73,11 +74,13 @@ class MainWindow : public QWidget {
   QToolButton* 按钮_详细信息视图;
   Toast* 气球提示框1;
   DropTarget* 拖放对象1;
-  // Page 1 "下载列表".
+  // Page 1 "下载列表". The status bar lies at the bottom of the page, under the list.
   StatusParts* 状态条_下载信息;
   QTableView* 超级列表框_下载列表;
+  QLineEdit* 编辑框_筛选下载列表;  // shows only the rows whose file name holds its text
   // Page 2 "下载完成".
   QTableView* 超级列表框_下载完成;
+  QLineEdit* 编辑框_筛选下载完成;
   // Page 3 "设置".
   QPushButton* 按钮_个人中心;
   QPushButton* 按钮_回收站;
@@ -116,6 +119,10 @@ class MainWindow : public QWidget {
   transfer::DownloadList& Completed() { return completed_; }
   DownloadListModel& DownloadsModel() { return *downloadsModel_; }
   DownloadListModel& CompletedModel() { return *completedModel_; }
+  // What the two list views show of their models: sorted by a clicked header, filtered by the
+  // filter boxes. The rows of the models keep the order of work.
+  TransferListProxy& DownloadsView() { return *downloadsView_; }
+  TransferListProxy& CompletedView() { return *completedView_; }
   transfer::DownloadService& Downloader() { return *downloader_; }
   GuiTransferEvents& TransferEvents() { return transferEvents_; }
   // Whether "开始任务" and "停止任务" make sense now, as the download worker last said.
@@ -152,6 +159,8 @@ class MainWindow : public QWidget {
   void ShowDownloadRunState(transfer::RunState state);
   void ShowDownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
                             bool final);
+  // Pops up the list's menu at its current row (Shift+F10, the menu key).
+  void PopupListMenuFromKeyboard(QTableView* view, const QString& menu);
   void InstallOwnMenuHandlers();
   void LayOut(int width, int height);
   void FirstActivation();
@@ -177,6 +186,8 @@ class MainWindow : public QWidget {
   WindowHooks hooks_;
   DownloadListModel* downloadsModel_ = nullptr;
   DownloadListModel* completedModel_ = nullptr;
+  TransferListProxy* downloadsView_ = nullptr;
+  TransferListProxy* completedView_ = nullptr;
   DiskBrowser* disk_ = nullptr;
   SystemTray* tray_ = nullptr;
   ListAutoSave* listSaver_ = nullptr;

@@ -1,4 +1,5 @@
 // MainWindow: the controls of its four pages, and the handlers of the settings page.
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
 #include "ui/toast.h"
+#include "ui/transfer_list_proxy.h"
 #include "ui/window_services.h"
 
 namespace qitong::ui {
@@ -131,23 +133,59 @@ void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPa
   auto* progressBars = new ProgressDelegate(this);
 
   const auto makeList = [&](QWidget* page, const QString& name, DownloadListModel* model,
-                            const QString& menu) {
+                            TransferListProxy*& proxy, const QString& menu) {
+    proxy = new TransferListProxy(DownloadColumns::kFileName, this);
+    proxy->setSourceModel(model);
     auto* view = Named(new QTableView(page), name);
-    view->setModel(model);
+    view->setModel(proxy);
     SetUpRowListView(*view, {50, 80, 80, 80, 80, 80, 80, 0});
     view->setItemDelegateForColumn(DownloadColumns::kProgress, progressBars);
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QHeaderView* header = view->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A click on a header sorts the view by that column, a second click the other way round,
+    // a third shows the order of work again.
+    header->setSortIndicatorClearable(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QTableView::customContextMenuRequested, this,
             [this, view, menu](const QPoint& pos) {
               menus_.Popup(menu, this, view->viewport()->mapToGlobal(pos));
             });
+    auto* keyboardMenu = new QAction(view);
+    keyboardMenu->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    keyboardMenu->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view->addAction(keyboardMenu);
+    connect(keyboardMenu, &QAction::triggered, this,
+            [this, view, menu] { PopupListMenuFromKeyboard(view, menu); });
     return view;
   };
+  const auto makeFilter = [this](QWidget* page, const QString& name, TransferListProxy* proxy) {
+    auto* box = Named(new QLineEdit(page), name);
+    box->setPlaceholderText(QStringLiteral("筛选文件名"));
+    box->setAccessibleName(QStringLiteral("筛选文件名"));
+    box->setClearButtonEnabled(true);
+    connect(box, &QLineEdit::textChanged, proxy, &TransferListProxy::SetFileNameFilter);
+    return box;
+  };
   超级列表框_下载列表 = makeList(downloadPage, QStringLiteral("超级列表框_下载列表"),
-                                 downloadsModel_, kDownloadingMenu);
+                                 downloadsModel_, downloadsView_, kDownloadingMenu);
   超级列表框_下载完成 = makeList(completedPage, QStringLiteral("超级列表框_下载完成"),
-                                 completedModel_, kCompletedMenu);
+                                 completedModel_, completedView_, kCompletedMenu);
+  编辑框_筛选下载列表 =
+      makeFilter(downloadPage, QStringLiteral("编辑框_筛选下载列表"), downloadsView_);
+  编辑框_筛选下载完成 =
+      makeFilter(completedPage, QStringLiteral("编辑框_筛选下载完成"), completedView_);
+}
+
+void MainWindow::PopupListMenuFromKeyboard(QTableView* view, const QString& menu) {
+  QPoint at(0, 0);
+  const QModelIndex current = view->currentIndex();
+  if (current.isValid()) {
+    const QRect row = view->visualRect(current.siblingAtColumn(DownloadColumns::kFileName));
+    at = row.isValid() ? row.bottomLeft() : at;
+  }
+  menus_.Popup(menu, this, view->viewport()->mapToGlobal(at));
 }
 
 void MainWindow::CreateSettingsPage(QWidget* page) {

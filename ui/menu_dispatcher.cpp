@@ -26,6 +26,8 @@ QStringList MenuItems(const QString& menu) {
     return {QStringLiteral("新建任务"),     QString(),
             QStringLiteral("开始任务"),     QStringLiteral("停止任务"),
             QStringLiteral("删除任务"),     QString(),
+            QStringLiteral("开始此任务"),   QStringLiteral("停止此任务"),
+            QStringLiteral("重试"),         QString(),
             QStringLiteral("复制文件外链"), QStringLiteral("复制文件直链"),
             QStringLiteral("打开文件位置")};
   }

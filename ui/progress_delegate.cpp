@@ -26,8 +26,29 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
+  const QString barText = index.data(ItemRole::kBarText).isValid()
+                              ? index.data(ItemRole::kBarText).toString()
+                              : index.data(Qt::DisplayRole).toString();
+  const QString figures = index.data(ItemRole::kBarFigures).toString();
+  QRect barRect = option.rect.adjusted(1, 2, -1, -2);
+  if (!figures.isEmpty()) {
+    // The bar keeps a readable width; the figures take what is left on its right.
+    constexpr int kBarWidth = 96;
+    const int figuresWidth = option.fontMetrics.horizontalAdvance(figures) + 8;
+    if (barRect.width() >= kBarWidth + figuresWidth) {
+      const QRect figuresRect(barRect.left() + kBarWidth + 6, option.rect.top(),
+                              barRect.width() - kBarWidth - 6, option.rect.height());
+      barRect.setWidth(kBarWidth);
+      painter->save();
+      painter->setPen(option.palette.color(option.state & QStyle::State_Selected
+                                               ? QPalette::HighlightedText
+                                               : QPalette::Text));
+      painter->drawText(figuresRect, Qt::AlignLeft | Qt::AlignVCenter, figures);
+      painter->restore();
+    }
+  }
   QStyleOptionProgressBar bar;
-  bar.rect = option.rect.adjusted(1, 2, -1, -2);
+  bar.rect = barRect;
   bar.state = option.state | QStyle::State_Horizontal;
   bar.direction = option.direction;
   bar.fontMetrics = option.fontMetrics;
@@ -35,7 +56,7 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   bar.minimum = 0;
   bar.maximum = 1000;
   bar.progress = static_cast<int>(std::lround(std::clamp(fraction.toDouble(), 0.0, 1.0) * 1000));
-  bar.text = index.data(Qt::DisplayRole).toString();
+  bar.text = barText;
   bar.textVisible = true;
   bar.textAlignment = Qt::AlignCenter;
   style->drawControl(QStyle::CE_ProgressBar, &bar, painter, option.widget);

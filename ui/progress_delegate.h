@@ -5,9 +5,11 @@
 
 namespace qitong::ui {
 
-// A cell whose ItemRole::kRaw value is a fraction 0..1 is drawn as a progress bar with the
-// cell's display text ("45.5%", "100%") on it; a cell without one (waiting, failed, a length the
-// server did not announce) is drawn as plain text, as any other cell.
+// A cell whose ItemRole::kRaw value is a fraction 0..1 is drawn as a progress bar with its bar
+// text (ItemRole::kBarText: "45.5%", "100%") on it; the figures of a running transfer
+// (ItemRole::kBarFigures: speed, time left) follow the bar when the column is wide enough for
+// both, and are left to the tooltip otherwise. A cell without a fraction (waiting, failed, a
+// length the server did not announce) is drawn as plain text, as any other cell.
 class ProgressDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 
 #include "share/direct_link.h"
@@ -27,6 +28,13 @@ namespace {
 
 const QString kDeleteTitle = QStringLiteral("删除提示");
 
+// "是否删除本地缓存文件？" about one file, with Cancel to keep the row as well.
+Answer AskAboutFile(QWidget* owner, const std::string& file) {
+  return Dialogs().QuestionOrCancel(owner, kDeleteTitle,
+                                    QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
+                                    MessageIcon::Question);
+}
+
 // The outcome of resolving a share link off the GUI thread.
 struct ResolvedLink {
   std::string address;
@@ -41,6 +49,9 @@ TransferMenus::TransferMenus(MainWindow& window) : QObject(&window), window_(win
     menus.SetHandler(menu, QString::fromUtf16(item), [this, handler] { handler(this); });
   };
   on(kDownloadingMenu, u"删除任务", [](TransferMenus* self) { self->DeleteTask(); });
+  on(kDownloadingMenu, u"开始此任务", [](TransferMenus* self) { self->StartThisTask(); });
+  on(kDownloadingMenu, u"停止此任务", [](TransferMenus* self) { self->StopThisTask(); });
+  on(kDownloadingMenu, u"重试", [](TransferMenus* self) { self->StartThisTask(); });
   on(kDownloadingMenu, u"复制文件外链", [](TransferMenus* self) { self->CopyShareLink(false); });
   on(kDownloadingMenu, u"复制文件直链", [](TransferMenus* self) { self->CopyDirectLink(false); });
   on(kDownloadingMenu, u"打开文件位置", [](TransferMenus* self) { self->OpenDownloadLocation(); });
@@ -66,14 +77,24 @@ void TransferMenus::PrepareDownloadMenu(QMenu& menu) const {
                               QStringLiteral("复制文件直链"), QStringLiteral("打开文件位置")}) {
     enable(item, !empty);
   }
+  using transfer::ItemState;
+  const std::optional<transfer::DownloadItem> row = empty ? std::nullopt : CurrentItem(false);
+  const bool stopping = !window_.StartCommandEnabled() && !window_.StopCommandEnabled();
+  const bool transferring = row && row->State == ItemState::kRunning && !row->Held;
+  enable(QStringLiteral("开始此任务"), row && !transferring && !stopping);
+  enable(QStringLiteral("停止此任务"), row && !row->Held && row->State != ItemState::kFailed);
+  enable(QStringLiteral("重试"), row && !stopping &&
+                                   (row->Held || row->State == ItemState::kFailed ||
+                                    row->State == ItemState::kStopped));
 }
 
 std::optional<transfer::DownloadItem> TransferMenus::CurrentItem(bool completedList) const {
   QTableView* view = completedList ? window_.超级列表框_下载完成 : window_.超级列表框_下载列表;
   DownloadListModel& model = completedList ? window_.CompletedModel() : window_.DownloadsModel();
+  // The view may be sorted or filtered: the row is found by its id, not by its place.
   const QModelIndexList selected = view->selectionModel()->selectedRows();
   if (selected.isEmpty()) return std::nullopt;
-  return model.List().ById(model.RowId(selected.front().row()));
+  return model.List().ById(selected.front().data(ItemRole::kRowId).toULongLong());
 }
 
 bool TransferMenus::DownloadRunActive() const {
@@ -92,10 +113,9 @@ void TransferMenus::DeleteTask() {
   // finished one (or the user's) and is not the task's to delete.
   const std::string file = transfer::PartialFileOf(*current);
   const std::string record = transfer::RecordFileOf(*current);
-  if (transfer::FileExists(file) &&
-      Dialogs().Question(&window_, kDeleteTitle,
-                         QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
-                         MessageIcon::Question)) {
+  const Answer answer = transfer::FileExists(file) ? AskAboutFile(&window_, file) : Answer::No;
+  if (answer == Answer::Cancel) return;
+  if (answer == Answer::Yes) {
     RunInBackground(
         this,
         [file, record] {
@@ -113,6 +133,11 @@ void TransferMenus::CopyShareLink(bool completedList) {
   if (!current) return;
   const std::string& link = current->ShareLink;
   const std::string& password = current->Password;
+  if (link.empty()) {
+    // A task added by its direct link has no share link; the clipboard keeps what it holds.
+    window_.ShowToast(0, 0, QStringLiteral("该文件没有外链"));
+    return;
+  }
   SetClipboardText(password.empty() ? link
                                     : link + FromQString(QStringLiteral("密码:")) + password);
   window_.ShowToast(0, 0, QStringLiteral("复制外链成功"));
@@ -162,14 +187,24 @@ void TransferMenus::CopyFoundDirectLink(const std::string& address, const std::s
   emit DirectLinkDone(true);
 }
 
+std::function<void()> TransferMenus::SayRefused(const QString& text) const {
+  // The desktop may answer after the handler has returned, when the window could be gone.
+  QPointer<MainWindow> window(&window_);
+  return [window, text] {
+    if (window) Dialogs().Information(window, QStringLiteral("提示"), text);
+  };
+}
+
 void TransferMenus::OpenDownloadLocation() {
   const auto current = CurrentItem(false);
   if (!current) return;
   const std::string file = transfer::LocalFileOf(*current);
-  if (RevealInFolder(file)) return;
-  // The file is not there yet (not started, or a partial file elsewhere): its folder.
   const std::string& dir = current->SaveDir;
-  if (transfer::IsDirectory(dir) && OpenLocalPath(dir)) return;
+  const auto refused = SayRefused(QStringLiteral("无法打开文件位置，系统中没有可用的文件管理器！\r\n") +
+                                  ToQString(dir));
+  if (RevealInFolder(file, refused)) return;
+  // The file is not there yet (not started, or a partial file elsewhere): its folder.
+  if (transfer::IsDirectory(dir) && OpenLocalPath(dir, refused)) return;
   Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
 }
 
@@ -177,8 +212,10 @@ void TransferMenus::OpenCompletedLocation() {
   const auto current = CurrentItem(true);
   if (!current) return;
   const std::string file = transfer::LocalFileOf(*current);
-  if (RevealInFolder(file)) return;
-  if (RevealInFolder(current->SaveDir)) return;
+  const auto refused = SayRefused(QStringLiteral("无法打开文件位置，系统中没有可用的文件管理器！\r\n") +
+                                  ToQString(current->SaveDir));
+  if (RevealInFolder(file, refused)) return;
+  if (RevealInFolder(current->SaveDir, refused)) return;
   Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
 }
 
@@ -186,7 +223,10 @@ void TransferMenus::OpenFinishedFile() {
   const auto current = CurrentItem(true);
   if (!current) return;
   const std::string file = transfer::LocalFileOf(*current);
-  if (OpenLocalPath(file)) return;
+  if (OpenLocalPath(file, SayRefused(QStringLiteral("无法打开文件，系统中没有能打开此类文件的程序！\r\n") +
+                                     ToQString(file)))) {
+    return;
+  }
   Dialogs().Information(&window_, QString(), QStringLiteral("文件不存在！\r\n") + ToQString(file));
 }
 
@@ -197,10 +237,9 @@ void TransferMenus::DeleteFinished() {
   const std::uint64_t id = current->Id;
   const std::string file = transfer::LocalFileOf(*current);
   std::vector<std::string> files;
-  if (transfer::FileExists(file) &&
-      Dialogs().Question(&window_, kDeleteTitle,
-                         QStringLiteral("是否删除本地缓存文件？\r\n") + ToQString(file),
-                         MessageIcon::Question)) {
+  const Answer answer = transfer::FileExists(file) ? AskAboutFile(&window_, file) : Answer::No;
+  if (answer == Answer::Cancel) return;
+  if (answer == Answer::Yes) {
     window_.CompletedModel().SetNote(id, QStringLiteral("删除文件中"));
     files.push_back(file);
   }
@@ -220,12 +259,14 @@ void TransferMenus::ClearFinished() {
     existing.push_back(file);
     withFile.push_back(item.Id);
   }
-  const bool deleteFiles =
-      !existing.empty() &&
-      Dialogs().Question(&window_, kDeleteTitle,
-                         QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"),
-                         MessageIcon::Question);
-  if (!deleteFiles) {
+  const Answer answer =
+      existing.empty()
+          ? Answer::No
+          : Dialogs().QuestionOrCancel(&window_, kDeleteTitle,
+                                       QStringLiteral("本地存在缓存文件，是否删除本地缓存文件？"),
+                                       MessageIcon::Question);
+  if (answer == Answer::Cancel) return;
+  if (answer != Answer::Yes) {
     existing.clear();
     withFile.clear();
   }
@@ -249,6 +290,18 @@ void TransferMenus::RemoveFinished(std::vector<std::uint64_t> ids, std::vector<s
         clearing_ = false;
         emit FinishedRowsDeleted();
       });
+}
+
+void TransferMenus::StartThisTask() {
+  const auto current = CurrentItem(false);
+  if (!current) return;
+  window_.Downloader().StartItem(current->Id);
+}
+
+void TransferMenus::StopThisTask() {
+  const auto current = CurrentItem(false);
+  if (!current) return;
+  window_.Downloader().StopItem(current->Id);
 }
 
 void TransferMenus::RequeueFinished() {

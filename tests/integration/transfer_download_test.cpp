@@ -298,17 +298,72 @@ TEST_F(DownloadWorkerTest, AnErrorAnswerIsAFailureAndNothingIsWritten) {
   });
 }
 
-TEST_F(DownloadWorkerTest, AnUnresolvableLinkIsRemovedAndToldWithItsReason) {
+TEST_F(DownloadWorkerTest, AnUnresolvableLinkKeepsItsRowFailedWithItsReason) {
   const std::string link = emulator_.BaseUrl(devserver::Host::kShare) + "/inosuchfile";
   downloads_.AppendNumbered(WaitingDownload("x.bin", "1 KB", link, "pw", saveDir_, ""));
+  AddShareRow("small.bin", "48200002");
   RunToEnd();
-  EXPECT_EQ(downloads_.Count(), 0);
-  EXPECT_EQ(completed_.Count(), 0);
+  // The dead row stays where it was, failed with why; the run went on with the next row.
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.At(0)->State, ItemState::kFailed);
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kProgress),
+            "下载地址已失效：获取失败：获取二级跳转链接为空！"_gbk);
+  EXPECT_EQ(testutil::CellOf(downloads_, 0, DownloadColumn::kShareLink), link);
+  EXPECT_EQ(completed_.Count(), 1);
   ui_.Locked([&] {
     EXPECT_EQ(ui_.deadLinks,
               (std::vector<std::string>{link + "|pw|" + "获取失败：获取二级跳转链接为空！"_gbk}));
-    EXPECT_EQ(ui_.runStates.back(), RunState::kStopped);  // no transfer started
+    EXPECT_TRUE(ui_.failures.empty());  // told once, as a dead link
   });
+  // Saved and loaded back, the row is still failed with its reason.
+  const DownloadItem loaded = DownloadItemOfCells(DownloadCells(*downloads_.At(0)));
+  EXPECT_EQ(loaded.State, ItemState::kFailed);
+  EXPECT_EQ(loaded.FailureText, downloads_.At(0)->FailureText);
+}
+
+TEST_F(DownloadWorkerTest, StartItemRetriesAFailedRowAloneAndStopItemHoldsTheRunningOne) {
+  devserver::Fault missing;
+  missing.status = 404;
+  missing.remaining = 1;
+  emulator_.SetFault("/d/48200002", missing, devserver::Host::kDownload);
+  const std::uint64_t failing = AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  ASSERT_TRUE(service_->StartItem(failing));
+  service_->WaitForRun();
+  ASSERT_EQ(downloads_.At(0)->State, ItemState::kFailed);
+
+  // Retried on its own: the other waiting row is not taken by this run.
+  const std::uint64_t waiting = AddShareRow("big.bin", "48200001");
+  ASSERT_TRUE(service_->StartItem(failing));
+  service_->WaitForRun();
+  ASSERT_EQ(completed_.Count(), 1);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.At(0)->Id, waiting);
+  EXPECT_EQ(downloads_.At(0)->State, ItemState::kWaiting);
+
+  // Stopped on its own while it runs: it keeps its partial file, held, and the run goes on.
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 500000;
+  emulator_.SetFault("/d/48200001", slow, devserver::Host::kDownload);
+  AddDirectRow("again.bin", emulator_.DirectUrlOfFile("48200002"));
+  ASSERT_TRUE(service_->StartDownloads());
+  const std::string part = testutil::PartialOf(saveDir_, "big.bin");
+  ASSERT_TRUE(WaitFor([&] { return platform::FileSize(part) >= 100000; }));
+  service_->StopItem(waiting);
+  service_->WaitForRun();
+  EXPECT_EQ(completed_.Count(), 2);  // again.bin came after the stop
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_TRUE(downloads_.At(0)->Held);
+  EXPECT_EQ(downloads_.At(0)->State, ItemState::kStopped);
+  EXPECT_GT(platform::FileSize(part), 0);
+  ui_.Locked([&] { EXPECT_EQ(ui_.runStates.back(), RunState::kFinished); });
+
+  // "开始任务" releases the held row and continues its partial file.
+  emulator_.ClearFaults();
+  client_.Switches().ResumeDownloads = true;
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
 }
 
 TEST_F(DownloadWorkerTest, AMissingSaveDirectoryFallsBackToTheDownloadFolder) {

@@ -190,6 +190,24 @@ TEST_F(QueueDiskFilesTest, ASelectedFolderQueuesItsTreeOnceIntoMirroredFolders) 
     EXPECT_EQ(body.find("task=22"), std::string::npos) << body;
 }
 
+TEST_F(QueueDiskFilesTest, TheFailedFilesOfATreeAreToldTogether) {
+  const FileInfoFunction refused = [](const std::string&) -> api::Result<api::FileDetails> {
+    api::ServiceError error;
+    error.Kind = api::ServiceErrorKind::kRefused;
+    error.Message = "文件不存在。"_gbk;
+    return error;
+  };
+  const QueueOutcome outcome =
+      QueueDiskFolders(client_, {{true, "5100002", "项/目"_gbk}}, downloads_, ui_, refused);
+  EXPECT_EQ(outcome.Added, 0);
+  EXPECT_EQ(downloads_.Count(), 0);
+  ui_.Locked([&] {
+    EXPECT_EQ(ui_.filesFailedCalls, std::vector<std::size_t>{2});
+    EXPECT_EQ(ui_.fileFailures,
+              (std::vector<std::string>{"a.bin|文件不存在。"_gbk, "b.bin|文件不存在。"_gbk}));
+  });
+}
+
 TEST_F(QueueDiskFilesTest, AFileThatFailsGetsItsMessageAndTheOthersAreQueued) {
   auto selection = Selection({{false, "48399999", "gone.txt"}, {false, "48300004", "off.zip"}});
   EXPECT_EQ(QueueDiskFiles(client_, selection, downloads_, ui_).Added, 1);

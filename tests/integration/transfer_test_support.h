@@ -280,6 +280,13 @@ class RecordingUi : public transfer::DownloadEvents,
                            (error ? (error->Refused() ? error->Message : std::string("no answer"))
                                   : std::string("gone")));
   }
+  void FilesFailed(const std::vector<transfer::FailedFile>& files) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      filesFailedCalls.push_back(files.size());
+    }
+    QueueQuestions::FilesFailed(files);  // each one recorded as FileFailed
+  }
   bool TreeProgress(const transfer::TreeProgress& done) override {
     std::lock_guard<std::mutex> lock(mutex_);
     treeProgress.push_back(done);
@@ -310,6 +317,7 @@ class RecordingUi : public transfer::DownloadEvents,
   std::vector<std::string> finished;
   std::vector<std::string> failures;
   std::vector<std::string> deadLinks;
+  std::vector<std::size_t> filesFailedCalls;  // the size of each FilesFailed
   std::vector<int> shownUploadRows;
   std::vector<transfer::UploadProgress> uploadProgress;
   std::vector<std::pair<std::string, api::Result<api::Done>>> answers;

@@ -222,6 +222,39 @@ class DialogServiceTest : public QObject {
     QCOMPARE(closer.seen().icon, QMessageBox::Question);
   }
 
+  void qtQuestionOrCancelAnswersWhatThePressedButtonSays_data() {
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("yes") << QStringLiteral("是") << int(Answer::Yes);
+    QTest::newRow("no") << QStringLiteral("否") << int(Answer::No);
+    QTest::newRow("cancel") << QStringLiteral("取消") << int(Answer::Cancel);
+  }
+
+  void qtQuestionOrCancelAnswersWhatThePressedButtonSays() {
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QtDialogService dialogs;
+    BoxCloser closer(press);
+    QCOMPARE(int(dialogs.QuestionOrCancel(nullptr, "删除提示", "是否删除本地缓存文件？",
+                                          MessageIcon::Question)),
+             answer);
+    QCOMPARE(closer.seen().buttons.size(), 3);
+  }
+
+  void scriptedQuestionOrCancelTakesQueuedAnswersAndCancelsUnasked() {
+    ScriptedDialogService dialogs;
+    dialogs.AnswerQuestion(Answer::No);
+    dialogs.AnswerQuestion(true);
+    QCOMPARE(dialogs.QuestionOrCancel(nullptr, "t", "?", MessageIcon::Question), Answer::No);
+    QCOMPARE(dialogs.QuestionOrCancel(nullptr, "t", "?", MessageIcon::Question), Answer::Yes);
+    QCOMPARE(dialogs.UnansweredCount(), 0);
+    QCOMPARE(dialogs.QuestionOrCancel(nullptr, "t", "?", MessageIcon::Question), Answer::Cancel);
+    QCOMPARE(dialogs.UnansweredCount(), 1);
+    // A plain question takes a queued Cancel as No.
+    dialogs.AnswerQuestion(Answer::Cancel);
+    QCOMPARE(dialogs.Question(nullptr, "t", "?", MessageIcon::Question), false);
+  }
+
   void qtQuestionFromAWorkerIsShownOnTheGuiThreadAndWaitsForTheAnswer() {
     QtDialogService dialogs;
     BoxCloser closer(QStringLiteral("是"));

@@ -14,6 +14,7 @@
 #include "ui/item_list_model.h"
 #include "ui/progress_delegate.h"
 #include "ui/text_codec.h"
+#include "ui/transfer_list_proxy.h"
 
 using namespace qitong;
 using namespace qitong::ui;
@@ -168,6 +169,74 @@ class ItemListModelTest : public QObject {
     };
     QVERIFY(sidesDiffer(cellImage(0)));
     QVERIFY(!sidesDiffer(cellImage(1)));
+  }
+
+  // The running row's progress cell: the percent for its bar, speed and time left beside it,
+  // and both in its text (tooltip); a stopped row has no figures.
+  void theRunningRowTellsItsSpeedAndTimeLeft() {
+    transfer::DownloadList list("list");
+    transfer::DownloadItem running = Item("a");
+    running.State = transfer::ItemState::kRunning;
+    running.TotalBytes = 2097152;
+    running.ReceivedBytes = 1048576;
+    running.Speed = 524288;
+    list.AppendNumbered(running);
+    running.State = transfer::ItemState::kStopped;
+    list.AppendNumbered(running);
+    DownloadListModel model(list);
+    const QModelIndex cell = model.index(0, DownloadColumns::kProgress);
+    QCOMPARE(cell.data(ItemRole::kBarText).toString(), QStringLiteral("50%"));
+    QCOMPARE(cell.data(ItemRole::kBarFigures).toString(), QStringLiteral("512 KB/s  剩余 0:02"));
+    QCOMPARE(cell.data().toString(), QStringLiteral("50%  512 KB/s  剩余 0:02"));
+    const QModelIndex stopped = model.index(1, DownloadColumns::kProgress);
+    QCOMPARE(stopped.data().toString(), QStringLiteral("50%"));
+    QCOMPARE(stopped.data(ItemRole::kBarFigures).toString(), QString());
+  }
+
+  // The view sorts sizes and progress as numbers (what is not known yet first) and names in
+  // the locale's order; unsorted, and for equal keys, it keeps the list's order.
+  void theSortProxyOrdersByRawValues_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending");
+    QTest::newRow("size") << int(DownloadColumns::kFileSize)
+                          << QStringList{"d", "c", "b", "a"};
+    QTest::newRow("progress") << int(DownloadColumns::kProgress)
+                              << QStringList{"d", "c", "a", "b"};
+    QTest::newRow("name") << int(DownloadColumns::kFileName)
+                          << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("unsorted") << -1 << QStringList{"b", "a", "d", "c"};
+  }
+
+  void theSortProxyOrdersByRawValues() {
+    QFETCH(int, column);
+    QFETCH(QStringList, ascending);
+    transfer::DownloadList list("list");
+    const auto add = [&list](const char* name, std::int64_t total, std::int64_t received,
+                             transfer::ItemState state) {
+      transfer::DownloadItem item = Item(name);
+      item.TotalBytes = total;
+      item.ReceivedBytes = received;
+      item.State = state;
+      list.AppendNumbered(item);
+    };
+    add("b", 9 * 1024, 9 * 1024, transfer::ItemState::kDone);          // "9 KB", 100%
+    add("a", 10 * 1024, 1024, transfer::ItemState::kStopped);          // "10 KB", 10%
+    add("d", transfer::kSizeNotMeasured, 0, transfer::ItemState::kWaiting);
+    add("c", transfer::kSizeNotMeasured, 0, transfer::ItemState::kWaiting);
+    DownloadListModel model(list);
+    TransferListProxy proxy(DownloadColumns::kFileName);
+    proxy.setSourceModel(&model);
+    proxy.sort(column, Qt::AscendingOrder);
+    QStringList shown;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+      shown << proxy.index(row, DownloadColumns::kFileName).data().toString();
+    // Rows with equal keys ("d" and "c" wait, unmeasured) keep the list's order.
+    QCOMPARE(shown, ascending);
+
+    proxy.SetFileNameFilter(QStringLiteral("A"));
+    QCOMPARE(proxy.rowCount(), 1);
+    QCOMPARE(proxy.index(0, DownloadColumns::kFileName).data(ItemRole::kRowId),
+             model.index(1, 0).data(ItemRole::kRowId));
   }
 };
 

@@ -26,6 +26,7 @@
 #include "ui/tab_control.h"
 #include "ui/text_codec.h"
 #include "ui/toast.h"
+#include "transfer/transfer_events.h"
 #include "window_test_support.h"
 
 using namespace qitong;
@@ -155,6 +156,8 @@ class MainWindowTest : public QObject {
                                "状态条_下载信息",
                                "超级列表框_下载列表",
                                "超级列表框_下载完成",
+                               "编辑框_筛选下载列表",
+                               "编辑框_筛选下载完成",
                                "按钮_个人中心",
                                "按钮_回收站",
                                "按钮_获取最新版本",
@@ -195,12 +198,16 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(window.选择夹_网盘->geometry(), QRect(0, 0, width + 3, height + 1));
     QCOMPARE(window.工具条_文件路径->geometry(), QRect(0, 20, width, 20));
     QCOMPARE(window.超级列表框_网盘目录->geometry(), QRect(0, 40, width, height - 40));
-    QCOMPARE(window.状态条_下载信息->geometry(), QRect(0, 20, width, 20));
+    // The filter boxes on top of the transfer lists, the status bar at the bottom.
+    QCOMPARE(window.编辑框_筛选下载列表->geometry(), QRect(0, 20, width, 20));
+    QCOMPARE(window.编辑框_筛选下载完成->geometry(), QRect(0, 20, width, 20));
+    QCOMPARE(window.状态条_下载信息->geometry(), QRect(0, height - 20, width, 20));
     const int parts[] = {80, width - 350, 150, 100};
     for (int part = 0; part < 4; ++part)
       QCOMPARE(window.状态条_下载信息->PartWidth(part), parts[part]);
+    QCOMPARE(window.超级列表框_下载列表->geometry(), QRect(0, 40, width, height - 60));
+    QCOMPARE(window.超级列表框_下载完成->geometry(), QRect(0, 40, width, height - 40));
     for (QTableView* list : {window.超级列表框_下载列表, window.超级列表框_下载完成}) {
-      QCOMPARE(list->geometry(), QRect(0, 40, width, height - 40));
       const int columns[] = {80, width - 302, 100, 100, 0, 0, 0, 0};
       for (int column = 0; column < 8; ++column)
         QCOMPARE(list->columnWidth(column), columns[column]);
@@ -289,8 +296,9 @@ class MainWindowTest : public QObject {
         QStringList({"新建文件夹", "删除文件夹", sep, "移动文件", "修改文件备注", "设置文件密码",
                      "上传文件", "下载文件", "下载文件夹", sep, "删除文件", sep, "分享文件"}));
     QCOMPARE(MenuItems(kDownloadingMenu),
-             QStringList({"新建任务", sep, "开始任务", "停止任务", "删除任务", sep, "复制文件外链",
-                          "复制文件直链", "打开文件位置"}));
+             QStringList({"新建任务", sep, "开始任务", "停止任务", "删除任务", sep, "开始此任务",
+                          "停止此任务", "重试", sep, "复制文件外链", "复制文件直链",
+                          "打开文件位置"}));
     QCOMPARE(MenuItems(kCompletedMenu),
              QStringList({"打开文件", sep, "删除文件", "清空文件", sep, "下载文件", "复制文件外链",
                           "复制文件直链", "打开文件位置"}));
@@ -315,6 +323,110 @@ class MainWindowTest : public QObject {
         QPoint(list->viewport()->width() - 2, list->viewport()->height() - 2));
     QCOMPARE(window->Disk().ContextRowIndex(), -1);
     if (QWidget* open = QApplication::activePopupWidget()) open->close();
+  }
+
+  // Received before total; a new file starts from its own figures, not the last file's; the
+  // speed goes when the run stops.
+  void theStatusBarShowsTheCurrentFileOnly() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    StatusParts* status = window->状态条_下载信息;
+    transfer::ProgressSnapshot half;
+    half.FileName = "a.bin";
+    half.Total = 1073741824;
+    half.Received = 268435456;
+    half.Speed = 1048576;
+    window->TransferEvents().Progress(half);
+    QTRY_COMPARE(status->PartText(2), QStringLiteral("256 MB/1 GB"));
+    QCOMPARE(status->PartTip(2), QStringLiteral("268435456/1073741824"));
+    QCOMPARE(status->PartText(3), QStringLiteral("1 MB/s  剩余 12:48"));
+    half.Received = half.Total;
+    half.Final = true;
+    window->TransferEvents().Progress(half);
+    QTRY_COMPARE(status->PartText(2), QStringLiteral("1 GB/1 GB"));
+
+    transfer::DownloadItem next = Row("b.bin", "https://s.example/ib");
+    next.ListedSize = "2.0 G";
+    next.TotalBytes = transfer::kSizeNotMeasured;
+    window->TransferEvents().ItemStarted(next);
+    QTRY_COMPARE(status->PartText(1), QStringLiteral("b.bin"));
+    QCOMPARE(status->PartText(2), QStringLiteral("0 B/2 GB"));
+    QCOMPARE(status->PartTip(2), QStringLiteral("0/0"));
+    QCOMPARE(status->PartText(3), QStringLiteral("0 B/s"));
+    half.Final = false;
+    half.Received = 1048576;
+    window->TransferEvents().Progress(half);
+    QTRY_COMPARE(status->PartText(3), QStringLiteral("1 MB/s  剩余 17:03"));
+    window->TransferEvents().RunStateChanged(transfer::RunState::kStopped);
+    QTRY_COMPARE(status->PartText(0), QStringLiteral("已停止"));
+    QCOMPARE(status->PartText(3), QStringLiteral("0 B/s"));
+  }
+
+  // The failed files of a folder tree come in one box, not one each.
+  void theFailedFilesOfATreeGiveOneBox() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    std::vector<transfer::FailedFile> files;
+    for (int i = 1; i <= 12; ++i) files.push_back({"f" + std::to_string(i) + ".bin", std::nullopt});
+    window->TransferEvents().FilesFailed(files);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+    const QString text = world.Dialogs().LastRequest().text;
+    QVERIFY2(text.startsWith(QStringLiteral("有 12 个文件没有加入下载列表：\r\nf1.bin：获取文件信息失败")),
+             qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("f10.bin")));
+    QVERIFY(!text.contains(QStringLiteral("f11.bin")));
+    QVERIFY(text.endsWith(QStringLiteral("……")));
+  }
+
+  // A header click sorts the view only: the store keeps the order of work. The filter box shows
+  // the rows whose name holds its text; Shift+F10 opens the list's menu.
+  void transferListsSortFilterAndOpenTheirMenuByKey() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    for (const char* name : {"b.bin", "c.txt", "a.bin"}) {
+      window->Downloads().AppendNumbered(Row(name, ""));
+    }
+    QTableView* view = window->超级列表框_下载列表;
+    QTRY_COMPARE(view->model()->rowCount(), 3);
+    const auto shownNames = [view] {
+      QStringList names;
+      for (int row = 0; row < view->model()->rowCount(); ++row)
+        names << view->model()->index(row, DownloadColumns::kFileName).data().toString();
+      return names;
+    };
+    QCOMPARE(shownNames(), (QStringList{"b.bin", "c.txt", "a.bin"}));
+    QHeaderView* header = view->horizontalHeader();
+    const int nameAt = header->sectionViewportPosition(DownloadColumns::kFileName) + 5;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(nameAt, 5));
+    QCOMPARE(shownNames(), (QStringList{"a.bin", "b.bin", "c.txt"}));
+    QCOMPARE(window->Downloads().At(0)->FileName, "b.bin");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(nameAt, 5));
+    QCOMPARE(shownNames(), (QStringList{"c.txt", "b.bin", "a.bin"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(nameAt, 5));
+    QCOMPARE(shownNames(), (QStringList{"b.bin", "c.txt", "a.bin"}));  // the order of work
+
+    // The commands work on the row as found by its id, whatever the view's order.
+    window->编辑框_筛选下载列表->setText(QStringLiteral("BIN"));
+    QCOMPARE(shownNames(), (QStringList{"b.bin", "a.bin"}));
+    view->selectRow(1);
+    window->Menus().Choose(kDownloadingMenu, QStringLiteral("停止此任务"));
+    QVERIFY(window->Downloads().At(2)->Held);
+    QVERIFY(!window->Downloads().At(0)->Held);
+    window->编辑框_筛选下载列表->clear();
+    QCOMPARE(view->model()->rowCount(), 3);
+
+    window->选择夹_网盘->SetCurrentIndex(1);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY(popup != nullptr);
+    QCOMPARE(popup->objectName(), kDownloadingMenu);
+    popup->close();
   }
 
   void settingsBoxesAreSavedAtOnce() {

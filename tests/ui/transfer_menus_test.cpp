@@ -22,6 +22,7 @@
 #include "ui/text_codec.h"
 #include "ui/toast.h"
 #include "ui/transfer_menus.h"
+#include "ui/window_services.h"
 
 using namespace qitong;
 using namespace qitong::ui;
@@ -68,12 +69,14 @@ QStringList EnabledItems(MainWindow& main) {
   return enabled;
 }
 
-// Records what would go to the desktop.
+// Records what would go to the desktop; `handles` false acts as a desktop without a handler.
 struct DesktopRecorder {
   QStringList calls;
+  bool handles = true;
   DesktopRecorder() {
     SetDesktopForTesting([this](const QString& action, const QString& path) {
       calls << action + QStringLiteral(" ") + path;
+      return handles;
     });
   }
   ~DesktopRecorder() { SetDesktopForTesting({}); }
@@ -141,7 +144,7 @@ class TransferMenusTest : public QObject {
     QCOMPARE(refused.icon, MessageIcon::Warning);
     QCOMPARE(main->Downloads().Count(), 3);
 
-    // No keeps the file and still removes the row; the other rows keep their numbers.
+    // No keeps the file and still removes the row; the rows after it close the gap.
     world.Dialogs().AnswerQuestion(false);
     main->Menus().Choose(kDownloadingMenu, QStringLiteral("删除任务"));
     const auto asked = world.Dialogs().LastRequest();
@@ -151,6 +154,8 @@ class TransferMenusTest : public QObject {
     QVERIFY(Exists(dir + "a.zip.qtpart"));
     QCOMPARE(main->Downloads().Count(), 2);
     QCOMPARE(testutil::CellOf(main->Downloads(), 0, transfer::DownloadColumn::kSerial),
+             std::string("1"));
+    QCOMPARE(testutil::CellOf(main->Downloads(), 1, transfer::DownloadColumn::kSerial),
              std::string("2"));
     QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
 
@@ -197,6 +202,128 @@ class TransferMenusTest : public QObject {
                          QStringLiteral("复制文件外链"));
     QCOMPARE(ClipboardText(), expected);
     QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("复制外链成功"));
+  }
+
+  void copyShareLinkOfARowWithoutOneSaysSoAndCopiesNothing() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    QVERIFY(Fill(main->Completed(), main->CompletedModel(),
+                 {Row("b.bin", world.RunDir(), "", "", "https://127.0.0.1:1/direct.bin")}));
+    SetClipboardText("before");
+    main->超级列表框_下载完成->selectRow(0);
+    main->Menus().Choose(kCompletedMenu, QStringLiteral("复制文件外链"));
+    QCOMPARE(ClipboardText(), QStringLiteral("before"));
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("该文件没有外链"));
+  }
+
+  // Each delete question has a Cancel that keeps the rows and the files.
+  void deleteQuestionsCancelDeletesNothing_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("删除任务") << kDownloadingMenu << QStringLiteral("删除任务");
+    QTest::newRow("删除文件") << kCompletedMenu << QStringLiteral("删除文件");
+    QTest::newRow("清空文件") << kCompletedMenu << QStringLiteral("清空文件");
+  }
+
+  void deleteQuestionsCancelDeletesNothing() {
+    QFETCH(QString, menu);
+    QFETCH(QString, item);
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const std::string dir = world.RunDir();
+    const bool downloads = menu == kDownloadingMenu;
+    const std::string file = dir + (downloads ? "a.zip.qtpart" : "a.zip");
+    QVERIFY(MakeFile(file));
+    transfer::DownloadList& list = downloads ? main->Downloads() : main->Completed();
+    QVERIFY(Fill(list, downloads ? main->DownloadsModel() : main->CompletedModel(),
+                 {Row("a.zip", dir), Row("b.zip", dir)}));
+    (downloads ? main->超级列表框_下载列表 : main->超级列表框_下载完成)->selectRow(0);
+    world.Dialogs().AnswerQuestion(Answer::Cancel);
+    main->Menus().Choose(menu, item);
+    QCOMPARE(world.Dialogs().LastRequest().kind, ScriptedDialogService::Kind::Question);
+    QTest::qWait(50);
+    QCOMPARE(list.Count(), 2);
+    QVERIFY(Exists(file));
+    QCOMPARE(world.Dialogs().UnansweredCount(), 0);
+  }
+
+  void openCommandsSayWhenTheDesktopHasNoHandler() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    DesktopRecorder desktop;
+    desktop.handles = false;
+    const std::string dir = world.RunDir() + "saved/";
+    QVERIFY(QDir().mkpath(ToQString(dir)));
+    QVERIFY(MakeFile(dir + "here.txt"));
+    QVERIFY(Fill(main->Completed(), main->CompletedModel(), {Row("here.txt", dir)}));
+    main->超级列表框_下载完成->selectRow(0);
+    main->Menus().Choose(kCompletedMenu, QStringLiteral("打开文件"));
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("无法打开文件，系统中没有能打开此类文件的程序！\r\n") +
+                 ToQString(dir + "here.txt"));
+    main->Menus().Choose(kCompletedMenu, QStringLiteral("打开文件位置"));
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("无法打开文件位置，系统中没有可用的文件管理器！\r\n") + ToQString(dir));
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(2));
+  }
+
+  // A dead link keeps its row with the reason, asks nothing, leaves the clipboard alone, and the
+  // row's own commands take it up again or hold it.
+  void aDeadLinkKeepsItsRowAndTheRowCommandsFollowItsState() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    std::atomic<int> resolved{0};
+    main->Downloader().SetResolver([&](const std::string&, const std::string&, std::string&,
+                                       std::string&, std::string& error) {
+      ++resolved;
+      error = "获取失败：获取二级跳转链接为空！"_gbk;
+      return std::string();
+    });
+    QVERIFY(Fill(main->Downloads(), main->DownloadsModel(),
+                 {Row("a.zip", world.RunDir(), "https://127.0.0.1:1/ia", "pw"),
+                  Row("b.zip", world.RunDir(), "https://127.0.0.1:1/ib")}));
+    SetClipboardText("before");
+    QVERIFY(main->Downloader().StartDownloads());
+    main->Downloader().WaitForRun();
+    QCOMPARE(resolved.load(), 2);
+    QCOMPARE(main->Downloads().Count(), 2);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(0));
+    QCOMPARE(ClipboardText(), QStringLiteral("before"));
+    const QModelIndex progress =
+        main->超级列表框_下载列表->model()->index(0, DownloadColumns::kProgress);
+    QTRY_COMPARE(progress.data().toString(),
+                 QStringLiteral("下载地址已失效：获取失败：获取二级跳转链接为空！"));
+    QTRY_VERIFY(main->StartCommandEnabled());
+
+    // A failed row can be retried or started, not stopped; "重试" tries it alone.
+    main->超级列表框_下载列表->selectRow(0);
+    const auto enabled = [&] {
+      QStringList items;
+      std::unique_ptr<QMenu> menu(main->Menus().Build(kDownloadingMenu, main));
+      for (const char16_t* item : {u"开始此任务", u"停止此任务", u"重试"}) {
+        if (FindMenuAction(*menu, QString::fromUtf16(item))->isEnabled())
+          items << QString::fromUtf16(item);
+      }
+      return items;
+    };
+    QCOMPARE(enabled(), (QStringList{QStringLiteral("开始此任务"), QStringLiteral("重试")}));
+    main->Menus().Choose(kDownloadingMenu, QStringLiteral("重试"));
+    main->Downloader().WaitForRun();
+    QCOMPARE(resolved.load(), 3);
+    QCOMPARE(main->Downloads().At(0)->State, transfer::ItemState::kFailed);
+
+    // A waiting row can be stopped: it is held and a run leaves it out.
+    main->超级列表框_下载列表->selectRow(1);
+    main->Downloads().Update(main->Downloads().At(1)->Id, [](transfer::DownloadItem& item) {
+      item.State = transfer::ItemState::kWaiting;
+    });
+    QCOMPARE(enabled(), (QStringList{QStringLiteral("开始此任务"), QStringLiteral("停止此任务")}));
+    main->Menus().Choose(kDownloadingMenu, QStringLiteral("停止此任务"));
+    QVERIFY(main->Downloads().At(1)->Held);
+    QTRY_COMPARE(main->超级列表框_下载列表->model()->index(1, DownloadColumns::kProgress).data(),
+                 QVariant(QStringLiteral("已停止")));
+    QCOMPARE(enabled(), (QStringList{QStringLiteral("开始此任务"), QStringLiteral("重试")}));
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(0));
   }
 
   void copyDirectLinkResolvesOrSaysThatNoneWasFound() {

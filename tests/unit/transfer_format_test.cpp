@@ -71,6 +71,29 @@ TEST(AverageSpeed, IsBytesPerSecondTruncatedAfterRounding) {
 
 // A local file counts as complete when its size is the one the listing's text names, to the
 // precision of that text; a text naming no size says nothing against it.
+TEST(RemainingTimeText, RoundsUpToSecondsAndGrowsToHours) {
+  struct Case {
+    std::int64_t left;
+    std::int64_t speed;
+    const char* text;  // UTF-8
+  };
+  const Case cases[] = {
+      {0, 100, "剩余 0:00"},
+      {1, 100, "剩余 0:01"},
+      {6000, 100, "剩余 1:00"},
+      {6001, 100, "剩余 1:01"},
+      {360000, 100, "剩余 1:00:00"},
+      {35999900, 100, "剩余 99:59:59"},
+      {36000000, 100, "剩余 超过99小时"},
+      {-5, 100, "剩余 0:00"},
+      {100, 0, ""},
+      {100, -1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RemainingTimeText(c.left, c.speed), core::Utf8ToGbk(c.text)) << c.text;
+  }
+}
+
 TEST(SizeFitsListedTest, SizesFitTheListedTextToItsPrecision) {
   struct Case {
     std::int64_t bytes;

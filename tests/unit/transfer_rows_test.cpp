@@ -78,6 +78,27 @@ TEST(ItemList, AppendNumberedCountsTheItemsAtTheMomentOfTheAppend) {
   EXPECT_EQ(list.At(1)->FileName, "c");
 }
 
+TEST(ItemList, AListKeptNumberedClosesTheGapOfEveryRemoval) {
+  DownloadList list(DownloadListName());
+  list.KeepNumbered(true);
+  Mirror mirror;
+  list.AddObserver(&mirror);
+  const std::uint64_t a = list.AppendNumbered(Item("a", ""));
+  list.AppendNumbered(Item("b", ""));
+  const std::uint64_t c = list.AppendNumbered(Item("c", ""));
+  list.AppendNumbered(Item("d", ""));
+  list.RemoveById(c);
+  list.RemoveById(a);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.At(0)->Serial, 1);
+  EXPECT_EQ(list.At(1)->Serial, 2);
+  EXPECT_EQ(list.At(1)->FileName, "d");
+  // The watchers see the new numbers too, and the saved cells carry them.
+  ASSERT_EQ(mirror.items.size(), 2u);
+  EXPECT_EQ(DownloadCells(mirror.items[1])[DownloadColumn::kSerial], "2");
+  list.RemoveObserver(&mirror);
+}
+
 TEST(ItemList, TheDuplicateTestIsASubstringSearchOnWholeCharacters) {
   DownloadList list(DownloadListName());
   list.AppendNumbered(Item("a", "https://S.example/iABC"));
@@ -142,6 +163,47 @@ TEST(ItemText, SizeAndProgressFollowTheStateAndTheByteCounts) {
     EXPECT_EQ(SizeText(item), c.size) << c.size;
     EXPECT_EQ(ProgressText(item), c.progress) << c.progress;
   }
+}
+
+// What the lists show: one size form from the listing to the measured size, and the running
+// row's speed and time left after its percent; the saved texts stay as they were.
+TEST(ItemText, ShownTextsKeepOneSizeFormAndTellSpeedAndTimeLeft) {
+  struct Case {
+    ItemState state;
+    std::int64_t total;
+    std::int64_t received;
+    std::int64_t speed;
+    bool held;
+    std::string listed;
+    std::string size;
+    std::string progress;
+  };
+  const Case cases[] = {
+      {ItemState::kWaiting, kSizeNotMeasured, 0, 0, false, "1.0 G", "1 GB", "等待下载"_gbk},
+      {ItemState::kWaiting, kSizeNotMeasured, 0, 0, false, "12.5 K", "12.5 KB", "等待下载"_gbk},
+      {ItemState::kWaiting, kSizeNotMeasured, 0, 0, false, "823 B", "823 B", "等待下载"_gbk},
+      {ItemState::kWaiting, kSizeNotMeasured, 0, 0, false, "很大"_gbk, "很大"_gbk, "等待下载"_gbk},
+      {ItemState::kWaiting, kSizeNotMeasured, 0, 0, false, "", "等待计算"_gbk, "等待下载"_gbk},
+      {ItemState::kWaiting, kSizeNotMeasured, 0, 0, true, "1.0 G", "1 GB", "已停止"_gbk},
+      {ItemState::kRunning, 1073741824, 536870912, 1048576, false, "1.0 G", "1 GB",
+       "50%  1 MB/s  剩余 8:32"_gbk},
+      {ItemState::kRunning, kSizeNotAnnounced, 1536, 512, false, "", "未知"_gbk, "1.5 KB  512 B/s"},
+      {ItemState::kRunning, 1048576, 524288, 0, false, "", "1 MB", "50%"},
+      {ItemState::kStopped, 1048576, 524288, 0, true, "", "1 MB", "50%"},
+  };
+  for (const Case& c : cases) {
+    DownloadItem item = WaitingDownload("a", c.listed, "", "", "/dl/", "");
+    item.State = c.state;
+    item.TotalBytes = c.total;
+    item.ReceivedBytes = c.received;
+    item.Speed = c.speed;
+    item.Held = c.held;
+    EXPECT_EQ(ShownSizeText(item), c.size) << c.size;
+    EXPECT_EQ(ShownProgressText(item), c.progress) << c.progress;
+    if (c.total == kSizeNotMeasured) EXPECT_EQ(SizeText(item), c.listed.empty() ? c.size : c.listed);
+  }
+  EXPECT_EQ(LinkDeadText(""), "下载地址已失效"_gbk);
+  EXPECT_EQ(LinkDeadText("获取失败\r\n原因"_gbk), "下载地址已失效：获取失败  原因"_gbk);
 }
 
 TEST(LocalFile, OnlyTheLastComponentOfTheNameCounts) {
