@@ -67,6 +67,22 @@ std::string RunningFiguresText(const DownloadItem& item) {
   return text;
 }
 
+std::string StatusText(const DownloadItem& item) {
+  switch (item.State) {
+    case ItemState::kWaiting:
+      return item.Held ? "已停止"_gbk : "等待"_gbk;
+    case ItemState::kRunning:
+      return item.Held ? "已停止"_gbk : "正在下载"_gbk;
+    case ItemState::kDone:
+      return "已完成"_gbk;
+    case ItemState::kStopped:
+      return "已停止"_gbk;
+    case ItemState::kFailed:
+      return "失败："_gbk + item.FailureText;
+  }
+  return {};
+}
+
 std::string LinkDeadText(std::string_view reason) {
   std::string text = "下载地址已失效"_gbk;
   if (reason.empty()) return text;

@@ -91,6 +91,9 @@ std::string ShownProgressText(const DownloadItem& item);
 // The running item's speed and time left ("1.2 MB/s  剩余 3:12"; the time only when the length
 // is known); empty when the item is not running or no speed is known yet.
 std::string RunningFiguresText(const DownloadItem& item);
+// 状态, the lists' status column: "等待", "已停止" (stopped or held), "正在下载", "已完成", or
+// "失败：" and the failure text.
+std::string StatusText(const DownloadItem& item);
 // The failure text of an item whose share link gave no address: "下载地址已失效", then the
 // resolver's reason after "：" when there is one (line breaks become spaces).
 std::string LinkDeadText(std::string_view reason);

@@ -16,7 +16,7 @@ using transfer::UploadItem;
 QStringList DownloadColumns::Headers() {
   return {QStringLiteral("序号"),     QStringLiteral("文件名"),   QStringLiteral("文件大小"),
           QStringLiteral("下载进度"), QStringLiteral("文件外链"), QStringLiteral("文件密码"),
-          QStringLiteral("保存位置"), QStringLiteral("文件直链")};
+          QStringLiteral("保存位置"), QStringLiteral("文件直链"), QStringLiteral("状态")};
 }
 
 QVariant DownloadColumns::Display(const DownloadItem& item, int column) {
@@ -37,6 +37,8 @@ QVariant DownloadColumns::Display(const DownloadItem& item, int column) {
       return ToQString(item.SaveDir);
     case kDirectLink:
       return ToQString(item.DirectLink);
+    case kStatus:
+      return ToQString(transfer::StatusText(item));
     default:
       return {};
   }

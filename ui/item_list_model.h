@@ -34,6 +34,10 @@ struct ItemRole {
 // The columns of the download list and the completed list: the order of the saved rows.
 struct DownloadColumns : transfer::DownloadColumn {
   static constexpr int kNoteColumn = kProgress;  // where ItemListModel::SetNote shows its text
+  // 状态: where a row stands, with a failure's reason; shown, never saved (after the saved
+  // columns).
+  static constexpr int kStatus = transfer::DownloadColumn::kCount;
+  static constexpr int kCount = kStatus + 1;
   static QStringList Headers();
   static QVariant Display(const transfer::DownloadItem& item, int column);
   static QVariant Raw(const transfer::DownloadItem& item, int column);

@@ -208,12 +208,16 @@ void MainWindow::LayOut(int width, int height) {
   编辑框_筛选下载列表->setGeometry(0, 20, width, 20);
   编辑框_筛选下载完成->setGeometry(0, 20, width, 20);
   状态条_下载信息->setGeometry(0, std::max(40, height - kStatusHeight), width, kStatusHeight);
-  状态条_下载信息->SetPartWidths({80, width - 350, 150, 100});
+  // The speed part holds the time left as well ("11.98 MB/s 剩余 1:25:30"): 40 pixels more
+  // than the speed alone took, taken from the file name's part.
+  状态条_下载信息->SetPartWidths({80, width - 390, 150, 140});
   for (QTableView* list : {超级列表框_下载列表, 超级列表框_下载完成}) {
     const int bottom = list == 超级列表框_下载列表 ? kStatusHeight : 0;
     list->setGeometry(0, 40, width, std::max(0, height - 40 - bottom));
-    const int widths[] = {80, std::max(0, width - 302), 100, 100, 0, 0, 0};
-    for (int column = 0; column < 7; ++column) list->setColumnWidth(column, widths[column]);
+    // The status column takes up to 160 pixels once the name has 160 of its own.
+    const int status = std::clamp(width - 302 - 160, 0, 160);
+    const int widths[] = {80, std::max(0, width - 302 - status), 100, 100, 0, 0, 0, 0, status};
+    for (int column = 0; column < 9; ++column) list->setColumnWidth(column, widths[column]);
   }
   按钮_退出登录->move(width - 100, 按钮_退出登录->y());
   编辑框_账号->move(width - 120 - 编辑框_账号->width(), 编辑框_账号->y());

@@ -32,6 +32,10 @@
 #include "ui/tab_control.h"
 #include "ui/toast.h"
 
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeView>
+
 namespace qitong {
 namespace {
 
@@ -235,9 +239,12 @@ void Run(WindowTestWorld& world) {
   // Ahead of the pasted rows: the big file of the disk, which comes in slowly.
   main->Downloads().Reset([&] {
     auto items = main->Downloads().Items();
-    items.insert(items.begin(),
-                 transfer::WaitingDownload(core::Utf8ToGbk("大文件测试.zip"), "1.0 G", big, "",
-                                           (outputDir + QStringLiteral("/dl/")).toStdString(), ""));
+    const std::string saveDir = (outputDir + QStringLiteral("/dl/")).toStdString();
+    items.insert(items.begin(), transfer::WaitingDownload(core::Utf8ToGbk("大文件测试.zip"),
+                                                          "1.0 G", big, "", saveDir, ""));
+    // A share that no longer resolves, first in the queue.
+    items.insert(items.begin(), transfer::WaitingDownload(core::Utf8ToGbk("失效的分享.zip"),
+                                                          "1.2 M", locked + "0000", "", saveDir, ""));
     return items;
   }());
   main->Downloads().Renumber();
@@ -254,6 +261,10 @@ void Run(WindowTestWorld& world) {
   main->resize(1000, 700);
   main->选择夹_网盘->SetCurrentIndex(0);
   Shoot(main, QStringLiteral("disk-wide"), true);
+  main->按钮_详细信息视图->click();
+  QTest::qWait(300);
+  Shoot(main, QStringLiteral("disk-details"), true);
+  main->按钮_图标视图->click();
 
   QFile boxes(outputDir + QStringLiteral("/boxes.txt"));
   if (boxes.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

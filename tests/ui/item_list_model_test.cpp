@@ -27,7 +27,7 @@ std::vector<std::vector<std::string>> ModelRows(const DownloadListModel& model) 
   std::vector<std::vector<std::string>> rows;
   for (int row = 0; row < model.rowCount(); ++row) {
     std::vector<std::string> cells;
-    for (int column = 0; column < model.columnCount(); ++column) {
+    for (int column = 0; column < transfer::DownloadColumn::kCount; ++column) {
       cells.push_back(FromQString(model.data(model.index(row, column)).toString()));
     }
     rows.push_back(cells);
@@ -57,7 +57,7 @@ class ItemListModelTest : public QObject {
     list.AppendNumbered(Item("乙"_gbk));
     DownloadListModel model(list);
     QCOMPARE(model.rowCount(), 2);
-    QCOMPARE(model.columnCount(), 8);
+    QCOMPARE(model.columnCount(), 9);  // the eight saved columns, then 状态
     QCOMPARE(model.data(model.index(1, DownloadColumns::kFileName)).toString(),
              QStringLiteral("乙"));
     QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
@@ -87,6 +87,38 @@ class ItemListModelTest : public QObject {
              QStringLiteral("等待下载"));
     QVERIFY(!model.data(model.index(1, DownloadColumns::kProgress), ItemRole::kRaw).isValid());
     QVERIFY(!model.data(model.index(1, DownloadColumns::kFileSize), ItemRole::kRaw).isValid());
+  }
+
+  // The status column says where each row stands, a failure with its reason in full.
+  void theStatusColumnSaysWhereEachRowStands_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("status");
+    using transfer::ItemState;
+    QTest::newRow("waiting") << int(ItemState::kWaiting) << false << QStringLiteral("等待");
+    QTest::newRow("held") << int(ItemState::kWaiting) << true << QStringLiteral("已停止");
+    QTest::newRow("running") << int(ItemState::kRunning) << false << QStringLiteral("正在下载");
+    QTest::newRow("stopped") << int(ItemState::kStopped) << false << QStringLiteral("已停止");
+    QTest::newRow("done") << int(ItemState::kDone) << false << QStringLiteral("已完成");
+    QTest::newRow("failed") << int(ItemState::kFailed) << false
+                            << QStringLiteral("失败：下载地址已失效：文件已被删除");
+  }
+  void theStatusColumnSaysWhereEachRowStands() {
+    QFETCH(int, state);
+    QFETCH(bool, held);
+    QFETCH(QString, status);
+    transfer::DownloadList list("list");
+    transfer::DownloadItem item = Item("a");
+    item.State = static_cast<transfer::ItemState>(state);
+    item.Held = held;
+    if (item.State == transfer::ItemState::kFailed) {
+      item.FailureText = "下载地址已失效：文件已被删除"_gbk;
+    }
+    list.AppendNumbered(item);
+    DownloadListModel model(list);
+    QCOMPARE(model.headerData(DownloadColumns::kStatus, Qt::Horizontal).toString(),
+             QStringLiteral("状态"));
+    QCOMPARE(model.data(model.index(0, DownloadColumns::kStatus)).toString(), status);
   }
 
   void workerChangesArriveInOrderOnTheGuiThread() {

@@ -202,14 +202,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.编辑框_筛选下载列表->geometry(), QRect(0, 20, width, 20));
     QCOMPARE(window.编辑框_筛选下载完成->geometry(), QRect(0, 20, width, 20));
     QCOMPARE(window.状态条_下载信息->geometry(), QRect(0, height - 20, width, 20));
-    const int parts[] = {80, width - 350, 150, 100};
+    const int parts[] = {80, width - 390, 150, 140};
     for (int part = 0; part < 4; ++part)
       QCOMPARE(window.状态条_下载信息->PartWidth(part), parts[part]);
     QCOMPARE(window.超级列表框_下载列表->geometry(), QRect(0, 40, width, height - 60));
     QCOMPARE(window.超级列表框_下载完成->geometry(), QRect(0, 40, width, height - 40));
     for (QTableView* list : {window.超级列表框_下载列表, window.超级列表框_下载完成}) {
-      const int columns[] = {80, width - 302, 100, 100, 0, 0, 0, 0};
-      for (int column = 0; column < 8; ++column)
+      const int status = std::clamp(width - 462, 0, 160);
+      const int columns[] = {80, width - 302 - status, 100, 100, 0, 0, 0, 0, status};
+      for (int column = 0; column < 9; ++column)
         QCOMPARE(list->columnWidth(column), columns[column]);
     }
     QCOMPARE(window.按钮_退出登录->geometry(), QRect(width - 100, 40, 80, 32));
@@ -218,7 +219,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.按钮_个人中心->geometry(), QRect(8, 40, 80, 32));
     if (width == 400) {
       QCOMPARE(window.超级列表框_下载列表->columnWidth(1), 98);
-      QCOMPARE(window.状态条_下载信息->PartWidth(1), 50);
+      QCOMPARE(window.状态条_下载信息->PartWidth(1), 10);
     }
   }
 
