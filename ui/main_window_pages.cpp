@@ -100,6 +100,8 @@ void MainWindow::CreateDiskPage(QWidget* page) {
   超级列表框_网盘详细信息 =
       Named(new QTreeView(page), QStringLiteral("超级列表框_网盘详细信息"));
   QTreeView* details = 超级列表框_网盘详细信息;
+  超级列表框_网盘目录->setAccessibleName(QStringLiteral("网盘文件"));
+  details->setAccessibleName(QStringLiteral("网盘文件（详细信息）"));
   details->setRootIsDecorated(false);
   details->setItemsExpandable(false);
   details->setUniformRowHeights(true);
@@ -172,6 +174,8 @@ void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPa
                                  downloadsModel_, downloadsView_, kDownloadingMenu);
   超级列表框_下载完成 = makeList(completedPage, QStringLiteral("超级列表框_下载完成"),
                                  completedModel_, completedView_, kCompletedMenu);
+  超级列表框_下载列表->setAccessibleName(QStringLiteral("下载列表"));
+  超级列表框_下载完成->setAccessibleName(QStringLiteral("下载完成"));
   编辑框_筛选下载列表 =
       makeFilter(downloadPage, QStringLiteral("编辑框_筛选下载列表"), downloadsView_);
   编辑框_筛选下载完成 =
@@ -198,6 +202,7 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
   按钮_退出登录 =
       Button(page, QStringLiteral("按钮_退出登录"), QStringLiteral("退出登录"), 372, 40, 80, 32);
   编辑框_账号 = Placed(new QLineEdit(page), QStringLiteral("编辑框_账号"), 496, 48, 192, 20);
+  编辑框_账号->setAccessibleName(QStringLiteral("账号"));
   编辑框_账号->setReadOnly(true);
 
   分组框_下载设置 = Placed(new QGroupBox(QStringLiteral("下载设置"), page),

@@ -48,6 +48,7 @@ MoveFileWindow::MoveFileWindow(MainWindow& main)
   resize(300, 450);
   超级列表框1 = new QTreeWidget(this);
   超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
+  超级列表框1->setAccessibleName(QStringLiteral("目标文件夹"));
   超级列表框1->setHeaderHidden(true);
   超级列表框1->setColumnCount(1);
   超级列表框1->setRootIsDecorated(true);

@@ -89,6 +89,9 @@ NewTaskWindow::NewTaskWindow(MainWindow& main) : QDialog(&main), main_(main) {
   按钮_解析 = Named(new QPushButton(QStringLiteral("解析"), this), QStringLiteral("按钮_解析"));
   超级列表框1 = Named(new QTreeWidget(this), QStringLiteral("超级列表框1"));
   编辑框_储存位置 = Named(new QLineEdit(this), QStringLiteral("编辑框_储存位置"));
+  编辑框_任务地址->setAccessibleName(QStringLiteral("分享链接和下载地址"));
+  超级列表框1->setAccessibleName(QStringLiteral("解析出的文件"));
+  编辑框_储存位置->setAccessibleName(QStringLiteral("储存位置"));
   按钮_选择储存目录 =
       Named(new QPushButton(QStringLiteral("..."), this), QStringLiteral("按钮_选择储存目录"));
   按钮_加入下载列表 = Named(new QPushButton(QStringLiteral("加入下载列表"), this),

@@ -115,6 +115,7 @@ UploadWindow::UploadWindow(api::Client& client)
       Placed(new QTableView(this), QStringLiteral("超级列表框_上传列表"), 8, 56, 592, 288);
   model_ = new UploadListModel(rows_, this);
   QTableView* list = 超级列表框_上传列表;
+  list->setAccessibleName(QStringLiteral("上传列表"));
   list->setModel(model_);
   SetUpRowListView(*list, {50, kUploadFileNameWidth, 100, 200, 0, 0});
   // The file path and the folder ID are kept for the worker, not shown.

@@ -22,6 +22,7 @@
 #include "ui/file_password_window.h"
 #include "ui/folder_password_window.h"
 #include "ui/login_window.h"
+#include "ui/move_file_window.h"
 #include "ui/new_folder_window.h"
 #include "ui/new_task_window.h"
 #include "ui/share_link_window.h"
@@ -327,6 +328,37 @@ class WindowBehaviourTest : public QObject {
                entry.section(QLatin1Char('='), 1));
     }
     delete window.data();
+  }
+
+  // Every control the keyboard can reach has a name a screen reader can say, in the bigger
+  // windows too (lists, filter boxes and view buttons included).
+  void everyControlTheKeyboardReachesHasAName_data() {
+    QTest::addColumn<MakeWindow>("make");
+    QTest::newRow("main") << MakeWindow([](WindowTestWorld&, MainWindow& main) -> QWidget* {
+      return &main;
+    });
+    QTest::newRow("new task") << OwnedByMain<NewTaskWindow>();
+    QTest::newRow("upload") << WithClient<UploadWindow>();
+    QTest::newRow("move") << OwnedByMain<MoveFileWindow>();
+  }
+
+  void everyControlTheKeyboardReachesHasAName() {
+    QFETCH(MakeWindow, make);
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    MainWindow main(world.Client());
+    main.show();
+    QPointer<QWidget> window = make(world, main);
+    QStringList unnamed;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+      if (control->objectName().isEmpty() || control->focusPolicy() == Qt::NoFocus) continue;
+      if (control->objectName().startsWith(QStringLiteral("qt_"))) continue;  // a part of Qt's
+      if (control->window() != window) continue;  // menus and other windows of their own
+      if (AccessibleName(control).isEmpty()) unnamed << control->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char(' '))));
+    if (window != &main) delete window.data();
   }
 
   void aFieldWithoutANameIsNamedByTheLabelBesideIt_data() {
