@@ -46,8 +46,10 @@ NoAnswerReason ReasonOf(net::TransferError failure) {
 Reply ReplyOf(std::string_view url, int status, net::TransferError failure) {
   Reply reply;
   reply.Status = status;
-  if (status == 0) reply.Reason = ReasonOf(failure);
-  reply.Host = net::HostOfUrl(url, false);
+  if (status == 0) {
+    reply.Reason = ReasonOf(failure);
+    reply.Host = net::HostOfUrl(url, false);  // named in the text of why nothing came
+  }
   return reply;
 }
 

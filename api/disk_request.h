@@ -21,7 +21,7 @@ struct Reply {
   int Status = 0;
   // Status 0: why, as the transport saw it; kUnknown otherwise.
   NoAnswerReason Reason = NoAnswerReason::kUnknown;
-  // The host asked, without its port.
+  // Status 0: the host asked, without its port (the text of why nothing came names it).
   std::string Host;
 };
 

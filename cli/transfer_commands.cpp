@@ -150,6 +150,13 @@ class ParsedLinks {
   void Add(const share::TaskRow& row) {
     if (!row.ShareLink.empty()) rows_[row.ShareLink] = row;
   }
+  // A folder share that listed no file: not queued, but listed with the failures and counted in
+  // the exit code.
+  void Skip(const share::TaskRow& row) {
+    skipped_.push_back(row);
+    if (row.Failure && !row.Failure->Refused()) noAnswer_ = true;
+  }
+  const std::vector<share::TaskRow>& Skipped() const { return skipped_; }
   // A resolver for the download worker: the address found by the parse (once per link), or the
   // walk of the chain for a link the parse did not see. Worker thread.
   transfer::ResolveFunction Resolver() {
@@ -164,7 +171,8 @@ class ParsedLinks {
           rows_.erase(it);
         }
       }
-      if (parsed) {
+      // A row whose probe alone found no address is resolved again, as the window's rows are.
+      if (parsed && (!parsed->DirectLink.empty() || parsed->Failed())) {
         if (parsed->Failure) {
           errorText = parsed->Failure->Message;
           if (parsed->Failure->Kind == api::ServiceErrorKind::kNoAnswer) noAnswer_ = true;
@@ -185,6 +193,7 @@ class ParsedLinks {
   std::mutex mutex_;
   std::map<std::string, share::TaskRow> rows_;
   std::atomic<bool> noAnswer_{false};
+  std::vector<share::TaskRow> skipped_;
 };
 
 // Rows of the download list for one argument of get: appended to `downloads`. False (after
@@ -230,13 +239,15 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
 
   int rows = 0;
   std::optional<api::ServiceError> folderFailure;
+  const std::string shareDomain = api::ShareDomain();
   for (const share::TaskRow& row :
        share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
     if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
     // A folder share that listed no file is no download: its row only says why.
-    if (row.Failed() && share::ClassifyTaskLink(row.ShareLink, api::ShareDomain()) ==
+    if (row.Failed() && share::ClassifyTaskLink(row.ShareLink, shareDomain) ==
                             share::TaskLinkKind::kFolderShare) {
       folderFailure = row.Failure;
+      parsed.Skip(row);
       continue;
     }
     parsed.Add(row);
@@ -521,8 +532,11 @@ int RunGet(CliContext& ctx) {
     ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOf(item)) + "\t" +
               Printable(transfer::ProgressText(item)));
   }
+  for (const share::TaskRow& row : parsed.Skipped()) {
+    ctx.Print("失败\t"_gbk + Printable(row.ShareLink) + "\t" + Printable(row.FailureText));
+  }
   // Rows whose link could not be resolved stay, failed, and are listed above with the rest.
-  if (completed.Count() == queued) return kExitOk;
+  if (completed.Count() == queued && parsed.Skipped().empty()) return kExitOk;
   return parsed.NoAnswer() ? kExitNoService : kExitFailed;
 }
 

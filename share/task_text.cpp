@@ -407,11 +407,7 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
           row.Type.clear();  // a folder's name has no file type
           row.Folder = folderName;
           row.FailureText = FolderFailureText(answer, noAnswer);
-          row.Failure = api::ServiceError{
-              noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused,
-              row.FailureText,
-              {},
-              0};
+          row.Failure = ResolveFailure(row.FailureText, noAnswer);
           row.Checked = false;
           if (!emit(std::move(row))) return rows;
           break;

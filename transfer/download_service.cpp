@@ -114,6 +114,9 @@ bool DownloadService::StartRunLocked(std::optional<std::set<std::uint64_t>> only
 }
 
 bool DownloadService::StartItem(std::uint64_t id) {
+  std::lock_guard<std::mutex> lock(threadMutex_);
+  // A start that is refused leaves the item as it was, its failure and reason included.
+  if (runActive_ ? StopRequested() : transferring_.load()) return false;
   const bool found = downloads_.Update(id, [](DownloadItem& stored) {
     stored.Held = false;
     if (stored.State == ItemState::kFailed) {
@@ -122,14 +125,11 @@ bool DownloadService::StartItem(std::uint64_t id) {
     }
   });
   if (!found) return false;
-  std::lock_guard<std::mutex> lock(threadMutex_);
   if (runActive_) {
-    if (StopRequested()) return false;
     std::lock_guard<std::mutex> items(itemsMutex_);
     if (only_) only_->insert(id);
     return true;
   }
-  if (transferring_) return false;
   return StartRunLocked(std::set<std::uint64_t>{id});
 }
 
@@ -143,12 +143,23 @@ void DownloadService::StopItem(std::uint64_t id) {
 }
 
 void DownloadService::SetActiveItem(std::uint64_t id) {
-  std::lock_guard<std::mutex> items(itemsMutex_);
-  // An item stopped on its own aborted the token; the run itself goes on, so the token is made
-  // whole again (a stop of the whole run keeps it aborted).
-  if (itemStopRequested_ && !StopRequested()) abort_.Reset();
-  itemStopRequested_ = false;
-  activeId_ = id;
+  {
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    // An item stopped on its own aborted the token; the run itself goes on, so the token is made
+    // whole again (a stop of the whole run keeps it aborted).
+    if (itemStopRequested_ && !StopRequested()) abort_.Reset();
+    itemStopRequested_ = false;
+    activeId_ = id;
+  }
+  // A StopItem that came after the worker picked the item but before it became the active one
+  // only held it: it is stopped now. (StopItem holds the item before it looks at activeId_, so
+  // one of the two sees the other.)
+  if (id == 0) return;
+  const std::optional<DownloadItem> stored = downloads_.ById(id);
+  if (stored && stored->Held) {
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    if (activeId_ == id) itemStopRequested_ = true;
+  }
 }
 
 bool DownloadService::PassesOver(const DownloadItem& item,
@@ -320,6 +331,9 @@ void DownloadService::DownloadWorker() {
                        parts.minPartBytes)
               ? DownloadInParts(url, file, progress, switches_.ResumeDownloads, options, parts)
               : DownloadToFile(url, file, progress, offset, resume, options);
+      // A transfer ended by a stop (of the run or of the item) also answers "ok": its file is
+      // not whole. (A stop of the item that comes once the transfer has ended keeps the file
+      // partial too; the next start completes it with one request.)
       const bool whole =
           result == "ok" && transferring_ && !StopRequested() && !ItemStopRequested();
       if (whole) {
@@ -340,7 +354,7 @@ void DownloadService::DownloadWorker() {
         break;
       }
       if (!whole && ItemStopRequested()) {
-        itemStopped(id);  // a stop that came once the file was whole is too late to count
+        itemStopped(id);
         continue;
       }
       if (result != "ok") {

@@ -41,6 +41,15 @@ std::string PercentText(std::int64_t received, std::int64_t total) {
   return TwoDecimalsText(static_cast<double>(received) / static_cast<double>(total) * 100.0) + "%";
 }
 
+std::string SpeedText(std::int64_t speed, std::int64_t total, std::int64_t received) {
+  std::string text = FormatSize(speed) + "/s";
+  if (total > 0 && received < total) {
+    const std::string left = RemainingTimeText(total - received, speed);
+    if (!left.empty()) text += "  " + left;
+  }
+  return text;
+}
+
 std::string RemainingTimeText(std::int64_t bytesLeft, std::int64_t speed) {
   using core::literals::operator""_gbk;
   if (speed <= 0) return {};

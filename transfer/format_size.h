@@ -24,6 +24,11 @@ std::string PercentText(std::int64_t received, std::int64_t total);
 // when the speed is not positive. Code page 936. Pure, thread-safe.
 std::string RemainingTimeText(std::int64_t bytesLeft, std::int64_t speed);
 
+// A speed as the lists and the status bar write it: FormatSize(speed) + "/s", followed by two
+// spaces and RemainingTimeText when a total is known, not yet reached, and the speed positive
+// ("1.2 MB/s  剩余 3:12"). Code page 936. Pure, thread-safe.
+std::string SpeedText(std::int64_t speed, std::int64_t total = 0, std::int64_t received = 0);
+
 // The average speed in bytes per second: bytes * 1000 / elapsedMs rounded to two decimals, then
 // truncated to an integer. An elapsed time below 1 ms counts as 10 ms, as the transfer loop does.
 std::int64_t AverageSpeed(std::int64_t bytes, std::int64_t elapsedMs);

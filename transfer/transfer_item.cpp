@@ -60,11 +60,7 @@ std::string ShownProgressText(const DownloadItem& item) {
 
 std::string RunningFiguresText(const DownloadItem& item) {
   if (item.State != ItemState::kRunning || item.Held || item.Speed <= 0) return {};
-  std::string text = FormatSize(item.Speed) + "/s";
-  if (item.TotalBytes > 0 && item.ReceivedBytes < item.TotalBytes) {
-    text += "  " + RemainingTimeText(item.TotalBytes - item.ReceivedBytes, item.Speed);
-  }
-  return text;
+  return SpeedText(item.Speed, item.TotalBytes, item.ReceivedBytes);
 }
 
 std::string StatusText(const DownloadItem& item) {

@@ -53,11 +53,10 @@ int UploadService::AddUploadFiles(const std::string& paths, const std::string& f
                                   std::vector<RefusedUpload>* refused) {
   int added = 0;
   for (const std::string& path : net::SplitHeaderLines(paths)) {
-    std::int64_t size = platform::FileSize(path);  // -1: missing or not a regular file
-    if (size <= 0 || size > kMaxUploadBytes) {
-      if (refused != nullptr && !path.empty()) {
-        refused->push_back({path, UploadRefusalReason(path, size)});
-      }
+    const std::int64_t size = platform::FileSize(path);  // -1: missing or not a regular file
+    std::string reason = UploadRefusalReason(path, size);
+    if (!reason.empty()) {
+      if (refused != nullptr && !path.empty()) refused->push_back({path, std::move(reason)});
       continue;
     }
     UploadItem item;

@@ -76,10 +76,10 @@ void DiskBrowser::ShowDetails(bool details) { SetDetailsShown(details, true); }
 void DiskBrowser::SetDetailsShown(bool details, bool remember) {
   iconButton_.setChecked(!details);
   detailsButton_.setChecked(details);
+  if (details == detailsShown_) return;
   if (remember) {
     core::WriteConfigValue(ViewSection(), ViewKey(), details ? DetailsValue() : IconsValue());
   }
-  if (details == detailsShown_) return;
   const std::vector<int> selected = SelectedRows();
   const int current = CurrentRow();
   const bool hadFocus = ShownView().hasFocus();

@@ -84,9 +84,8 @@ void GuiTransferEvents::Refused(transfer::QueueRefusal why, const std::string& d
 namespace {
 
 QString FailureReason(const std::optional<api::ServiceError>& error) {
-  return error && error->Refused()       ? ToQString(error->Message)
-         : error && error->Unreachable() ? FailureText(*error)
-                                         : QStringLiteral("获取文件信息失败");
+  return error && (error->Refused() || error->Unreachable()) ? FailureText(*error)
+                                                             : QStringLiteral("获取文件信息失败");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
       if (item.State == transfer::ItemState::kRunning && item.SentBytes > 0) {
         return ToQString(transfer::UploadStateText(item) + " " +
                          transfer::PercentText(item.SentBytes, item.SizeBytes) + "  " +
-                         transfer::FormatSize(item.Speed) + "/s");
+                         transfer::SpeedText(item.Speed));
       }
       return ToQString(transfer::UploadStateText(item));
     case kFilePath:

@@ -167,12 +167,8 @@ void MainWindow::ShowDownloadProgress(const QString&, qint64 total, qint64 recei
       known || final ? ToQString(transfer::FormatSize(total)) : QStringLiteral("未知");
   状态条_下载信息->SetPartText(2, ToQString(transfer::FormatSize(received)) + "/" + totalText);
   状态条_下载信息->SetPartTip(2, QString::number(received) + "/" + QString::number(total));
-  QString speedText = ToQString(transfer::FormatSize(final ? 0 : speed)) + "/s";
-  if (!final && known && received < total) {
-    const std::string left = transfer::RemainingTimeText(total - received, speed);
-    if (!left.empty()) speedText += QStringLiteral("  ") + ToQString(left);
-  }
-  状态条_下载信息->SetPartText(3, speedText);
+  状态条_下载信息->SetPartText(
+      3, ToQString(transfer::SpeedText(final ? 0 : speed, total, received)));
 }
 
 void MainWindow::InstallOwnMenuHandlers() {

@@ -119,10 +119,6 @@ class MainWindow : public QWidget {
   transfer::DownloadList& Completed() { return completed_; }
   DownloadListModel& DownloadsModel() { return *downloadsModel_; }
   DownloadListModel& CompletedModel() { return *completedModel_; }
-  // What the two list views show of their models: sorted by a clicked header, filtered by the
-  // filter boxes. The rows of the models keep the order of work.
-  TransferListProxy& DownloadsView() { return *downloadsView_; }
-  TransferListProxy& CompletedView() { return *completedView_; }
   transfer::DownloadService& Downloader() { return *downloader_; }
   GuiTransferEvents& TransferEvents() { return transferEvents_; }
   // Whether "开始任务" and "停止任务" make sense now, as the download worker last said.

@@ -182,12 +182,10 @@ void MoveFileWindow::ReadSubfolders(QTreeWidgetItem& row) {
   if (folderId.empty() || row.data(0, kReadRole).toBool()) return;
   row.setData(0, kReadRole, true);
   ShowReadState(row, QStringLiteral("正在读取…"));
-  ++subfolderReads_;
   api::Client* client = &Main().Client();
   RunInBackground(
       this, [folderId, client] { return client->Subfolders(folderId); },
       [this, folderId](const api::Result<std::vector<api::FolderPage::Entry>>& folders) {
-        --subfolderReads_;
         QTreeWidgetItem* row = FolderRow(folderId);
         if (row == nullptr) return;
         if (folders) {

@@ -48,8 +48,6 @@ class MoveFileWindow : public DiskWindow {
   static std::string RowFolderId(const QTreeWidgetItem& item);
   // True for a row the file can be moved to.
   static bool IsTarget(const QTreeWidgetItem& item);
-  // True while the subfolders of some row are being read.
-  bool ReadingSubfolders() const { return subfolderReads_ > 0; }
 
   // The handler of a double click on the list: moves the file to the selected row.
   void MoveToSelected();
@@ -75,7 +73,6 @@ class MoveFileWindow : public DiskWindow {
 
   QTreeWidgetItem* root_ = nullptr;
   std::set<std::string> targets_;
-  int subfolderReads_ = 0;
 };
 
 }  // namespace qitong::ui

@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "net/abort_token.h"
 #include "share/task_text.h"
@@ -327,10 +329,9 @@ void NewTaskWindow::AddToDownloadList() {
 
 void NewTaskWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  // The layout has placed the list already: a wider list gives its room to "文件名", which keeps
-  // its 200 pixels at the form's size.
-  const int extra = 超级列表框1->width() - 360;
-  if (extra > 0) 超级列表框1->setColumnWidth(kName, 200 + extra);
+  // The layout has placed the list already: "文件名" takes what the list grows by over the form's
+  // 360 pixels, and gives it back when the window shrinks again.
+  超级列表框1->setColumnWidth(kName, std::max(200, 200 + 超级列表框1->width() - 360));
 }
 
 void NewTaskWindow::closeEvent(QCloseEvent* event) {

@@ -241,7 +241,7 @@ void UploadWindow::ShowProgress(quint64, const QString& fileName, qint64 total, 
   标签_上传进度->setText(QStringLiteral("正在上传：") + fileName + QStringLiteral("  ") +
                          ToQString(transfer::FormatSize(sent)) + QStringLiteral("/") +
                          ToQString(transfer::FormatSize(total)) + QStringLiteral("  ") +
-                         ToQString(transfer::FormatSize(speed)) + QStringLiteral("/s"));
+                         ToQString(transfer::SpeedText(speed)));
 }
 
 void UploadWindow::resizeEvent(QResizeEvent* event) {

@@ -52,7 +52,10 @@ void StoreWindowGeometry(const QWidget& window) {
                             .arg(window.y())
                             .arg(window.width())
                             .arg(window.height());
-  core::WriteConfigValue(SectionName(), FromQString(window.objectName()), FromQString(value));
+  const std::string key = FromQString(window.objectName());
+  // The configuration file is rewritten only when the window moved or changed its size.
+  if (core::ReadConfigValue(SectionName(), key, {}) == FromQString(value)) return;
+  core::WriteConfigValue(SectionName(), key, FromQString(value));
 }
 
 QRect ClampToScreen(const QRect& stored, const QRect& available, QSize minimum, QSize maximum) {

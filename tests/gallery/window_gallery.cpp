@@ -12,29 +12,24 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
 
 #include "tests/ui/disk_windows_test_support.h"
 #include "ui/disk_browser.h"
-#include "ui/main_window.h"
 #include "ui/login_window.h"
+#include "ui/main_window.h"
 #include "ui/tab_control.h"
 #include "ui/toast.h"
-
-#include <QTableView>
-#include <QToolButton>
-#include <QTreeView>
 
 namespace qitong {
 namespace {
