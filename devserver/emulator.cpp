@@ -40,7 +40,12 @@ class Emulator::Impl {
  public:
   HttpResponse Handle(const RecordedRequest& request, ServerControl& control);
   void Record(const RecordedRequest& request);
-  Fault MatchFault(const RecordedRequest& request);
+  // The fault for `request`; `handledBefore` is the count of handled requests when its rule
+  // was set (for Fault::awaitHandled).
+  Fault MatchFault(const RecordedRequest& request, size_t& handledBefore);
+  // Waits as Fault::awaitHandled says; false when the server began stopping.
+  bool AwaitHandled(const std::string& pathPrefix, size_t handledBefore,
+                     ServerControl& control);
 
   mutable std::mutex mutex_;  // requests_, faults_
   mutable std::condition_variable recorded_;
@@ -49,8 +54,12 @@ class Emulator::Impl {
     std::string prefix;
     Host host;
     Fault fault;
+    size_t handledBefore = 0;
   };
   std::vector<FaultRule> faults_;
+  // The path of every request handled (its answer made), in order (mutex_).
+  std::vector<std::string> handledPaths_;
+  std::condition_variable handled_;
 
   std::unique_ptr<Service> service_;
   std::unique_ptr<HttpServer> server_;
@@ -117,7 +126,7 @@ void Overlay(Fault& into, const Fault& rule) {
 
 }  // namespace
 
-Fault Emulator::Impl::MatchFault(const RecordedRequest& request) {
+Fault Emulator::Impl::MatchFault(const RecordedRequest& request, size_t& handledBefore) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = faults_.rbegin(); it != faults_.rend(); ++it) {
     if ((it->host == Host::kAny || it->host == request.host) &&
@@ -128,6 +137,7 @@ Fault Emulator::Impl::MatchFault(const RecordedRequest& request) {
         continue;
       }
       if (it->fault.remaining > 0) --it->fault.remaining;
+      handledBefore = it->handledBefore;
       return it->fault;
     }
   }
@@ -144,10 +154,30 @@ void Emulator::Impl::Record(const RecordedRequest& request) {
   recorded_.notify_all();
 }
 
+bool Emulator::Impl::AwaitHandled(const std::string& pathPrefix, size_t handledBefore,
+                                   ServerControl& control) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto seen = [&] {
+    for (size_t i = handledBefore; i < handledPaths_.size(); ++i) {
+      if (StartsWith(handledPaths_[i], pathPrefix)) return true;
+    }
+    return false;
+  };
+  while (!seen() && std::chrono::steady_clock::now() < limit) {
+    if (control.Stopping()) return false;
+    handled_.wait_for(lock, std::chrono::milliseconds(50));
+  }
+  return !control.Stopping();
+}
+
 HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerControl& control) {
   Record(request);
 
-  Fault fault = MatchFault(request);
+  size_t handledBefore = 0;
+  Fault fault = MatchFault(request, handledBefore);
+  if (!fault.awaitHandled.empty() && !AwaitHandled(fault.awaitHandled, handledBefore, control))
+    return ErrorPage(503);
   fault.delayMs += service_->options.delayMs;
   if (fault.endSessions) {
     std::lock_guard<std::mutex> lock(service_->state.mutex);
@@ -175,6 +205,11 @@ HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerContro
     }
   }
   Overlay(response.fault, fault);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handledPaths_.push_back(request.path);
+  }
+  handled_.notify_all();
   return response;
 }
 
@@ -401,7 +436,7 @@ void Emulator::SetFault(std::string pathPrefix, Fault fault, Host host) {
       break;
     }
   }
-  rules.push_back({std::move(pathPrefix), host, std::move(fault)});
+  rules.push_back({std::move(pathPrefix), host, std::move(fault), impl_->handledPaths_.size()});
 }
 
 void Emulator::ClearFaults() {

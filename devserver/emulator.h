@@ -131,6 +131,11 @@ struct Fault {
   bool endSessions = false;  // end every session before the request is handled (an expiry
                              // in the middle of a sequence of requests)
   std::string bodyPrefix;    // only requests whose body starts with this ("task=5&": file pages)
+  // Before the rule applies, the request waits (up to 10 s, or until Stop) until a request to a
+  // path starting with this has been handled (its answer made) since the rule was set: an order
+  // between requests the client makes side by side ("/mydisk.php": the session ends only after
+  // the folder page was read).
+  std::string awaitHandled;
   int remaining = -1;  // number of requests it still applies to; -1: no limit
   int skip = 0;        // matching requests that pass untouched before it applies (they are
                        // left to older rules); counted before `remaining`

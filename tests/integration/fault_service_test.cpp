@@ -37,11 +37,13 @@ class ExpiringSessionTest : public testutil::CliTestBase<testutil::EmulatorTestB
  protected:
   std::string Fixture() override { return testutil::DemoAccountFixture("[]", FortyFiles()); }
 
-  // The session ends just before the second file page is handled.
+  // The session ends just before the second file page is handled, once the folder page (asked
+  // beside the file pages) has been read.
   void ExpireBeforeTheSecondPage() {
     devserver::Fault expire;
     expire.endSessions = true;
-    expire.skip = 1;
+    expire.bodyPrefix = "task=5&folder_id=-1&pg=2";
+    expire.awaitHandled = "/mydisk.php";
     expire.remaining = 1;
     emulator_.SetFault("/doupload.php", expire, devserver::Host::kAccount);
   }

@@ -20,12 +20,14 @@ namespace {
 
 const QString kExpired = QStringLiteral("登录超时，请重新登录。");
 
-// The session ends just before the second file page of the next listing is handled (the
-// folder information requests go beside the file pages, in no fixed order).
+// The session ends just before the second file page of the next listing is handled, once its
+// folder page has been read (the folder page and the folder information requests go beside the
+// file pages, in no fixed order).
 void ExpireBeforeSecondFilePage(WindowTestWorld& world) {
   devserver::Fault expire;
   expire.endSessions = true;
   expire.bodyPrefix = "task=5&";
+  expire.awaitHandled = "/mydisk.php";
   expire.skip = 1;
   expire.remaining = 1;
   world.Emulator().SetFault("/doupload.php", expire, devserver::Host::kAccount);
