@@ -46,14 +46,19 @@ _qitong() {
       case $prev in
         --dir) _filedir -d ;;
         --password) ;;
-        *) COMPREPLY=($(compgen -W '--password --dir --resume --help' -- "$cur")) ;;
+        *) COMPREPLY=($(compgen -W '--password --dir --resume --recursive --help' -- "$cur")) ;;
       esac
       ;;
     put)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--folder --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--folder --recursive --help' -- "$cur"))
       elif [[ $prev != --folder ]]; then
-        _filedir
+        # With --recursive the one argument is a local folder.
+        if [[ " ${words[*]:i+1:cword-i-1} " == *" --recursive "* ]]; then
+          _filedir -d
+        else
+          _filedir
+        fi
       fi
       ;;
     queue) ((cword == i + 1)) && COMPREPLY=($(compgen -W 'list start clear' -- "$cur")) ;;
