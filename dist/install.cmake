@@ -33,33 +33,29 @@ endif()
 # (gzip -9n: no name or time stamp inside, so the package is the same at every build).
 find_program(QITONG_GZIP gzip)
 set(qitong_compressed)
-foreach(page qitong-disk.1 qitong.1 qitong-devserver.1)
-  list(APPEND qitong_compressed ${CMAKE_BINARY_DIR}/dist/${page}.gz)
+foreach(file man/qitong-disk.1 man/qitong.1 man/qitong-devserver.1 changelog)
+  get_filename_component(name ${file} NAME)
+  set(compressed ${CMAKE_BINARY_DIR}/dist/${name}.gz)
+  list(APPEND qitong_compressed ${compressed})
   add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/dist/${page}.gz
+    OUTPUT ${compressed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
-    COMMAND ${QITONG_GZIP} -9n -c ${QITONG_DIST}/man/${page} > ${CMAKE_BINARY_DIR}/dist/${page}.gz
-    DEPENDS ${QITONG_DIST}/man/${page}
+    COMMAND ${QITONG_GZIP} -9n -c ${QITONG_DIST}/${file} > ${compressed}
+    DEPENDS ${QITONG_DIST}/${file}
     VERBATIM)
+  if(file MATCHES "^man/")
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${compressed} DESTINATION ${QITONG_DOCDIR})
+  endif()
 endforeach()
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/dist/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dist
-  COMMAND ${QITONG_GZIP} -9n -c ${QITONG_DIST}/changelog > ${CMAKE_BINARY_DIR}/dist/changelog.gz
-  DEPENDS ${QITONG_DIST}/changelog
-  VERBATIM)
-list(APPEND qitong_compressed ${CMAKE_BINARY_DIR}/dist/changelog.gz)
 add_custom_target(qitong_dist_files ALL DEPENDS ${qitong_compressed})
 
-foreach(page qitong-disk.1 qitong.1 qitong-devserver.1)
-  install(FILES ${CMAKE_BINARY_DIR}/dist/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endforeach()
 install(FILES ${QITONG_DIST}/completion/qitong.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME qitong)
 install(FILES ${QITONG_DIST}/completion/_qitong
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-install(FILES ${QITONG_DIST}/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz
-        DESTINATION ${QITONG_DOCDIR})
+install(FILES ${QITONG_DIST}/copyright DESTINATION ${QITONG_DOCDIR})
 
 # ---- the Debian package ----
 set(CPACK_GENERATOR DEB)
