@@ -131,7 +131,7 @@ int Main(int argc, char** argv) {
       return kExitOk;
     }
     if (option == "--version") {
-      std::puts("qitong 2.4");
+      std::puts("qitong " QITONG_VERSION);
       return kExitOk;
     }
     if (option == "--config" && at + 1 < args.size()) {

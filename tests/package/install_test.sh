@@ -62,7 +62,9 @@ sleep 1  # file times of later writes differ from the mark's
 
 # --- the command line ---
 version=$("$bin/qitong" --version)
-[[ $version == "qitong 2.4" ]] || fail "qitong --version printed '$version'"
+package_version=$(dpkg-deb -f "$deb" Version)
+[[ $version == "qitong $package_version" ]] ||
+  fail "qitong --version printed '$version', the package is version $package_version"
 help=$("$bin/qitong" --help)
 grep -qF "本次使用：配置文件 $config" <<<"$help" || fail "qitong --help does not name $config"
 grep -qF "默认下载目录 $HOME/下载/栖桐云盘/" <<<"$help" ||
