@@ -336,7 +336,6 @@ TransferError ErrorOfCode(CURLcode code) {
       return TransferError::kProtocol;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_FAIL_REWIND:  // a body partly sent on a connection that died
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
@@ -609,7 +608,7 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
     return result;
   }
 
-  curl_easy_reset(easy);  // keeps the connections of earlier exchanges
+  curl_easy_reset(easy);  // settings only: the open connections are the multi handle's
   char errorBuffer[CURL_ERROR_SIZE] = {};
   const std::string url = WireUrl(request.url);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
