@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "net/curl_transfer.h"
+#include "net/url_parts.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/support/slow_link.h"
 
@@ -45,9 +46,10 @@ class ConnectionReuseTest : public testutil::EmulatorTestBase {
     UseAccountHost(link.HostAndPort());
   }
 
-  uint16_t AccountPort() const {
-    const std::string host = emulator_.AccountHost();
-    return static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1)));
+  uint16_t AccountPort() const { return PortOf(emulator_); }
+
+  static uint16_t PortOf(const devserver::Emulator& emulator) {
+    return static_cast<uint16_t>(net::PortOfUrl(emulator.BaseUrl(Host::kAccount)));
   }
 
   // The "/doupload.php" requests recorded so far whose body starts with `task`.
@@ -117,9 +119,8 @@ TEST_F(ConnectionReuseTest, AnUntrustedCertificateIsRefusedAfterATrustedSessionA
   devserver::Options options;
   options.untrustedCertificate = true;
   ASSERT_TRUE(untrusted.Start(options)) << untrusted.LastError();
-  const std::string host = untrusted.AccountHost();
   testutil::SlowLink link;
-  UseSlowLink(link, static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1))), 10, port);
+  UseSlowLink(link, PortOf(untrusted), 10, port);
   const auto refused = client_.CheckSession();
   ASSERT_FALSE(refused.Ok());
   EXPECT_EQ(refused.Error().Kind, ServiceErrorKind::kNoAnswer);
