@@ -189,6 +189,31 @@ TEST_F(ConnectionReuseTest, ARequestMeetingAClosedKeptAliveConnectionIsRepeatedO
   }
 }
 
+// The scripted host drops the request after an answer with closeKeptAlive as the emulator does,
+// and records it too: the GET shows twice, dropped and then answered on a new connection.
+TEST_F(ConnectionReuseTest, TheScriptedHostRecordsTheRequestItDrops) {
+  devserver::ScriptedHost* host = StartScriptedHost();
+  ASSERT_NE(host, nullptr) << LastError();
+  devserver::ScriptedAnswer closing;
+  closing.body = "first";
+  closing.fault.closeKeptAlive = true;
+  host->Script("/first", {closing});
+  devserver::ScriptedAnswer plain;
+  plain.body = "second";
+  host->Script("/second", {plain});
+
+  net::TransferRequest first;
+  first.url = "https://" + host->Host() + "/first";
+  ASSERT_TRUE(net::PerformTransfer(first).Ok());
+  net::TransferRequest second;
+  second.url = "https://" + host->Host() + "/second";
+  const net::TransferResult result = net::PerformTransfer(second);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  EXPECT_EQ(result.body, "second");
+  EXPECT_EQ(host->RequestsTo("/first").size(), 1u);
+  EXPECT_EQ(host->RequestsTo("/second").size(), 2u);
+}
+
 TEST_F(ConnectionReuseTest, AFolderIsNotCreatedTwiceWhenItsKeptAliveConnectionWasClosed) {
   Fault fault;
   fault.closeKeptAlive = true;
