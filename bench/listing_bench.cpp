@@ -30,6 +30,7 @@
 #include "core/run_dir.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
+#include "net/url_parts.h"
 #include "tests/support/slow_link.h"
 
 extern char** environ;
@@ -234,8 +235,8 @@ void BM_FirstRowsThroughSlowLink(benchmark::State& state) {
   const int rtt = setup->slowLinkMs;
   qitong::testutil::SlowLink link;
   qitong::testutil::SlowLinkOptions options;
-  const std::string account = setup->emulator.BaseUrl(qitong::devserver::Host::kAccount);
-  options.targetPort = static_cast<uint16_t>(std::stoi(account.substr(account.rfind(':') + 1)));
+  options.targetPort = static_cast<uint16_t>(
+      qitong::net::PortOfUrl(setup->emulator.BaseUrl(qitong::devserver::Host::kAccount)));
   options.roundTripMs = rtt;
   std::string error;
   if (!link.Start(options, error)) {

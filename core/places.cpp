@@ -2,10 +2,8 @@
 #include "core/places.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -201,16 +199,9 @@ bool UsesXdgPlaces() {
 
 bool EnsureConfigFolder() {
   if (!UsesXdgPlaces()) return true;
-  const std::string dir = RunDir();
-  const std::string native = platform::ToNativePath(dir);
-  if (native.empty()) return false;
-  if (::access(native.c_str(), F_OK) == 0) return true;
   // The folders above it are the user's (~/.config): made as mkdir -p makes them; the program's
   // own folder is owner-only, as the file in it may hold the session.
-  std::string parent = dir.substr(0, dir.size() - 1);
-  parent = parent.substr(0, parent.rfind('/') + 1);
-  platform::EnsureDirectory(parent);
-  return ::mkdir(native.c_str(), 0700) == 0 || errno == EEXIST;
+  return platform::EnsurePrivateDirectory(RunDir());
 }
 
 }  // namespace qitong::core

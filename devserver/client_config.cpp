@@ -1,14 +1,11 @@
 // Writes a client configuration that points the client at a running emulator.
 #include "devserver/client_config.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/file_system.h"
 #include "platform/profile_file.h"
 
 namespace qitong::devserver {
@@ -25,11 +22,8 @@ bool WriteClientSettings(const std::string& path, const ClientSettings& settings
   // A missing folder is made, the last one owner-only (the file may later hold a session), so
   // that the configuration of an installed client (~/.config/qitong-disk/config) can be written
   // before that client ever ran.
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty() && !std::filesystem::exists(folder)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.parent_path(), ignored);
-    ::mkdir(folder.c_str(), 0700);
+  if (const std::size_t slash = file.rfind('/'); slash != std::string::npos && slash > 0) {
+    platform::EnsurePrivateDirectory(file.substr(0, slash));
   }
   for (const auto& [key, value] : keys) {
     if (!platform::WriteProfileString(file, section, Utf8ToCp936(key), Utf8ToCp936(*value)))

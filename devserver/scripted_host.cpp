@@ -49,6 +49,10 @@ class ScriptedHost::Impl {
     server_ = std::make_unique<HttpServer>(
         context_,
         [this](const RecordedRequest& request, ServerControl&) { return Answer(request); }, 1);
+    server_->SetDropRecorder([this](const RecordedRequest& request) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Record(request);
+    });
     if (!server_->Bind(devserver::Host::kAccount, 0, error)) {
       Stop();
       return false;
@@ -70,8 +74,7 @@ class ScriptedHost::Impl {
     bool found = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      requests_.push_back(request);
-      AppendToRequestLog(request);
+      Record(request);
       for (auto it = scripts_.rbegin(); it != scripts_.rend(); ++it) {
         if (request.path.rfind(it->prefix, 0) == 0) {
           ++it->served;
@@ -120,6 +123,12 @@ class ScriptedHost::Impl {
   std::string host_;
 
  private:
+  // Under mutex_: the record of the host and the request log of the run.
+  void Record(const RecordedRequest& request) {
+    requests_.push_back(request);
+    AppendToRequestLog(request);
+  }
+
   SSL_CTX* context_ = nullptr;
   std::unique_ptr<HttpServer> server_;
   mutable std::mutex mutex_;

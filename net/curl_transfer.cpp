@@ -86,7 +86,7 @@ struct Exchange {
   curl_off_t lastMoved = -1;
 
   std::int64_t bodySent = 0;   // bytes given by a streaming body source
-  std::size_t bodyOffset = 0;  // bytes of the in-memory body given for the current attempt
+  std::size_t bodyOffset = 0;  // where the in-memory body goes on (see OnSeekBody)
 
   // A request went out and no answer byte came back yet. When libcurl starts the request again
   // meanwhile, the reused connection it was sent on had been closed by the server, and libcurl
@@ -112,11 +112,11 @@ struct Exchange {
   // Whether a request whose reused connection died before any answer byte may be sent once more,
   // on a new connection. A GET or HEAD may (once). Any other request only when nothing of it can
   // have been acted on: it has a body and no byte of that body was written. libcurl itself asks
-  // to rewind a body of which it wrote bytes; without a seek callback that ends the exchange
-  // (CURLE_SEND_FAIL_REWIND) before this question comes, so an in-memory body that comes here
-  // has had none of its bytes written and is given again from its start. A streamed body can
-  // start again only when the source gave nothing yet. A request without a body is complete
-  // with its head and is never repeated: the server may have acted on it.
+  // to rewind a body of which it wrote bytes; OnSeekBody refuses that while the answer is
+  // awaited, which ends the exchange (CURLE_SEND_FAIL_REWIND) before this question comes, so an
+  // in-memory body that comes here has had none of its bytes written and goes from its start. A
+  // streamed body can start again only when the source gave nothing yet. A request without a
+  // body is complete with its head and is never repeated: the server may have acted on it.
   bool MayRepeat() const {
     if (repeats > 0) return false;
     const std::string& verb = request->verb;
@@ -239,6 +239,22 @@ size_t OnReadBody(char* buffer, size_t size, size_t count, void* context) {
   return given;
 }
 
+// libcurl asks to give the in-memory body again from `offset` (its start): before a redirect hop
+// that keeps the method (307, 308) sends it again, and before a request goes again on a new
+// connection because the reused connection it went out on died before any answer byte. The
+// second is refused when bytes of the body were written (libcurl asks only then): the server
+// may have acted on the whole request, which is then not sent again.
+int OnSeekBody(void* context, curl_off_t offset, int origin) {
+  auto& exchange = *static_cast<Exchange*>(context);
+  const std::string& body = *exchange.request->body;
+  if (exchange.awaitingAnswer) return CURL_SEEKFUNC_CANTSEEK;
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > body.size()) {
+    return CURL_SEEKFUNC_FAIL;
+  }
+  exchange.bodyOffset = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
 int OnProgress(void* context, curl_off_t downloadTotal, curl_off_t downloaded,
                curl_off_t /*uploadTotal*/, curl_off_t uploaded) {
   auto& exchange = *static_cast<Exchange*>(context);
@@ -268,7 +284,10 @@ int OnRequestStart(void* context, char*, char*, int, int) {
     ++exchange.repeats;
   }
   exchange.awaitingAnswer = true;
-  exchange.bodyOffset = 0;  // a redirect that keeps the method sends the body again, whole
+  // Every request of the exchange sends the in-memory body from its start: a redirect hop has
+  // had it rewound (OnSeekBody), a request sent again did not, as none of its body was written,
+  // though libcurl may have read some of it.
+  exchange.bodyOffset = 0;
   return CURL_PREREQFUNC_OK;
 }
 
@@ -317,7 +336,6 @@ TransferError ErrorOfCode(CURLcode code) {
       return TransferError::kProtocol;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_SEND_FAIL_REWIND:  // a body partly sent on a connection that died
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
@@ -329,10 +347,11 @@ TransferError ErrorOfCode(CURLcode code) {
 }
 
 // Sets the verb and the body; true when the request carries a body. Every body that has bytes
-// goes through the read callback, without a seek callback, so that libcurl cannot send a body
-// again once it has written any of it (see Exchange::MayRepeat); a POST without body bytes
-// goes as empty post fields. POST is set without CUSTOMREQUEST, so that a 301/302/303 turns
-// into a GET as browsers do.
+// goes through the read callback; an in-memory one can be given again (OnSeekBody) except to a
+// request that libcurl would send again after writing some of it (see Exchange::MayRepeat), a
+// streamed one cannot be given again at all. A POST without body bytes goes as empty post
+// fields. POST is set without CUSTOMREQUEST, so that a 301/302/303 turns into a GET as browsers
+// do.
 bool SetMethodAndBody(CURL* easy, const TransferRequest& request, Exchange& exchange) {
   const std::string& verb = request.verb;
   const bool streamed = !request.body.has_value() && request.bodySource && verb != "HEAD";
@@ -346,6 +365,10 @@ bool SetMethodAndBody(CURL* easy, const TransferRequest& request, Exchange& exch
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnReadBody);
     curl_easy_setopt(easy, CURLOPT_READDATA, &exchange);
+    if (!streamed) {
+      curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeekBody);
+      curl_easy_setopt(easy, CURLOPT_SEEKDATA, &exchange);
+    }
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
     if (verb != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   } else if (verb == "POST" || hasBody) {
@@ -585,7 +608,7 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
     return result;
   }
 
-  curl_easy_reset(easy);  // keeps the connections of earlier exchanges
+  curl_easy_reset(easy);  // settings only: the open connections are the multi handle's
   char errorBuffer[CURL_ERROR_SIZE] = {};
   const std::string url = WireUrl(request.url);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -637,9 +660,13 @@ TransferResult CurlTransfer::Perform(const TransferRequest& request) {
     result.errorText =
         exchange.stopText ? exchange.stopText : TransferErrorName(exchange.stopReason);
   } else if (code == CURLE_SEND_FAIL_REWIND) {
+    // The body was not given again: to a request whose connection died after some of it was
+    // written (OnSeekBody), or, streamed, to a redirect hop that keeps the method.
     result.error = TransferError::kNetwork;
     result.errorText =
-        "the connection closed while the request was sent; the request is not sent again";
+        exchange.awaitingAnswer
+            ? "the connection closed while the request was sent; the request is not sent again"
+            : "a streamed request body cannot be sent again to the redirect target";
   } else {
     result.error = ErrorOfCode(code);
     result.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);

@@ -49,6 +49,18 @@ bool EnsureDirectory(std::string_view path) {
   return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool EnsurePrivateDirectory(std::string_view path) {
+  if (IsDirectory(path)) return true;
+  std::string_view folder = path;
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  const std::size_t slash = folder.rfind('/');
+  if (slash != std::string_view::npos && slash > 0) EnsureDirectory(folder.substr(0, slash));
+  const std::string native = ToNativePath(folder);
+  if (native.empty()) return false;
+  ::mkdir(native.c_str(), 0700);
+  return IsDirectory(path);
+}
+
 std::int64_t FileSize(std::string_view path) {
   if (path.empty()) return -1;
   struct stat info {};

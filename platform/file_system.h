@@ -27,6 +27,11 @@ bool IsDirectory(std::string_view path);
 // directory exists afterwards.
 bool EnsureDirectory(std::string_view path);
 
+// Creates the directory `path` owner-only (mode 0700) when it is missing, and its missing parents
+// as EnsureDirectory does (a trailing "/" is allowed); an existing directory is left as it is.
+// For a folder whose files may hold secrets. True when the directory exists afterwards.
+bool EnsurePrivateDirectory(std::string_view path);
+
 // Size in bytes of the regular file `path`; -1 when it is missing or not a regular file.
 std::int64_t FileSize(std::string_view path);
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -154,27 +155,33 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The temporary file of a write is "<file>" + kTemporaryMark + six letters or digits (mkstemp's
+// part): a name that no user gives a file of their own, such as a backup "<file>.backup".
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kRandomLength = 6;
+
 // Removes the temporary files that writers of this file left when they were killed between
-// mkstemp and rename: "<name>.XXXXXX" (six letters or digits, as mkstemp makes them), a regular
-// file of our own with mode 0600 and one link. Called under the cross-process lock, when no
-// cooperating writer has a temporary file of its own in flight, so every match is a leftover.
+// mkstemp and rename: "<name>.tmp-XXXXXX" (six letters or digits, as mkstemp makes them), a
+// regular file of our own with mode 0600 and one link. Called under the cross-process lock, when
+// no cooperating writer has a temporary file of its own in flight, so every match is a leftover.
 // A link, another user's file or a file with other permissions is never touched.
 void RemoveLeftoverTemporaries(const std::string& nativePath) {
   const std::size_t slash = nativePath.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : nativePath.substr(0, slash);
-  const std::string base = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+  const std::string prefix =
+      (slash == std::string::npos ? nativePath : nativePath.substr(slash + 1)) +
+      std::string(kTemporaryMark);
   DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str());
   if (dir == nullptr) return;
   const int dirFd = ::dirfd(dir);
   const uid_t self = ::geteuid();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name.size() != base.size() + 7 || name.substr(0, base.size()) != base ||
-        name[base.size()] != '.') {
+    if (name.size() != prefix.size() + kRandomLength || name.substr(0, prefix.size()) != prefix) {
       continue;
     }
     bool randomPart = true;
-    for (const char c : name.substr(base.size() + 1)) {
+    for (const char c : name.substr(prefix.size())) {
       const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
       randomPart = randomPart && alnum;
     }
@@ -190,12 +197,20 @@ void RemoveLeftoverTemporaries(const std::string& nativePath) {
   ::closedir(dir);
 }
 
+// The files whose leftovers this process has looked for (under ProfileMutex). A writer is killed
+// with its process, so the leftovers of earlier runs are all there at the first write of this
+// one: one look per file and process is enough.
+std::set<std::string>& CheckedForLeftovers() {
+  static std::set<std::string> files;
+  return files;
+}
+
 // Replaces the file by `content` so that a reader, or the disk after a power failure, sees either
 // the old or the new file, never a mixture or an empty one.
 bool ReplaceAtomically(const std::string& nativePath, std::string_view content) {
   std::size_t slash = nativePath.rfind('/');
   std::string directory = slash == std::string::npos ? "." : nativePath.substr(0, slash + 1);
-  std::string temporary = nativePath + ".XXXXXX";
+  std::string temporary = nativePath + std::string(kTemporaryMark) + "XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
@@ -334,7 +349,9 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     updated.append(keyLineText).append(eol);
   }
   // A writer killed mid-save left its temporary file; the lock says none is under way now.
-  if (fileLock.Held()) RemoveLeftoverTemporaries(nativePath);
+  if (fileLock.Held() && CheckedForLeftovers().insert(nativePath).second) {
+    RemoveLeftoverTemporaries(nativePath);
+  }
   return ReplaceAtomically(nativePath, updated);
 }
 

@@ -27,9 +27,9 @@ std::string ReadProfileString(std::string_view file, std::string_view section, s
 // The new content goes to a temporary file in the same directory, is flushed to disk, renamed
 // over the old file, and the directory is flushed: the file is never seen half written. The file
 // is owner-only (mode 0600). Temporary files of writers killed before their rename
-// ("<file>.XXXXXX": six letters or digits, a regular file of the user with mode 0600 and one link)
-// are removed by the next write, which holds the lock that every writer holds while its own
-// temporary file exists.
+// ("<file>.tmp-XXXXXX": six letters or digits, a regular file of the user with mode 0600 and one
+// link) are removed by the first write of a process to that file, which holds the lock that
+// every writer holds while its own temporary file exists.
 // Returns false when nothing was written: the directory is missing or not writable, the disk is
 // full, or a name or value would break the line format (a CR, LF or zero byte anywhere, a key
 // that is empty or holds "=", a section that is empty or holds "]").

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "net/curl_transfer.h"
+#include "net/url_parts.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/support/slow_link.h"
 
@@ -45,9 +46,10 @@ class ConnectionReuseTest : public testutil::EmulatorTestBase {
     UseAccountHost(link.HostAndPort());
   }
 
-  uint16_t AccountPort() const {
-    const std::string host = emulator_.AccountHost();
-    return static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1)));
+  uint16_t AccountPort() const { return PortOf(emulator_); }
+
+  static uint16_t PortOf(const devserver::Emulator& emulator) {
+    return static_cast<uint16_t>(net::PortOfUrl(emulator.BaseUrl(Host::kAccount)));
   }
 
   // The "/doupload.php" requests recorded so far whose body starts with `task`.
@@ -117,9 +119,8 @@ TEST_F(ConnectionReuseTest, AnUntrustedCertificateIsRefusedAfterATrustedSessionA
   devserver::Options options;
   options.untrustedCertificate = true;
   ASSERT_TRUE(untrusted.Start(options)) << untrusted.LastError();
-  const std::string host = untrusted.AccountHost();
   testutil::SlowLink link;
-  UseSlowLink(link, static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1))), 10, port);
+  UseSlowLink(link, PortOf(untrusted), 10, port);
   const auto refused = client_.CheckSession();
   ASSERT_FALSE(refused.Ok());
   EXPECT_EQ(refused.Error().Kind, ServiceErrorKind::kNoAnswer);
@@ -186,6 +187,31 @@ TEST_F(ConnectionReuseTest, ARequestMeetingAClosedKeptAliveConnectionIsRepeatedO
     for (const auto& echo : echoes) EXPECT_EQ(echo.method, c.verb);
     emulator_.ClearFaults();
   }
+}
+
+// The scripted host drops the request after an answer with closeKeptAlive as the emulator does,
+// and records it too: the GET shows twice, dropped and then answered on a new connection.
+TEST_F(ConnectionReuseTest, TheScriptedHostRecordsTheRequestItDrops) {
+  devserver::ScriptedHost* host = StartScriptedHost();
+  ASSERT_NE(host, nullptr) << LastError();
+  devserver::ScriptedAnswer closing;
+  closing.body = "first";
+  closing.fault.closeKeptAlive = true;
+  host->Script("/first", {closing});
+  devserver::ScriptedAnswer plain;
+  plain.body = "second";
+  host->Script("/second", {plain});
+
+  net::TransferRequest first;
+  first.url = "https://" + host->Host() + "/first";
+  ASSERT_TRUE(net::PerformTransfer(first).Ok());
+  net::TransferRequest second;
+  second.url = "https://" + host->Host() + "/second";
+  const net::TransferResult result = net::PerformTransfer(second);
+  ASSERT_TRUE(result.Ok()) << result.errorText;
+  EXPECT_EQ(result.body, "second");
+  EXPECT_EQ(host->RequestsTo("/first").size(), 1u);
+  EXPECT_EQ(host->RequestsTo("/second").size(), 2u);
 }
 
 TEST_F(ConnectionReuseTest, AFolderIsNotCreatedTwiceWhenItsKeptAliveConnectionWasClosed) {

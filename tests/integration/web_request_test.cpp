@@ -202,6 +202,39 @@ TEST_F(WebRequestTest, RedirectsAreFollowedUnlessNoRedirect) {
   EXPECT_EQ(emulator_.Requests().size(), 1u);
 }
 
+// A POST that a 301, 302 or 303 redirects goes on as a GET without body, as browsers do; one
+// that a 307 or 308 redirects goes on as the same POST with its whole body, hop after hop.
+TEST_F(WebRequestTest, ARedirectedPostReachesItsTarget) {
+  const std::string form = "name=a&folder_id=5100001";
+  const struct {
+    int code;
+    const char* verb;
+    std::string body;
+  } cases[] = {
+      {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", form}, {308, "POST", form},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    emulator_.ClearRequests();
+    int status = 0;
+    const std::string answer =
+        WebRequest(Url("/test/redirect?n=1&code=" + std::to_string(c.code)), 1, form, nullptr,
+                   nullptr, nullptr, nullptr, &status);
+    EXPECT_EQ(status, 200);
+    const auto targets = emulator_.RequestsTo("/test/echo");
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].method, c.verb);
+    EXPECT_EQ(targets[0].body, c.body);
+    EXPECT_EQ(answer, targets[0].rawHead + targets[0].body);
+    const auto hops = emulator_.RequestsTo("/test/redirect");
+    ASSERT_EQ(hops.size(), 2u);
+    EXPECT_EQ(hops[0].method, "POST");
+    EXPECT_EQ(hops[0].body, form);
+    EXPECT_EQ(hops[1].method, c.verb);
+    EXPECT_EQ(hops[1].body, c.body);
+  }
+}
+
 TEST_F(WebRequestTest, OnlyTheHostARequestWasSentToSetsItsCookies) {
   devserver::ScriptedHost* other = StartScriptedHost();
   ASSERT_NE(other, nullptr) << LastError();

@@ -41,6 +41,27 @@ TEST(FileSystem, Code936PathsReachUtf8Names) {
   EXPECT_FALSE(FileExists(""));
 }
 
+// The folder of a file that may hold secrets is made owner-only; the folders above it as
+// EnsureDirectory makes them, and a folder that is there already keeps its mode.
+TEST(FileSystem, APrivateDirectoryIsMadeOwnerOnly) {
+  testutil::ScratchDir dir;
+  const std::string above = dir.Path() + "/" + Utf8ToCp936("配置");
+  const std::string folder = above + "/qitong-disk";
+  ASSERT_TRUE(EnsurePrivateDirectory(folder + "/"));
+  EXPECT_EQ(std::filesystem::status(dir / "配置/qitong-disk").permissions(),
+            std::filesystem::perms::owner_all);
+  EXPECT_TRUE(IsDirectory(above));
+  std::filesystem::permissions(dir / "配置/qitong-disk", std::filesystem::perms::all);
+  EXPECT_TRUE(EnsurePrivateDirectory(folder));  // already there: left as it is
+  EXPECT_EQ(std::filesystem::status(dir / "配置/qitong-disk").permissions(),
+            std::filesystem::perms::all);
+
+  std::FILE* out = OpenFile(above + "/file", "wb");
+  ASSERT_NE(out, nullptr);
+  std::fclose(out);
+  EXPECT_FALSE(EnsurePrivateDirectory(above + "/file"));
+}
+
 TEST(FileSystem, NativeNamesConvertBothWays) {
   EXPECT_EQ(ToNativePath("\xD6\xD0/a"), "中/a");
   EXPECT_EQ(FromNativePath("中/a"), "\xD6\xD0/a");

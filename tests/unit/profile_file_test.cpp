@@ -126,8 +126,8 @@ TEST_F(ProfileFile, RewritesAreAtomicRenamesToAnOwnerOnlyFile) {
   EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0600u);
 }
 
-// A writer killed between mkstemp and rename leaves "config.XXXXXX" behind; the next save removes
-// those leftovers, and nothing else that only looks like one.
+// A writer killed between mkstemp and rename leaves "config.tmp-XXXXXX" behind; the next save
+// removes those leftovers, and nothing else that only looks like one.
 TEST_F(ProfileFile, ASaveRemovesTheTemporaryFilesOfKilledWriters) {
   Put(file_, "[s]\nk=1\n");
   struct Case {
@@ -136,16 +136,18 @@ TEST_F(ProfileFile, ASaveRemovesTheTemporaryFilesOfKilledWriters) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {"config.Ab3dE9", 0600, true},     // a leftover, as mkstemp names and the writer chmods it
-      {"config.zzzzzz", 0600, true},     // any six letters or digits
-      {"config.Q1w2E3", 0644, false},    // readable by others: not one of ours
-      {"config.Q1w2E4", 0700, false},    // other permissions
-      {"config.R5t6Y7", 0, false},       // a link is never followed nor removed
-      {"config.12345", 0600, false},     // five characters
-      {"config.1234567", 0600, false},   // seven characters
-      {"config.ab-d_f", 0600, false},    // not letters and digits
-      {"configXAb3dE9", 0600, false},    // no dot
-      {"other.Ab3dE9", 0600, false},     // another file's name
+      {"config.tmp-Ab3dE9", 0600, true},    // a leftover, as mkstemp names and the writer chmods it
+      {"config.tmp-zzzzzz", 0600, true},    // any six letters or digits
+      {"config.tmp-Q1w2E3", 0644, false},   // readable by others: not one of ours
+      {"config.tmp-Q1w2E4", 0700, false},   // other permissions
+      {"config.tmp-R5t6Y7", 0, false},      // a link is never followed nor removed
+      {"config.tmp-12345", 0600, false},    // five characters
+      {"config.tmp-1234567", 0600, false},  // seven characters
+      {"config.tmp-ab-d_f", 0600, false},   // not letters and digits
+      {"config.tmpXAb3dE9", 0600, false},   // no dash
+      {"configXtmp-Ab3dE9", 0600, false},   // no dot
+      {"config.Ab3dE9", 0600, false},       // no "tmp-"
+      {"other.tmp-Ab3dE9", 0600, false},    // another file's name
   };
   for (const Case& c : cases) {
     const std::string path = dir_ / c.name;
@@ -156,7 +158,7 @@ TEST_F(ProfileFile, ASaveRemovesTheTemporaryFilesOfKilledWriters) {
       ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
     }
   }
-  ::mkdir((dir_ / "config.D1r3ct").c_str(), 0700);  // a directory of that name stays too
+  ::mkdir((dir_ / "config.tmp-D1r3ct").c_str(), 0700);  // a directory of that name stays too
 
   ASSERT_TRUE(WriteProfileString(file_, "s", "k", "2"));
   for (const Case& c : cases) {
@@ -164,9 +166,23 @@ TEST_F(ProfileFile, ASaveRemovesTheTemporaryFilesOfKilledWriters) {
     const bool present = ::lstat((dir_ / c.name).c_str(), &info) == 0;
     EXPECT_EQ(present, !c.removed) << c.name;
   }
-  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "config.D1r3ct"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "config.tmp-D1r3ct"));
   EXPECT_EQ(ReadProfileString(file_, "s", "k"), "2");
   EXPECT_TRUE(std::filesystem::exists(file_ + ".lock"));
+}
+
+// A copy the user keeps beside the file is never taken for a leftover, even owner-only with one
+// link, as "cp -p config config.backup" makes it.
+TEST_F(ProfileFile, AUsersBackupBesideTheFileSurvivesASave) {
+  Put(file_, "[s]\nk=1\n");
+  const std::string backup = dir_ / "config.backup";
+  Put(backup, "[s]\nk=0\n");
+  ASSERT_EQ(::chmod(backup.c_str(), 0600), 0);
+  ASSERT_EQ(StatOf(backup).st_nlink, 1u);
+
+  ASSERT_TRUE(WriteProfileString(file_, "s", "k", "2"));
+  EXPECT_EQ(Slurp(backup), "[s]\nk=0\n");
+  EXPECT_EQ(ReadProfileString(file_, "s", "k"), "2");
 }
 
 TEST_F(ProfileFile, DeletingAMissingKeyLeavesTheFileAlone) {
