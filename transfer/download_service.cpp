@@ -87,12 +87,18 @@ bool DownloadService::StartDownloads() {
   if (downloads_.Empty()) return false;
   if (runActive_) {
     std::lock_guard<std::mutex> items(itemsMutex_);
-    if (!only_ || StopRequested()) return false;
-    only_.reset();
-    ReleaseHolds(downloads_);
-    return true;
+    if (StopRequested()) return false;
+    if (!runEnding_) {
+      if (!only_) return false;
+      only_.reset();
+      ReleaseHolds(downloads_);
+      return true;
+    }
+    // The worker found nothing more to take and no longer looks: a run of its own, once that
+    // one has ended.
+  } else if (transferring_) {
+    return false;
   }
-  if (transferring_) return false;
   ReleaseHolds(downloads_);
   return StartRunLocked(std::nullopt);
 }
@@ -102,6 +108,7 @@ bool DownloadService::StartRunLocked(std::optional<std::set<std::uint64_t>> only
   {
     std::lock_guard<std::mutex> items(itemsMutex_);
     only_ = std::move(only);
+    runEnding_ = false;
     activeId_ = 0;
     itemStopRequested_ = false;
   }
@@ -127,8 +134,12 @@ bool DownloadService::StartItem(std::uint64_t id) {
   if (!found) return false;
   if (runActive_) {
     std::lock_guard<std::mutex> items(itemsMutex_);
-    if (only_) only_->insert(id);
-    return true;
+    if (!runEnding_) {
+      if (only_) only_->insert(id);
+      return true;
+    }
+    // The worker found nothing more to take and no longer looks: a run of its own, once that
+    // one has ended.
   }
   return StartRunLocked(std::set<std::uint64_t>{id});
 }
@@ -162,13 +173,16 @@ void DownloadService::SetActiveItem(std::uint64_t id) {
   }
 }
 
-bool DownloadService::PassesOver(const DownloadItem& item,
-                                 const std::set<std::uint64_t>& failedThisRun) {
-  if (item.Held) return true;
-  // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
-  if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) return true;
-  std::lock_guard<std::mutex> items(itemsMutex_);
-  return only_ && only_->count(item.Id) == 0;
+std::optional<DownloadItem> DownloadService::NextItemLocked(
+    const std::set<std::uint64_t>& failedThisRun) {
+  for (DownloadItem& item : downloads_.Items()) {
+    if (item.Held) continue;
+    // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
+    if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) continue;
+    if (only_ && only_->count(item.Id) == 0) continue;
+    return std::move(item);
+  }
+  return std::nullopt;
 }
 
 void DownloadService::StopDownloads() {
@@ -219,10 +233,8 @@ void DownloadService::DownloadWorker() {
   net::ScopedAbortToken scope(&abort_);  // the resolver's requests stop with the run too
   std::set<std::uint64_t> failedThisRun;
   auto nextItem = [&]() -> std::optional<DownloadItem> {
-    for (DownloadItem& item : downloads_.Items()) {
-      if (!PassesOver(item, failedThisRun)) return std::move(item);
-    }
-    return std::nullopt;
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    return NextItemLocked(failedThisRun);
   };
   // The item `id` was stopped on its own: it stays, held, and the run goes on.
   const auto itemStopped = [this](std::uint64_t id) {
@@ -375,7 +387,12 @@ void DownloadService::DownloadWorker() {
       events_.ItemFinished(finished ? *finished : *item);
     }
     completed_.Renumber();
-    anotherPass = !stopped && transferring_ && !StopRequested() && nextItem().has_value();
+    // Whether the run ends is decided under itemsMutex_, where StartItem and StartDownloads look
+    // at runEnding_: an item they hand over before is seen here (another pass takes it, also in
+    // a run that has transferred nothing yet); one they hand over after gets a run of its own.
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    anotherPass = !stopped && !StopRequested() && NextItemLocked(failedThisRun).has_value();
+    runEnding_ = !anotherPass;
   }
 
   const bool finishedNormally = transferring_ && !StopRequested();
