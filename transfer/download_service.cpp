@@ -158,7 +158,11 @@ void DownloadService::SetActiveItem(std::uint64_t id) {
     std::lock_guard<std::mutex> items(itemsMutex_);
     // An item stopped on its own aborted the token; the run itself goes on, so the token is made
     // whole again (a stop of the whole run keeps it aborted).
-    if (itemStopRequested_ && !StopRequested()) abort_.Reset();
+    if (itemStopRequested_ && !StopRequested()) {
+      abort_.Reset();
+      // A StopDownloads that came between the test and the Reset keeps its abort.
+      if (StopRequested()) abort_.Abort();
+    }
     itemStopRequested_ = false;
     activeId_ = id;
   }
