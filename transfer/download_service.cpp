@@ -202,8 +202,8 @@ void DownloadService::WaitForRun() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
-void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
-                               std::set<std::uint64_t>& failedThisRun) {
+std::optional<DownloadItem> DownloadService::MarkFailed(std::uint64_t id, const std::string& reason,
+                                                        std::set<std::uint64_t>& failedThisRun) {
   std::optional<DownloadItem> failed;
   downloads_.Update(id, [&](DownloadItem& stored) {
     stored.State = ItemState::kFailed;
@@ -212,7 +212,14 @@ void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
     failed = stored;
   });
   failedThisRun.insert(id);
-  if (failed) events_.ItemFailed(*failed);
+  return failed;
+}
+
+void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
+                               std::set<std::uint64_t>& failedThisRun) {
+  if (const std::optional<DownloadItem> failed = MarkFailed(id, reason, failedThisRun)) {
+    events_.ItemFailed(*failed);
+  }
 }
 
 void DownloadService::RenameItemFor(std::uint64_t id, const std::string& localName) {
@@ -291,15 +298,10 @@ void DownloadService::DownloadWorker() {
 
       if (url.empty()) {
         // The row stays with its reason, to be tried again or deleted by the user.
-        std::optional<DownloadItem> dead;
-        downloads_.Update(id, [&](DownloadItem& stored) {
-          stored.State = ItemState::kFailed;
-          stored.FailureText = LinkDeadText(errorText);
-          stored.Speed = 0;
-          dead = stored;
-        });
-        failedThisRun.insert(id);
-        if (dead) events_.LinkDead(*dead, errorText);
+        if (const std::optional<DownloadItem> dead =
+                MarkFailed(id, LinkDeadText(errorText), failedThisRun)) {
+          events_.LinkDead(*dead, errorText);
+        }
         continue;
       }
 

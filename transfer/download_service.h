@@ -122,7 +122,11 @@ class DownloadService {
   void Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
             std::int64_t transferBytes, bool final);
   void SetRunState(RunState state);
-  // The item fails with `reason` (kept in the list, told, not tried again in this run).
+  // The item fails with `reason` (kept in the list, not tried again in this run); the failed
+  // item, nullopt when it is no longer in the list.
+  std::optional<DownloadItem> MarkFailed(std::uint64_t id, const std::string& reason,
+                                         std::set<std::uint64_t>& failedThisRun);
+  // MarkFailed, told as a failure.
   void FailItem(std::uint64_t id, const std::string& reason,
                 std::set<std::uint64_t>& failedThisRun);
   // The item's file name becomes `localName` (UTF-8) when it names another file.
