@@ -32,7 +32,7 @@ bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume
     size = file.Record().Total;
   } else {
     if (const std::optional<ListedSizeAmount> listed = ReadListedSize(item.ListedSize)) {
-      size = static_cast<std::int64_t>(listed->Value * listed->UnitBytes);
+      size = static_cast<std::int64_t>(listed->Bytes());
     }
   }
   return !size || *size >= 2 * minPartBytes;
