@@ -168,7 +168,9 @@ bool KeepRuntimeSession(std::string_view cookie) {
 }
 
 int ReportUnreachable(CliContext& ctx, const api::ServiceError& error) {
-  if (error.ReasonText.empty()) return ctx.FailUtf8(kExitNoService, "无法连接服务（无应答）");
+  if (error.ReasonText.empty()) {
+    return ctx.Fail(kExitNoService, api::NoAnswerText(api::NoAnswerReason::kUnknown, {}));
+  }
   return ctx.Fail(kExitNoService, Printable(error.ReasonText));
 }
 

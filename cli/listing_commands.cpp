@@ -64,8 +64,7 @@ int RunLs(CliContext& ctx) {
   oneAtATime.MaxInFlight = 1;
   const api::FolderContent content =
       sequential != nullptr && *sequential != '\0'
-          ? ctx.Client().ReadFolderProgressive(
-                folderId, [](const std::vector<api::DiskRow>&) {}, oneAtATime)
+          ? ctx.Client().ReadFolderProgressive(folderId, {}, oneAtATime)
           : ctx.Client().ReadFolder(folderId);
   if (const int code = CheckListing(ctx, content.Report); code != kExitOk) return code;
   if (content.Report.FolderInfoFailures > 0) {

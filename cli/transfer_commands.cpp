@@ -238,7 +238,6 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
   }
 
   int rows = 0;
-  std::optional<api::ServiceError> folderFailure;
   const std::string shareDomain = api::ShareDomain();
   for (const share::TaskRow& row :
        share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
@@ -246,7 +245,6 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
     // A folder share that listed no file is no download: its row only says why.
     if (row.Failed() && share::ClassifyTaskLink(row.ShareLink, shareDomain) ==
                             share::TaskLinkKind::kFolderShare) {
-      folderFailure = row.Failure;
       parsed.Skip(row);
       continue;
     }
@@ -256,6 +254,9 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
     ++rows;
   }
   if (rows == 0) {
+    // The last folder share that listed no file says why.
+    const std::optional<api::ServiceError> folderFailure =
+        parsed.Skipped().empty() ? std::nullopt : parsed.Skipped().back().Failure;
     if (folderFailure && !folderFailure->Refused()) {
       exitCode = ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
     } else if (folderFailure) {

@@ -16,6 +16,7 @@
 
 #include "core/text.h"
 #include "fuzz/fuzz_input.h"
+#include "share/direct_link.h"
 #include "share/ke_extension.h"
 #include "share/plain_address.h"
 #include "share/task_text.h"
@@ -78,9 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLine(line, headerBlock, timestamp, input.Bit(0));
   }
   for (const share::TaskLink& link : share::FindTaskLinks(text, domain)) {
-    QITONG_FUZZ_CHECK(core::FindText(link.Link, "http://", 1, true) == 1 ||
-                          core::FindText(link.Link, "https://", 1, true) == 1,
-                      link.Link);
+    QITONG_FUZZ_CHECK(share::IsWebAddress(link.Link), link.Link);
     QITONG_FUZZ_CHECK(!HasCharacter(link.Link, " \t\r\n"), link.Link);
     QITONG_FUZZ_CHECK(!HasCharacter(link.Password, " \t\r\n"), link.Password);
     if (link.Kind == share::TaskLinkKind::kPlainAddress) {

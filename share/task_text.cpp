@@ -157,9 +157,10 @@ class LineScan {
     return i;
   }
 
-  // The raw end of a link that starts at `start`: white space, a symbol, a character that no
-  // address holds, another link or a password marker ends it.
-  size_t RawLinkEnd(size_t start, size_t linkBodyStart) const {
+  // The raw end of a link whose body (after its scheme, if written) starts at `linkBodyStart`:
+  // white space, a symbol, a character that no address holds, another link or a password marker
+  // ends it.
+  size_t RawLinkEnd(size_t linkBodyStart) const {
     size_t i = linkBodyStart;
     bool spaced = false;
     while (i < line_.size()) {
@@ -167,7 +168,7 @@ class LineScan {
       if (Ascii(i) && std::string_view("\"<>\\^`{|}").find(line_[i]) != std::string_view::npos) {
         break;
       }
-      if (i > start && LinkStart(i)) break;
+      if (LinkStart(i)) break;
       if (MarkerEnd(i, false, spaced, std::string_view::npos) != std::string_view::npos) break;
       i = Next(i);
     }
@@ -263,7 +264,7 @@ std::optional<FoundLink> LinkAt(const LineScan& scan, size_t i, size_t previous,
     prefix = "https://";
   }
 
-  size_t end = scan.RawLinkEnd(i, bodyStart);
+  size_t end = scan.RawLinkEnd(bodyStart);
   std::string raw(scan.Slice(i, end));
   TaskLinkKind kind = ClassifyTaskLink(prefix + raw, shareDomain);
   if (kind != TaskLinkKind::kPlainAddress) {
@@ -282,8 +283,7 @@ std::optional<FoundLink> LinkAt(const LineScan& scan, size_t i, size_t previous,
   std::string address = prefix + TrimLinkEnd(raw, kind != TaskLinkKind::kPlainAddress);
   // Only what is left of it counts: a share link cut back to its host is no share any more.
   kind = ClassifyTaskLink(address, shareDomain);
-  const size_t schemeLength = core::FindText(address, "https://", 1, true) == 1 ? 8 : 7;
-  if (address.size() <= schemeLength) return std::nullopt;
+  if (!IsWebAddress(address)) return std::nullopt;
   FoundLink found;
   found.End = i + (address.size() - prefix.size());
   found.Address = std::move(address);
@@ -295,11 +295,10 @@ std::optional<FoundLink> LinkAt(const LineScan& scan, size_t i, size_t previous,
 
 std::vector<TaskLink> FindTaskLinks(std::string_view text, std::string_view shareDomain) {
   std::vector<TaskLink> links;
-  // Whether the last link was found on the line being scanned.
-  bool lastOnThisLine = false;
   for (const std::string& line : SplitTaskLines(text)) {
     const LineScan scan(line);
-    lastOnThisLine = false;
+    // Whether the last link was found on this line.
+    bool lastOnThisLine = false;
     size_t i = 0;
     size_t previous = std::string_view::npos;  // the boundary before i
     auto step = [&](size_t next) {
@@ -325,13 +324,12 @@ std::vector<TaskLink> FindTaskLinks(std::string_view text, std::string_view shar
       if (spacedOnly && (password.empty() || !scan.AsciiAlnum(passwordStart))) password.clear();
       if (!password.empty() && !links.empty()) {
         TaskLink& owner = links.back();
-        if (lastOnThisLine || owner.Password.empty()) owner.Password = std::move(password);
+        // A plain address takes no password.
+        if (owner.Kind != TaskLinkKind::kPlainAddress && (lastOnThisLine || owner.Password.empty()))
+          owner.Password = std::move(password);
       }
       step(passwordEnd);
     }
-  }
-  for (TaskLink& link : links) {
-    if (link.Kind == TaskLinkKind::kPlainAddress) link.Password.clear();
   }
   return links;
 }

@@ -29,7 +29,6 @@ struct TaskLink {
   std::string Link;
   // Empty for a plain address and for a share without password.
   std::string Password;
-  bool operator==(const TaskLink&) const = default;
 };
 
 // The lines of a pasted text: a lone LF first becomes CR LF (text from this system's edit boxes

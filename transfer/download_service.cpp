@@ -32,7 +32,7 @@ bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume
     size = file.Record().Total;
   } else {
     if (const std::optional<ListedSizeAmount> listed = ReadListedSize(item.ListedSize)) {
-      size = static_cast<std::int64_t>(listed->Value * listed->UnitBytes);
+      size = static_cast<std::int64_t>(listed->Bytes());
     }
   }
   return !size || *size >= 2 * minPartBytes;
@@ -87,12 +87,18 @@ bool DownloadService::StartDownloads() {
   if (downloads_.Empty()) return false;
   if (runActive_) {
     std::lock_guard<std::mutex> items(itemsMutex_);
-    if (!only_ || StopRequested()) return false;
-    only_.reset();
-    ReleaseHolds(downloads_);
-    return true;
+    if (StopRequested()) return false;
+    if (!runEnding_) {
+      if (!only_) return false;
+      only_.reset();
+      ReleaseHolds(downloads_);
+      return true;
+    }
+    // The worker found nothing more to take and no longer looks: a run of its own, once that
+    // one has ended.
+  } else if (transferring_) {
+    return false;
   }
-  if (transferring_) return false;
   ReleaseHolds(downloads_);
   return StartRunLocked(std::nullopt);
 }
@@ -102,6 +108,7 @@ bool DownloadService::StartRunLocked(std::optional<std::set<std::uint64_t>> only
   {
     std::lock_guard<std::mutex> items(itemsMutex_);
     only_ = std::move(only);
+    runEnding_ = false;
     activeId_ = 0;
     itemStopRequested_ = false;
   }
@@ -127,8 +134,12 @@ bool DownloadService::StartItem(std::uint64_t id) {
   if (!found) return false;
   if (runActive_) {
     std::lock_guard<std::mutex> items(itemsMutex_);
-    if (only_) only_->insert(id);
-    return true;
+    if (!runEnding_) {
+      if (only_) only_->insert(id);
+      return true;
+    }
+    // The worker found nothing more to take and no longer looks: a run of its own, once that
+    // one has ended.
   }
   return StartRunLocked(std::set<std::uint64_t>{id});
 }
@@ -147,7 +158,11 @@ void DownloadService::SetActiveItem(std::uint64_t id) {
     std::lock_guard<std::mutex> items(itemsMutex_);
     // An item stopped on its own aborted the token; the run itself goes on, so the token is made
     // whole again (a stop of the whole run keeps it aborted).
-    if (itemStopRequested_ && !StopRequested()) abort_.Reset();
+    if (itemStopRequested_ && !StopRequested()) {
+      abort_.Reset();
+      // A StopDownloads that came between the test and the Reset keeps its abort.
+      if (StopRequested()) abort_.Abort();
+    }
     itemStopRequested_ = false;
     activeId_ = id;
   }
@@ -162,13 +177,16 @@ void DownloadService::SetActiveItem(std::uint64_t id) {
   }
 }
 
-bool DownloadService::PassesOver(const DownloadItem& item,
-                                 const std::set<std::uint64_t>& failedThisRun) {
-  if (item.Held) return true;
-  // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
-  if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) return true;
-  std::lock_guard<std::mutex> items(itemsMutex_);
-  return only_ && only_->count(item.Id) == 0;
+std::optional<DownloadItem> DownloadService::NextItemLocked(
+    const std::set<std::uint64_t>& failedThisRun) {
+  for (DownloadItem& item : downloads_.Items()) {
+    if (item.Held) continue;
+    // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
+    if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) continue;
+    if (only_ && only_->count(item.Id) == 0) continue;
+    return std::move(item);
+  }
+  return std::nullopt;
 }
 
 void DownloadService::StopDownloads() {
@@ -184,8 +202,8 @@ void DownloadService::WaitForRun() {
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
-void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
-                               std::set<std::uint64_t>& failedThisRun) {
+std::optional<DownloadItem> DownloadService::MarkFailed(std::uint64_t id, const std::string& reason,
+                                                        std::set<std::uint64_t>& failedThisRun) {
   std::optional<DownloadItem> failed;
   downloads_.Update(id, [&](DownloadItem& stored) {
     stored.State = ItemState::kFailed;
@@ -194,7 +212,14 @@ void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
     failed = stored;
   });
   failedThisRun.insert(id);
-  if (failed) events_.ItemFailed(*failed);
+  return failed;
+}
+
+void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
+                               std::set<std::uint64_t>& failedThisRun) {
+  if (const std::optional<DownloadItem> failed = MarkFailed(id, reason, failedThisRun)) {
+    events_.ItemFailed(*failed);
+  }
 }
 
 void DownloadService::RenameItemFor(std::uint64_t id, const std::string& localName) {
@@ -219,10 +244,8 @@ void DownloadService::DownloadWorker() {
   net::ScopedAbortToken scope(&abort_);  // the resolver's requests stop with the run too
   std::set<std::uint64_t> failedThisRun;
   auto nextItem = [&]() -> std::optional<DownloadItem> {
-    for (DownloadItem& item : downloads_.Items()) {
-      if (!PassesOver(item, failedThisRun)) return std::move(item);
-    }
-    return std::nullopt;
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    return NextItemLocked(failedThisRun);
   };
   // The item `id` was stopped on its own: it stays, held, and the run goes on.
   const auto itemStopped = [this](std::uint64_t id) {
@@ -275,15 +298,10 @@ void DownloadService::DownloadWorker() {
 
       if (url.empty()) {
         // The row stays with its reason, to be tried again or deleted by the user.
-        std::optional<DownloadItem> dead;
-        downloads_.Update(id, [&](DownloadItem& stored) {
-          stored.State = ItemState::kFailed;
-          stored.FailureText = LinkDeadText(errorText);
-          stored.Speed = 0;
-          dead = stored;
-        });
-        failedThisRun.insert(id);
-        if (dead) events_.LinkDead(*dead, errorText);
+        if (const std::optional<DownloadItem> dead =
+                MarkFailed(id, LinkDeadText(errorText), failedThisRun)) {
+          events_.LinkDead(*dead, errorText);
+        }
         continue;
       }
 
@@ -375,7 +393,12 @@ void DownloadService::DownloadWorker() {
       events_.ItemFinished(finished ? *finished : *item);
     }
     completed_.Renumber();
-    anotherPass = !stopped && transferring_ && !StopRequested() && nextItem().has_value();
+    // Whether the run ends is decided under itemsMutex_, where StartItem and StartDownloads look
+    // at runEnding_: an item they hand over before is seen here (another pass takes it, also in
+    // a run that has transferred nothing yet); one they hand over after gets a run of its own.
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    anotherPass = !stopped && !StopRequested() && NextItemLocked(failedThisRun).has_value();
+    runEnding_ = !anotherPass;
   }
 
   const bool finishedNormally = transferring_ && !StopRequested();

@@ -67,14 +67,15 @@ class DownloadService {
   void SetTickSource(std::function<std::int64_t()> tick);
 
   // "开始任务": starts a run over every item (held items are released) unless the list is empty,
-  // a transfer is running or a run started earlier has not ended yet. A run that StartItem
-  // started for some items only is widened to every item instead. True when a run was started
-  // or widened.
+  // a transfer is running or a run started earlier has not ended yet (one whose worker found
+  // nothing more to take counts as ended: the new run follows it). A run that StartItem started
+  // for some items only is widened to every item instead. True when a run was started or
+  // widened.
   bool StartDownloads();
   // "开始此任务" and "重试": the item `id` is taken up again: a failure is forgotten (the item
-  // waits again) and a hold is released. A run under way takes it in its turn; without one, a
-  // run is started for this item alone (the other items keep waiting). False when the item is
-  // not in the list or the list cannot start now.
+  // waits again) and a hold is released. A run under way takes it in its turn; without one (or
+  // when its worker found nothing more to take), a run is started for this item alone (the other
+  // items keep waiting). False when the item is not in the list or the list cannot start now.
   bool StartItem(std::uint64_t id);
   // "停止此任务": the item is held, left out of runs until StartItem or StartDownloads. When it
   // is the item being resolved or transferred, that ends within about a second (the partial file
@@ -112,15 +113,20 @@ class DownloadService {
   // Starts the worker; `only` limits the run to those items. threadMutex_ held.
   bool StartRunLocked(std::optional<std::set<std::uint64_t>> only);
   void DownloadWorker();
-  // Whether the worker passes over `item` now.
-  bool PassesOver(const DownloadItem& item, const std::set<std::uint64_t>& failedThisRun);
+  // The first item of the list the worker takes up now (held items, items failed in this run
+  // and items outside only_ are passed over). itemsMutex_ held.
+  std::optional<DownloadItem> NextItemLocked(const std::set<std::uint64_t>& failedThisRun);
   // The worker takes up item `id` (0: none); a stop asked for the item before is forgotten.
   void SetActiveItem(std::uint64_t id);
   bool ItemStopRequested() const { return itemStopRequested_.load(); }
   void Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
             std::int64_t transferBytes, bool final);
   void SetRunState(RunState state);
-  // The item fails with `reason` (kept in the list, told, not tried again in this run).
+  // The item fails with `reason` (kept in the list, not tried again in this run); the failed
+  // item, nullopt when it is no longer in the list.
+  std::optional<DownloadItem> MarkFailed(std::uint64_t id, const std::string& reason,
+                                         std::set<std::uint64_t>& failedThisRun);
+  // MarkFailed, told as a failure.
   void FailItem(std::uint64_t id, const std::string& reason,
                 std::set<std::uint64_t>& failedThisRun);
   // The item's file name becomes `localName` (UTF-8) when it names another file.
@@ -147,10 +153,11 @@ class DownloadService {
   std::string currentFileName_;  // worker thread only
   std::mutex stateMutex_;        // one run-state event at a time, in order
 
-  std::mutex itemsMutex_;  // guards the two below
+  std::mutex itemsMutex_;                        // guards the three below
   std::optional<std::set<std::uint64_t>> only_;  // a run for these items alone
-  std::uint64_t activeId_ = 0;                    // the item being resolved or transferred
-  std::atomic<bool> itemStopRequested_{false};    // StopItem asked for the active item
+  bool runEnding_ = false;      // the worker found nothing more to take: the run is ending
+  std::uint64_t activeId_ = 0;  // the item being resolved or transferred
+  std::atomic<bool> itemStopRequested_{false};  // StopItem asked for the active item
 };
 
 }  // namespace qitong::transfer

@@ -78,12 +78,9 @@ std::string SafeFolderName(std::string_view name) { return SafeLocalFileName(nam
 bool SizeFitsListed(std::int64_t bytes, std::string_view listedSize) {
   const std::optional<ListedSizeAmount> listed = ReadListedSize(listedSize);
   if (!listed) return true;
-  const double value = listed->Value;
-  const int decimals = listed->Decimals;
-  const double scale = listed->UnitBytes;
   // Half a unit of the last digit written, and a little for the rounding of the writer.
-  const double slack = 0.5 * std::pow(10.0, -decimals) + 1e-9;
-  return std::fabs(static_cast<double>(bytes) / scale - value) <= slack;
+  const double slack = 0.5 * std::pow(10.0, -listed->Decimals) + 1e-9;
+  return std::fabs(static_cast<double>(bytes) / listed->UnitBytes - listed->Value) <= slack;
 }
 
 void ListDiskTree(api::Client& client, const std::string& folderId, const std::string& subDir,

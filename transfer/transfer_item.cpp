@@ -49,7 +49,7 @@ std::string ShownSizeText(const DownloadItem& item) {
   if (item.TotalBytes != kSizeNotMeasured || item.ListedSize.empty()) return SizeText(item);
   const std::optional<ListedSizeAmount> listed = ReadListedSize(item.ListedSize);
   if (!listed) return item.ListedSize;
-  return FormatSize(std::llround(listed->Value * listed->UnitBytes));
+  return FormatSize(std::llround(listed->Bytes()));
 }
 
 std::string ShownProgressText(const DownloadItem& item) {

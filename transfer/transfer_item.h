@@ -121,6 +121,8 @@ struct ListedSizeAmount {
   double Value = 0;
   int Decimals = 0;
   double UnitBytes = 1;
+  // The bytes the text names, unrounded (the caller rounds as it needs).
+  double Bytes() const { return Value * UnitBytes; }
 };
 std::optional<ListedSizeAmount> ReadListedSize(std::string_view text);
 // A received byte count that PercentText(received, total) writes as `text`; -1 when none does.

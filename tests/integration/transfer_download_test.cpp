@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
+#include "share/direct_link.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/download_service_test.h"
 #include "tests/integration/transfer_test_support.h"
@@ -364,6 +367,37 @@ TEST_F(DownloadWorkerTest, StartItemRetriesAFailedRowAloneAndStopItemHoldsTheRun
   RunToEnd();
   EXPECT_EQ(downloads_.Count(), 0);
   EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+}
+
+// "重试" on a row that failed earlier in the run, while the run resolves its last link (and has
+// transferred nothing): StartItem says the run takes the row, so the run does before it ends.
+TEST_F(DownloadWorkerTest, ARowRetriedWhileTheRunResolvesItsLastLinkIsTakenByThatRun) {
+  const std::string deadLink = emulator_.BaseUrl(devserver::Host::kShare) + "/inosuchfile";
+  const std::uint64_t dead =
+      downloads_.AppendNumbered(WaitingDownload("x.bin", "1 KB", deadLink, "", saveDir_, ""));
+  const std::string lastLink = emulator_.BaseUrl(devserver::Host::kShare) + "/inosuchfile2";
+  downloads_.AppendNumbered(WaitingDownload("y.bin", "1 KB", lastLink, "", saveDir_, ""));
+  std::atomic<int> deadResolutions{0};
+  std::atomic<bool> lastResolving{false};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  service_->SetResolver([&](const std::string& link, const std::string& password,
+                            std::string& fileName, std::string& fileSize, std::string& error) {
+    if (link == deadLink) ++deadResolutions;
+    if (link == lastLink && !lastResolving.exchange(true)) released.wait();
+    return share::ResolveDirectLink(link, password, fileName, fileSize, error);
+  });
+
+  ASSERT_TRUE(service_->StartDownloads());
+  EXPECT_TRUE(WaitFor([&] { return lastResolving.load(); }));
+  EXPECT_EQ(downloads_.ById(dead)->State, ItemState::kFailed);
+  EXPECT_TRUE(service_->StartItem(dead));
+  release.set_value();
+  service_->WaitForRun();
+
+  EXPECT_EQ(deadResolutions.load(), 2);
+  ASSERT_TRUE(downloads_.ById(dead).has_value());
+  EXPECT_EQ(downloads_.ById(dead)->State, ItemState::kFailed);
 }
 
 TEST_F(DownloadWorkerTest, AMissingSaveDirectoryFallsBackToTheDownloadFolder) {

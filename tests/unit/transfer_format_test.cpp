@@ -69,8 +69,6 @@ TEST(AverageSpeed, IsBytesPerSecondTruncatedAfterRounding) {
   EXPECT_EQ(AverageSpeed(5368709120LL, 1000), 5368709120LL);
 }
 
-// A local file counts as complete when its size is the one the listing's text names, to the
-// precision of that text; a text naming no size says nothing against it.
 TEST(RemainingTimeText, RoundsUpToSecondsAndGrowsToHours) {
   struct Case {
     std::int64_t left;
@@ -94,6 +92,8 @@ TEST(RemainingTimeText, RoundsUpToSecondsAndGrowsToHours) {
   }
 }
 
+// A local file counts as complete when its size is the one the listing's text names, to the
+// precision of that text; a text naming no size says nothing against it.
 TEST(SizeFitsListedTest, SizesFitTheListedTextToItsPrecision) {
   struct Case {
     std::int64_t bytes;
