@@ -191,10 +191,14 @@ void MoveFileWindow::ReadSubfolders(QTreeWidgetItem& row) {
         if (folders) {
           ShowSubfolders(*row, *folders);
         } else {
-          // Read again when the row is opened again.
+          // Read again when the row is opened again. The row closes, so the note under it is
+          // out of sight: the toast says it once.
           row->setData(0, kReadRole, false);
-          ShowReadState(*row, QStringLiteral("没有读出子文件夹：") + FailureText(folders.Error()));
+          const QString failed =
+              QStringLiteral("没有读出子文件夹：") + FailureText(folders.Error());
+          ShowReadState(*row, failed);
           row->setExpanded(false);
+          ShowToast(0, 0, failed);
         }
         emit SubfoldersShown(ToQString(folderId));
       });
