@@ -82,7 +82,7 @@ class DiskBrowser : public QObject {
   ~DiskBrowser() override;
 
   // The rows of the disk list as the last load gave them (title, icon, ID).
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  int RowCount() const;
   std::optional<api::DiskRow> RowAt(int row) const;
   // Indexes of the selected rows, from the top down.
   std::vector<int> SelectedRows() const;
@@ -247,7 +247,6 @@ class DiskBrowser : public QObject {
   DiskDetailsSorter* detailsSorter_ = nullptr;
   bool detailsShown_ = false;
   Qt::FocusPolicy listFocus_ = Qt::StrongFocus;
-  std::vector<api::DiskRow> rows_;
   std::string currentFolderId_;
   int contextRow_ = -1;
   InputBlocker* blocker_;

@@ -39,6 +39,8 @@ class DiskDetailsModel : public QAbstractTableModel {
   // Adds rows at the end.
   void Append(const std::vector<api::DiskRow>& rows);
   const api::DiskRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  // Every row, in listing order.
+  const std::vector<api::DiskRow>& Rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
