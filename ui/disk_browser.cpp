@@ -2,7 +2,6 @@
 #include "ui/disk_browser.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
