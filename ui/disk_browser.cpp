@@ -2,7 +2,6 @@
 #include "ui/disk_browser.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,9 +149,11 @@ DiskBrowser::~DiskBrowser() {
   if (queueingDownloads_) EndBusy(&window_);
 }
 
+int DiskBrowser::RowCount() const { return detailsModel_->rowCount(); }
+
 std::optional<api::DiskRow> DiskBrowser::RowAt(int row) const {
   if (row < 0 || row >= RowCount()) return std::nullopt;
-  return rows_[static_cast<std::size_t>(row)];
+  return detailsModel_->Row(row);
 }
 
 std::vector<int> DiskBrowser::SelectedRows() const {
@@ -371,7 +372,7 @@ void DiskBrowser::FinishListing(api::FolderContent content) {
 
 DiskBrowser::ListSnapshot DiskBrowser::TakeSnapshot() const {
   ListSnapshot snapshot;
-  snapshot.rows = rows_;
+  snapshot.rows = detailsModel_->Rows();
   snapshot.folderId = currentFolderId_;
   for (int i = 1; i < PathButtonCount(); ++i) {
     snapshot.path.emplace_back(PathButtonTitle(i), PathButtonFolderId(i));
@@ -409,7 +410,6 @@ void DiskBrowser::ShowRefusal(const std::string& message) {
 void DiskBrowser::ShowFolderRows(const std::vector<api::DiskRow>& rows) {
   list_.clear();
   detailsModel_->Clear();
-  rows_.clear();
   AppendRows(rows);
 }
 
@@ -418,7 +418,6 @@ void DiskBrowser::AppendRows(const std::vector<api::DiskRow>& rows) {
     auto* item = new QListWidgetItem(FileTypeIcon(row.Icon), ToQString(row.Title));
     item->setToolTip(ToQString(row.Title));
     list_.addItem(item);
-    rows_.push_back(row);
   }
   detailsModel_->Append(rows);
   if (!loadingIndicator_->isHidden()) ShowLoadingIndicator(true);
@@ -429,9 +428,10 @@ void DiskBrowser::ShowLoadingIndicator(bool shown) {
     loadingIndicator_->hide();
     return;
   }
-  loadingText_->setText(rows_.empty()
+  const int shownRows = RowCount();
+  loadingText_->setText(shownRows == 0
                             ? QStringLiteral("正在读取文件列表…")
-                            : QStringLiteral("正在读取文件列表… 已显示 %1 项").arg(rows_.size()));
+                            : QStringLiteral("正在读取文件列表… 已显示 %1 项").arg(shownRows));
   PlaceLoadingIndicator();
   loadingIndicator_->show();
   loadingIndicator_->raise();
@@ -443,7 +443,7 @@ void DiskBrowser::PlaceLoadingIndicator() {
   const QRect area = ShownView().viewport()->geometry();
   constexpr int kMargin = 6;
   const QPoint at =
-      rows_.empty()
+      RowCount() == 0
           ? QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2)
           : QPoint(area.right() - size.width() - kMargin, area.bottom() - size.height() - kMargin);
   loadingIndicator_->move(std::max(area.left(), at.x()), std::max(area.top(), at.y()));
@@ -487,7 +487,7 @@ void DiskBrowser::DeleteFiles() {
                                       : QStringLiteral("是否删除被选中的此%1个文件？").arg(count);
   if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
   std::vector<api::DiskRow> doomed;
-  for (int index : selected) doomed.push_back(rows_[static_cast<std::size_t>(index)]);
+  for (int index : selected) doomed.push_back(detailsModel_->Row(index));
   RunOperation([this, doomed] {
     api::Client* client = &window_.Client();
     GuiPoster poster(this);
@@ -567,7 +567,7 @@ void DiskBrowser::Download() {
   selection.selectedIsFolder = context && context->IsFolder();
   bool trees = false;
   for (int index : SelectedRows()) {
-    const api::DiskRow& row = rows_[static_cast<std::size_t>(index)];
+    const api::DiskRow& row = detailsModel_->Row(index);
     selection.entries.push_back({row.IsFolder(), row.Id, row.Title});
     trees |= row.IsFolder();
   }
@@ -582,7 +582,7 @@ void DiskBrowser::DownloadFolder() {
   if (queueingDownloads_) return;
   std::vector<transfer::DiskEntry> folders;
   for (int index : SelectedRows()) {
-    const api::DiskRow& row = rows_[static_cast<std::size_t>(index)];
+    const api::DiskRow& row = detailsModel_->Row(index);
     if (row.IsFolder()) folders.push_back({true, row.Id, row.Title});
   }
   if (folders.empty() && PathButtonCount() > 0) {

@@ -82,7 +82,7 @@ class DiskBrowser : public QObject {
   ~DiskBrowser() override;
 
   // The rows of the disk list as the last load gave them (title, icon, ID).
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  int RowCount() const;
   std::optional<api::DiskRow> RowAt(int row) const;
   // Indexes of the selected rows, from the top down.
   std::vector<int> SelectedRows() const;
@@ -106,8 +106,6 @@ class DiskBrowser : public QObject {
   // Double click: enters the folder of the selected row and appends its path button; a file
   // row or no selection does nothing.
   void EnterSelectedFolder();
-  // The folder above the one shown: the path button before the last; nothing at the root.
-  void GoUp();
 
   // True while the details view is the one shown.
   bool DetailsShown() const { return detailsShown_; }
@@ -134,9 +132,6 @@ class DiskBrowser : public QObject {
   // Right click at a position of the shown view's viewport: records the context row (the
   // selected row, -1 for none) and pops up "网盘菜单".
   void ShowContextMenu(const QPoint& viewportPos);
-  // The menu key: ShowContextMenu at the current row of the view shown (its top left corner
-  // when there is none).
-  void ShowContextMenuAtCurrent();
 
   // The row under the last context menu (what the menu's commands and windows work on); -1 for
   // none. Set by ShowContextMenu; SetContextRow stands in for a right click.
@@ -175,6 +170,12 @@ class DiskBrowser : public QObject {
   void DownloadQueued(int added);
 
  private:
+  // The folder above the one shown (Backspace, Alt+Up): the path button before the last;
+  // nothing at the root.
+  void GoUp();
+  // The menu key: ShowContextMenu at the current row of the view shown (its top left corner
+  // when there is none).
+  void ShowContextMenuAtCurrent();
   // Starts `start` now, or after the running operation. `start` must end with EndOperation().
   void RunOperation(std::function<void()> start);
   void EndOperation();
@@ -247,7 +248,6 @@ class DiskBrowser : public QObject {
   DiskDetailsSorter* detailsSorter_ = nullptr;
   bool detailsShown_ = false;
   Qt::FocusPolicy listFocus_ = Qt::StrongFocus;
-  std::vector<api::DiskRow> rows_;
   std::string currentFolderId_;
   int contextRow_ = -1;
   InputBlocker* blocker_;

@@ -72,7 +72,7 @@ void DiskDetailsModel::Clear() {
   if (rows_.empty()) return;
   beginResetModel();
   rows_.clear();
-  keys_.clear();
+  cells_.clear();
   endResetModel();
 }
 
@@ -84,9 +84,16 @@ void DiskDetailsModel::Append(const std::vector<api::DiskRow>& rows) {
   // Relative times ("5 分钟前") count back from when the rows came, as the listing meant them.
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   for (const api::DiskRow& row : rows) {
-    keys_.push_back({ListedSizeBytes(row.Size), ListedTimeSeconds(row.Time, now)});
+    cells_.push_back(
+        {{ToQString(row.Title), ToQString(row.Size), ToQString(row.Time), DescriptionText(row)},
+         ListedSizeBytes(row.Size),
+         ListedTimeSeconds(row.Time, now)});
   }
   endInsertRows();
+}
+
+const QString& DiskDetailsModel::Text(int row, int column) const {
+  return cells_[static_cast<std::size_t>(row)].texts[column];
 }
 
 int DiskDetailsModel::rowCount(const QModelIndex& parent) const {
@@ -100,24 +107,16 @@ int DiskDetailsModel::columnCount(const QModelIndex& parent) const {
 QVariant DiskDetailsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const api::DiskRow& row = Row(index.row());
+  const Cells& cells = cells_[static_cast<std::size_t>(index.row())];
   const int column = index.column();
+  if (column < 0 || column >= DiskDetailsColumns::kCount) return {};
   switch (role) {
     case Qt::DisplayRole:
-      switch (column) {
-        case DiskDetailsColumns::kName:
-          return ToQString(row.Title);
-        case DiskDetailsColumns::kSize:
-          return ToQString(row.Size);
-        case DiskDetailsColumns::kTime:
-          return ToQString(row.Time);
-        case DiskDetailsColumns::kDescription:
-          return DescriptionText(row);
-        default:
-          return {};
-      }
+      return cells.texts[column];
     case Qt::ToolTipRole:
-      if (column == DiskDetailsColumns::kName) return ToQString(row.Title);
-      if (column == DiskDetailsColumns::kDescription) return DescriptionText(row);
+      if (column == DiskDetailsColumns::kName || column == DiskDetailsColumns::kDescription) {
+        return cells.texts[column];
+      }
       return {};
     case Qt::DecorationRole:
       return column == DiskDetailsColumns::kName ? QVariant(FileTypeIcon(row.Icon)) : QVariant();
@@ -126,12 +125,10 @@ QVariant DiskDetailsModel::data(const QModelIndex& index, int role) const {
                                                  : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case kIsFolderRole:
       return row.IsFolder();
-    case kSortKeyRole: {
-      const SortKeys& keys = keys_[static_cast<std::size_t>(index.row())];
-      if (column == DiskDetailsColumns::kSize && keys.sizeBytes) return *keys.sizeBytes;
-      if (column == DiskDetailsColumns::kTime && keys.timeSeconds) return *keys.timeSeconds;
+    case kSortKeyRole:
+      if (column == DiskDetailsColumns::kSize && cells.sizeBytes) return *cells.sizeBytes;
+      if (column == DiskDetailsColumns::kTime && cells.timeSeconds) return *cells.timeSeconds;
       return {};
-    }
     default:
       return {};
   }
@@ -172,7 +169,11 @@ bool DiskDetailsSorter::lessThan(const QModelIndex& left, const QModelIndex& rig
   }
   // A size or time the listing writes in no known form goes after those that can be read.
   if (leftKey.isValid() != rightKey.isValid()) return leftKey.isValid();
-  return collator_.compare(left.data().toString(), right.data().toString()) < 0;
+  // The source is a DiskDetailsModel (see the class comment): its texts, without a QVariant
+  // made and read for each side of every comparison.
+  const auto& model = static_cast<const DiskDetailsModel&>(*sourceModel());
+  return collator_.compare(model.Text(left.row(), left.column()),
+                           model.Text(right.row(), right.column())) < 0;
 }
 
 }  // namespace qitong::ui

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QSortFilterProxyModel>
+#include <QString>
 
 #include <optional>
 #include <string_view>
@@ -39,6 +40,10 @@ class DiskDetailsModel : public QAbstractTableModel {
   // Adds rows at the end.
   void Append(const std::vector<api::DiskRow>& rows);
   const api::DiskRow& Row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  // Every row, in listing order.
+  const std::vector<api::DiskRow>& Rows() const { return rows_; }
+  // The text cell (`row`, `column`) shows (its DisplayRole), made once when the row came.
+  const QString& Text(int row, int column) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,14 +52,16 @@ class DiskDetailsModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  private:
-  // What a row sorts by in the size and time columns, read once when it comes.
-  struct SortKeys {
+  // What a row shows in each column and sorts by in the size and time columns, made once when
+  // it comes (the views ask for the texts on every paint, the sorter on every comparison).
+  struct Cells {
+    QString texts[DiskDetailsColumns::kCount];
     std::optional<double> sizeBytes;
     std::optional<qint64> timeSeconds;
   };
 
   std::vector<api::DiskRow> rows_;
-  std::vector<SortKeys> keys_;
+  std::vector<Cells> cells_;
 };
 
 // The order of the details view: by the column clicked (names as people read them, "2" before

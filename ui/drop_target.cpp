@@ -24,8 +24,12 @@ QList<QUrl> LocalFiles(const QMimeData* data) {
 
 DropTarget::DropTarget(QWidget* target) : QObject(target) {
   setObjectName(QStringLiteral("拖放对象1"));
-  target->setAcceptDrops(true);
-  target->installEventFilter(this);
+  Watch(target);
+}
+
+void DropTarget::Watch(QWidget* widget) {
+  widget->setAcceptDrops(true);
+  widget->installEventFilter(this);
 }
 
 bool DropTarget::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,10 @@ class DropTarget : public QObject {
  public:
   explicit DropTarget(QWidget* target);
 
+  // Watches `widget` too (which it makes accept drops); what is dropped there is reported the
+  // same way.
+  void Watch(QWidget* widget);
+
  signals:
   // The dropped addresses, local files only, in the order of the drop.
   void FilesDropped(const QList<QUrl>& files);

@@ -116,7 +116,7 @@ void MainWindow::ConnectTransferEvents() {
             状态条_下载信息->SetPartText(
                 2, ToQString(transfer::FormatSize(received)) + "/" + sizeText);
             状态条_下载信息->SetPartTip(2, QString::number(received) + "/" + QString::number(total));
-            状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
+            状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
           });
   connect(&transferEvents_, &GuiTransferEvents::DownloadProgress, this,
           &MainWindow::ShowDownloadProgress);
@@ -145,14 +145,14 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
     case transfer::RunState::kStopping:
       startEnabled_ = false;
       stopEnabled_ = false;
-      状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));  // nothing moves any more
+      状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));  // nothing moves any more
       break;
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
       状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
                                           ? QStringLiteral("下载完成")
                                           : QStringLiteral("已停止"));
-      状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
+      状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
       startEnabled_ = true;
       stopEnabled_ = false;
       break;

@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include "api/service_settings.h"
+#include "transfer/format_size.h"
 #include "transfer/local_paths.h"
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
@@ -118,8 +119,7 @@ void MainWindow::CreateDiskPage(QWidget* page) {
   气球提示框1 = new Toast(this);
   拖放对象1 = new DropTarget(list->viewport());
   // Files dropped on the details view go the same way.
-  details->viewport()->setAcceptDrops(true);
-  details->viewport()->installEventFilter(拖放对象1);
+  拖放对象1->Watch(details->viewport());
 }
 
 void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPage) {
@@ -128,7 +128,7 @@ void MainWindow::CreateDownloadPages(QWidget* downloadPage, QWidget* completedPa
   状态条_下载信息->SetPartText(1, QString());
   状态条_下载信息->SetPartText(2, QStringLiteral("0 B/0 B"));
   状态条_下载信息->SetPartTip(2, QStringLiteral("0/0"));
-  状态条_下载信息->SetPartText(3, QStringLiteral("0 B/s"));
+  状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
 
   downloadsModel_ = new DownloadListModel(downloads_, this);
   completedModel_ = new DownloadListModel(completed_, this);

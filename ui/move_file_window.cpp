@@ -8,12 +8,12 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QVBoxLayout>
 
 #include <optional>
 
 #include "api/client.h"
 #include "api/file_operations.h"
+#include "ui/control_placement.h"
 #include "ui/disk_browser.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
@@ -42,12 +42,7 @@ MoveFileWindow::MoveFileWindow(MainWindow& main)
     : DiskWindow(main, QStringLiteral("移动文件"), 300, 450) {
   setObjectName(QStringLiteral("MoveFileWindow"));
   setModal(false);
-  // 300 x 450 at first; a deep tree wants more room.
-  setMinimumSize(200, 200);
-  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  resize(300, 450);
-  超级列表框1 = new QTreeWidget(this);
-  超级列表框1->setObjectName(QStringLiteral("超级列表框1"));
+  超级列表框1 = Placed(new QTreeWidget(this), QStringLiteral("超级列表框1"), 0, 0, 300, 450);
   超级列表框1->setAccessibleName(QStringLiteral("目标文件夹"));
   超级列表框1->setHeaderHidden(true);
   超级列表框1->setColumnCount(1);
@@ -59,9 +54,9 @@ MoveFileWindow::MoveFileWindow(MainWindow& main)
   超级列表框1->setExpandsOnDoubleClick(false);
   超级列表框1->viewport()->installEventFilter(this);
   超级列表框1->installEventFilter(this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(超级列表框1);
+  Layout().Add(超级列表框1, kAllEdges);
+  // 300 x 450 at first; a deep tree wants more room, and a shallow one may do with less.
+  setMinimumSize(200, 200);
   connect(超级列表框1, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* row) { ReadSubfolders(*row); });
 }
@@ -191,10 +186,14 @@ void MoveFileWindow::ReadSubfolders(QTreeWidgetItem& row) {
         if (folders) {
           ShowSubfolders(*row, *folders);
         } else {
-          // Read again when the row is opened again.
+          // Read again when the row is opened again. The row closes, so the note under it is
+          // out of sight: the toast says it once.
           row->setData(0, kReadRole, false);
-          ShowReadState(*row, QStringLiteral("没有读出子文件夹：") + FailureText(folders.Error()));
+          const QString failed =
+              QStringLiteral("没有读出子文件夹：") + FailureText(folders.Error());
+          ShowReadState(*row, failed);
           row->setExpanded(false);
+          ShowToast(0, 0, failed);
         }
         emit SubfoldersShown(ToQString(folderId));
       });

@@ -20,11 +20,13 @@ namespace qitong::ui {
 // fills it. When first shown it takes the file of the context row (its ID goes into the window's
 // tag), asks the service for the folders the file can be moved to, and reads the subfolders of
 // the root: the tree shows "根目录" (folder ID -1) with the root's folders under it, and a folder's
-// subfolders are read when it is first opened. Each row carries its folder ID as the service
-// wrote it. The rows the file can go to are the root and the folders the service offers; any
-// other folder (the one that holds the file) is shown greyed and cannot be selected, but opens
-// like the others. When the subfolders of the root cannot be read, the service's folders stand
-// under the root as one flat list; when the service offers none, the root stands alone.
+// subfolders are read when it is first opened (when they cannot be read, the folder closes over a
+// row that says why, a toast says it too, and the next opening reads again). Each row carries its
+// folder ID as the service wrote it. The rows the file can go to are the root and the folders the
+// service offers; any other folder (the one that holds the file) is shown greyed and cannot be
+// selected, but opens like the others. When the subfolders of the root cannot be read, the
+// service's folders stand under the root as one flat list; when the service offers none, the root
+// stands alone.
 //
 // A double click on a row (or Enter on the selected row) disables the window, moves the file
 // there (the root is sent as -1), refreshes the disk list, shows the answer's "info" as a toast

@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QMenu>
 #include <QPointer>
 
 #include "disk_windows_test_support.h"
@@ -40,21 +39,6 @@ QStringList Titles(DiskBrowser& disk) {
   std::vector<api::DiskRow> rows;
   for (int row = 0; row < disk.RowCount(); ++row) rows.push_back(*disk.RowAt(row));
   return Titles(rows);
-}
-
-void SelectOnly(MainWindow& window, int row) {
-  QListWidget* list = window.超级列表框_网盘目录;
-  list->clearSelection();
-  list->item(row)->setSelected(true);
-  list->setCurrentRow(row, QItemSelectionModel::Current);
-}
-
-QMenu* ShownDiskMenu() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* menu = qobject_cast<QMenu*>(widget);
-    if (menu != nullptr && menu->isVisible() && menu->title() == kDiskMenu) return menu;
-  }
-  return nullptr;
 }
 
 }  // namespace

@@ -52,13 +52,6 @@ bool RunAndWait(DiskBrowser& disk, const std::function<void()>& start) {
   return finished.count() > 0 || finished.wait(10000);
 }
 
-void SelectOnly(MainWindow& window, int row) {
-  QListWidget* list = window.超级列表框_网盘目录;
-  list->clearSelection();
-  list->item(row)->setSelected(true);
-  list->setCurrentRow(row, QItemSelectionModel::Current);
-}
-
 }  // namespace
 
 class DiskListingRefusalTest : public QObject {

@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QMenu>
 #include <QMimeData>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,14 +23,6 @@ using namespace qitong::testutil;
 using core::literals::operator""_gbk;
 
 namespace {
-
-QMenu* VisibleDiskMenu() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* menu = qobject_cast<QMenu*>(widget);
-    if (menu != nullptr && menu->isVisible() && menu->title() == kDiskMenu) return menu;
-  }
-  return nullptr;
-}
 
 // The index of the view shown whose name is `title`; invalid when none.
 QModelIndex ShownIndexOf(DiskBrowser& disk, const QString& title) {
@@ -67,12 +58,6 @@ void ClickHeader(MainWindow& window, int column) {
   QHeaderView* header = window.超级列表框_网盘详细信息->header();
   const QPoint at(header->sectionViewportPosition(column) + 10, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-}
-
-int FolderRowCount(DiskBrowser& disk) {
-  int folders = 0;
-  for (int row = 0; row < disk.RowCount(); ++row) folders += disk.RowAt(row)->IsFolder() ? 1 : 0;
-  return folders;
 }
 
 void SaveScreenshot(QWidget& window, const char* name) {
@@ -237,8 +222,8 @@ class DiskViewsTest : public QObject {
     const QPoint at = details->visualRect(top).center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, details->viewport()->mapToGlobal(at));
     QApplication::sendEvent(details->viewport(), &click);
-    QTRY_VERIFY(VisibleDiskMenu() != nullptr);
-    VisibleDiskMenu()->close();
+    QTRY_VERIFY(ShownDiskMenu() != nullptr);
+    ShownDiskMenu()->close();
     QCOMPARE(disk.ContextRowIndex(), listed);
 
     // By name: folders, then files, each as people read them.
@@ -368,10 +353,10 @@ class DiskViewsTest : public QObject {
     } else if (outcome == "all") {
       QCOMPARE(static_cast<int>(disk.SelectedRows().size()), disk.RowCount());
     } else if (outcome == "menu") {
-      QTRY_VERIFY(VisibleDiskMenu() != nullptr);
+      QTRY_VERIFY(ShownDiskMenu() != nullptr);
       const QRect current = disk.ShownView().visualRect(disk.ShownView().currentIndex());
-      const QPoint menuAt = disk.ShownView().viewport()->mapFromGlobal(VisibleDiskMenu()->pos());
-      VisibleDiskMenu()->close();
+      const QPoint menuAt = disk.ShownView().viewport()->mapFromGlobal(ShownDiskMenu()->pos());
+      ShownDiskMenu()->close();
       QCOMPARE(disk.ContextRowIndex(), selectedRow);
       QVERIFY2(current.contains(menuAt), "the menu opens at the current row");
     } else {
@@ -381,7 +366,7 @@ class DiskViewsTest : public QObject {
       QCOMPARE(disk.PathButtonCount(), buttons);
       QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
       QCOMPARE(world.Dialogs().Requests().size(), std::size_t(0));
-      QVERIFY(VisibleDiskMenu() == nullptr);
+      QVERIFY(ShownDiskMenu() == nullptr);
     }
   }
 

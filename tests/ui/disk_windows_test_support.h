@@ -1,12 +1,16 @@
 // Shared steps of the tests of the disk menu's windows and the transfer windows: a loaded main
-// window, rows by name, what the emulator received, and waiting for a window's requests.
+// window, rows by name, selection and the disk menu, what the emulator received, and waiting for
+// a window's requests.
 #pragma once
 
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
 
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "ui/disk_browser.h"
 #include "ui/disk_window.h"
 #include "ui/main_window.h"
+#include "ui/menu_dispatcher.h"
 #include "window_test_support.h"
 
 namespace qitong::testutil {
@@ -44,6 +49,30 @@ inline std::string UseContextRow(ui::MainWindow& window, const char* utf8Title) 
   const int row = RowNamed(window.Disk(), utf8Title);
   window.Disk().SetContextRow(row);
   return row < 0 ? std::string() : window.Disk().RowAt(row)->Id;
+}
+
+// How many of the disk rows are folders.
+inline int FolderRowCount(ui::DiskBrowser& disk) {
+  int folders = 0;
+  for (int row = 0; row < disk.RowCount(); ++row) folders += disk.RowAt(row)->IsFolder() ? 1 : 0;
+  return folders;
+}
+
+// Selects exactly row `row` of the icon view and makes it the current row.
+inline void SelectOnly(ui::MainWindow& window, int row) {
+  QListWidget* list = window.超级列表框_网盘目录;
+  list->clearSelection();
+  list->item(row)->setSelected(true);
+  list->setCurrentRow(row, QItemSelectionModel::Current);
+}
+
+// "网盘菜单" while it is shown; nullptr otherwise.
+inline QMenu* ShownDiskMenu() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* menu = qobject_cast<QMenu*>(widget);
+    if (menu != nullptr && menu->isVisible() && menu->title() == ui::kDiskMenu) return menu;
+  }
+  return nullptr;
 }
 
 // The folder IDs of the folder page requests, in order: one per listing of the disk list or of

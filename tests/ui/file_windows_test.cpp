@@ -228,10 +228,14 @@ class FileWindowsTest : public QObject {
     broken.remaining = 1;
     world.Emulator().SetFault("/mydisk.php", broken, devserver::Host::kAccount);
     const int rows = window->RowCount();
+    QSignalSpy toasts(main->气球提示框1, &Toast::Shown);
     QVERIFY(open(documents));
     QCOMPARE(documents->childCount(), 1);
     QVERIFY(documents->child(0)->text(0).startsWith(QStringLiteral("没有读出子文件夹：")));
     QVERIFY(!documents->isExpanded());
+    // The folder closes, so a toast tells it too.
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.front().front().toString(), documents->child(0)->text(0));
     QCOMPARE(window->RowCount(), rows);
     world.Emulator().ClearRequests();
     QVERIFY(open(documents));
