@@ -86,8 +86,6 @@ class WindowBehaviourTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { InstallWindowBehaviour(); }
-
   void geometryIsRememberedAcrossReopening_data() {
     QTest::addColumn<MakeWindow>("make");
     QTest::addColumn<QString>("objectName");
