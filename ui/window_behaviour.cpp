@@ -91,6 +91,51 @@ bool HasBuddyLabel(const QWidget* field) {
   return false;
 }
 
+// The read-only look for one field, after each change of its read-only state: the window's
+// background colour for a read-only field, the normal look back once it is editable again.
+void ApplyReadOnlyLook(QWidget* field) {
+  const bool readOnly = IsReadOnly(field);
+  const bool looksReadOnly = field->property(kReadOnlyLookProperty).toBool();
+  if (readOnly) {
+    // The colour behind the window's labels says "nothing to type here"; the text keeps its
+    // colour, so it reads as well as before.
+    const QWidget* parent = field->parentWidget();
+    QPalette palette = field->palette();
+    const QPalette around = parent != nullptr ? parent->palette() : QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Base, around.color(group, QPalette::Window));
+    }
+    field->setPalette(palette);
+    field->setProperty(kReadOnlyLookProperty, true);
+    // A read-only text box can still be selected and copied from the keyboard.
+    const Qt::TextInteractionFlags selectable =
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+      plain->setTextInteractionFlags(plain->textInteractionFlags() | selectable);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(field)) {
+      rich->setTextInteractionFlags(rich->textInteractionFlags() | selectable);
+    }
+  } else if (looksReadOnly) {
+    field->setPalette(QPalette());
+    field->setProperty(kReadOnlyLookProperty, false);
+  }
+}
+
+// The buddy pass for one window, on its first show.
+void LabelUnnamedFields(QWidget* window) {
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (!IsField(widget) || !widget->accessibleName().isEmpty() || HasBuddyLabel(widget)) {
+      continue;
+    }
+    // A list view's viewport or a spin box's line edit is part of another field.
+    if (IsField(widget->parentWidget()) ||
+        (widget->parentWidget() != nullptr && IsField(widget->parentWidget()->parentWidget()))) {
+      continue;
+    }
+    if (QLabel* label = LabelBeside(widget)) label->setBuddy(widget);
+  }
+}
+
 class WindowBehaviour : public QObject {
  public:
   explicit WindowBehaviour(QObject* parent) : QObject(parent) {}
@@ -146,48 +191,6 @@ void InstallWindowBehaviour() {
   installed = new WindowBehaviour(QApplication::instance());
   QObject::connect(installed, &QObject::destroyed, [] { installed = nullptr; });
   QApplication::instance()->installEventFilter(installed);
-}
-
-void ApplyReadOnlyLook(QWidget* field) {
-  const bool readOnly = IsReadOnly(field);
-  const bool looksReadOnly = field->property(kReadOnlyLookProperty).toBool();
-  if (readOnly) {
-    // The colour behind the window's labels says "nothing to type here"; the text keeps its
-    // colour, so it reads as well as before.
-    const QWidget* parent = field->parentWidget();
-    QPalette palette = field->palette();
-    const QPalette around = parent != nullptr ? parent->palette() : QApplication::palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-      palette.setColor(group, QPalette::Base, around.color(group, QPalette::Window));
-    }
-    field->setPalette(palette);
-    field->setProperty(kReadOnlyLookProperty, true);
-    // A read-only text box can still be selected and copied from the keyboard.
-    const Qt::TextInteractionFlags selectable =
-        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
-      plain->setTextInteractionFlags(plain->textInteractionFlags() | selectable);
-    } else if (auto* rich = qobject_cast<QTextEdit*>(field)) {
-      rich->setTextInteractionFlags(rich->textInteractionFlags() | selectable);
-    }
-  } else if (looksReadOnly) {
-    field->setPalette(QPalette());
-    field->setProperty(kReadOnlyLookProperty, false);
-  }
-}
-
-void LabelUnnamedFields(QWidget* window) {
-  for (QWidget* widget : window->findChildren<QWidget*>()) {
-    if (!IsField(widget) || !widget->accessibleName().isEmpty() || HasBuddyLabel(widget)) {
-      continue;
-    }
-    // A list view's viewport or a spin box's line edit is part of another field.
-    if (IsField(widget->parentWidget()) ||
-        (widget->parentWidget() != nullptr && IsField(widget->parentWidget()->parentWidget()))) {
-      continue;
-    }
-    if (QLabel* label = LabelBeside(widget)) label->setBuddy(widget);
-  }
 }
 
 }  // namespace qitong::ui

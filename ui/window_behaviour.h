@@ -3,8 +3,6 @@
 // technology on fields that a label describes.
 #pragma once
 
-class QWidget;
-
 namespace qitong::ui {
 
 // Installs the behaviour for the whole application (once; later calls do nothing). Needs the
@@ -20,11 +18,5 @@ namespace qitong::ui {
 //   it on the same line or just above it, so that assistive technology reads the label's text
 //   as the field's name.
 void InstallWindowBehaviour();
-
-// The read-only look for one field (what the installed behaviour does on each change).
-void ApplyReadOnlyLook(QWidget* field);
-
-// The buddy pass for one window (what the installed behaviour does on its first show).
-void LabelUnnamedFields(QWidget* window);
 
 }  // namespace qitong::ui
