@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextEdit>
 
@@ -253,6 +254,26 @@ class WindowBehaviourTest : public QObject {
     QCOMPARE(FieldColour(field), background);
     setReadOnly(false);
     QCOMPARE(FieldColour(field), editable);
+  }
+
+  // The desktop's colours change while the window is open (another theme): the read-only field
+  // takes the window's new background, not keeping the one it had.
+  void aReadOnlyFieldFollowsNewDesktopColours() {
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setReadOnly(true);
+    window.show();
+    QCOMPARE(FieldColour(field), window.palette().color(QPalette::Active, QPalette::Window));
+
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(40, 44, 52));
+    dark.setColor(QPalette::Base, QColor(20, 22, 26));
+    QApplication::setPalette(dark);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(window.palette().color(QPalette::Active, QPalette::Window), QColor(40, 44, 52));
+    QCOMPARE(FieldColour(field), QColor(40, 44, 52));
   }
 
   void readOnlyBoxesOfTheWindowsLookReadOnly() {
