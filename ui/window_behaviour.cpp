@@ -153,7 +153,19 @@ class WindowBehaviour : public QObject {
         break;
       case QEvent::Polish:
       case QEvent::ReadOnlyChange:
-        if (IsTextField(watched)) ApplyReadOnlyLook(static_cast<QWidget*>(watched));
+        if (IsTextField(watched)) ApplyLook(static_cast<QWidget*>(watched));
+        break;
+      case QEvent::ApplicationPaletteChange:
+      case QEvent::PaletteChange:
+        // New colours for the desktop (another theme) or for the window: the read-only field's
+        // background was copied from the window and does not follow by itself. It is copied
+        // again once the window has its new palette, which may come after the field's event.
+        if (!applyingLook_ && IsTextField(watched) &&
+            watched->property(kReadOnlyLookProperty).toBool()) {
+          auto* field = static_cast<QWidget*>(watched);
+          QMetaObject::invokeMethod(
+              field, [field] { ApplyLook(field); }, Qt::QueuedConnection);
+        }
         break;
       default:
         break;
@@ -173,6 +185,13 @@ class WindowBehaviour : public QObject {
     RestoreWindowGeometry(*window);
   }
 
+  // The read-only look, without taking the palette change it makes for one to react to.
+  static void ApplyLook(QWidget* field) {
+    applyingLook_ = true;
+    ApplyReadOnlyLook(field);
+    applyingLook_ = false;
+  }
+
   static void WindowHidden(QWidget* window) {
     // Only a window that has been shown here: one hidden before it ever showed has no
     // geometry of the user's.
@@ -180,6 +199,8 @@ class WindowBehaviour : public QObject {
     if (!KeepsGeometry(*window)) return;
     StoreWindowGeometry(*window);
   }
+
+  static inline bool applyingLook_ = false;
 };
 
 WindowBehaviour* installed = nullptr;

@@ -270,10 +270,9 @@ class WindowBehaviourTest : public QObject {
     QPalette dark = before;
     dark.setColor(QPalette::Window, QColor(40, 44, 52));
     dark.setColor(QPalette::Base, QColor(20, 22, 26));
-    QApplication::setPalette(dark);
-    QCoreApplication::sendPostedEvents();
+    QApplication::setPalette(dark);  // the windows hear of it through posted events
+    QTRY_COMPARE(FieldColour(field), QColor(40, 44, 52));
     QCOMPARE(window.palette().color(QPalette::Active, QPalette::Window), QColor(40, 44, 52));
-    QCOMPARE(FieldColour(field), QColor(40, 44, 52));
   }
 
   void readOnlyBoxesOfTheWindowsLookReadOnly() {
