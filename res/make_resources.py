@@ -532,16 +532,6 @@ ICONS = [
 ]
 
 
-def tray_icon():
-    """16 x 16 with transparency: a blue cloud with a darker rim."""
-    cv = Canvas(16, 16, None, ss=8)
-    cloud(cv, 7.8, 8.2, 0.52, (22, 78, 160))
-    cloud(cv, 7.8, 8.2, 0.52 * 0.78, (74, 150, 236))
-    cv.rect(7, 5, 9, 10, WHITE)  # a down arrow, aligned to whole pixels
-    cv.polygon([(5, 9), (11, 9), (8, 12.2)], WHITE)
-    return cv
-
-
 # ---------------------------------------------------------------------------------------------
 # The program's icon (desktop entry, window, hicolor theme) and the tray icon at every size.
 # One drawing in a 64 x 64 unit square, painted at each pixel size and written as SVG too.
@@ -783,9 +773,6 @@ def main():
         cv = make()
         write_png(os.path.join(HERE, rel), 60, 60, cv.pixels(), alpha=False)
         entries.append(('    <file alias="icons/type_%02d.png">%s</file>' % (index, rel)))
-    cv = tray_icon()
-    write_png(os.path.join(icon_dir, "tray.png"), 16, 16, cv.pixels(), alpha=True)
-    entries.append('    <file>icons/tray.png</file>')
     write_app_icons(entries)
     global RATE
     for name, make, rate, channels, bits, frames in SOUNDS:

@@ -47,11 +47,6 @@ class AnchorLayout : public QLayout {
   // A new designed size (a window that shows fewer controls in some state); the controls are
   // placed again at once.
   void SetDesignSize(QSize size);
-  QSize DesignSize() const { return designSize_; }
-
-  // Where `place` stands, anchored by `anchors`, in a client area of `size` designed at
-  // `design`.
-  static QRect PlaceIn(const QRect& place, Anchors anchors, QSize design, QSize size);
 
   // QLayout.
   void addItem(QLayoutItem* item) override;
@@ -68,6 +63,10 @@ class AnchorLayout : public QLayout {
     QRect place;
     Anchors anchors;
   };
+
+  // Where `place` stands, anchored by `anchors`, in a client area of `size` designed at
+  // `design`.
+  static QRect PlaceIn(const QRect& place, Anchors anchors, QSize design, QSize size);
   void PlaceAll();
 
   QList<Entry> entries_;

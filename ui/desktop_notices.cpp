@@ -51,6 +51,11 @@ std::string TrayHintSection() { return FromQString(QStringLiteral("配置")); }
 std::string TrayHintKey() { return FromQString(QStringLiteral("托盘提示")); }
 std::string TrayHintShownValue() { return FromQString(QStringLiteral("真")); }
 
+// The column that names the file in the list of `kind`.
+constexpr int FileNameColumn(TransferKind kind) {
+  return kind == TransferKind::kDownload ? DownloadColumns::kFileName : UploadColumns::kFileName;
+}
+
 // Counts the items of one list that end while a run of its worker lasts. A child of the model:
 // it goes with it. The model's changes and the run states arrive queued on the GUI thread in the
 // order the worker made them, so every item settled in a run is counted before its end arrives.
@@ -76,8 +81,7 @@ class TransferRunWatch : public QObject {
       if (state == transfer::ItemState::kDone && done_.insert(id).second) {
         ++counts_.Done;
       } else if (state == transfer::ItemState::kFailed && failed_.insert(id).second) {
-        // Both lists name the file in their second column.
-        counts_.Failed << model_.index(row, 1).data(Qt::DisplayRole).toString();
+        counts_.Failed << model_.index(row, FileNameColumn(kind_)).data(Qt::DisplayRole).toString();
       }
     }
   }
@@ -160,6 +164,8 @@ void DesktopNotices::WatchRuns(TransferKind kind, QAbstractItemModel& model,
 }
 
 void DesktopNotices::HiddenToTray() {
+  if (trayHintShown_) return;
+  trayHintShown_ = true;
   if (core::ReadConfigValue(TrayHintSection(), TrayHintKey(), "") == TrayHintShownValue()) return;
   core::WriteConfigValue(TrayHintSection(), TrayHintKey(), TrayHintShownValue());
   DesktopNotice notice;

@@ -64,6 +64,8 @@ class DesktopNotices : public QObject {
   void Show(const DesktopNotice& notice);
 
   MainWindow& main_;
+  // The tray hint was shown or found shown in the configuration file: not looked up again.
+  bool trayHintShown_ = false;
 };
 
 }  // namespace qitong::ui

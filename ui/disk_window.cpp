@@ -19,7 +19,6 @@
 #include "ui/disk_browser.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
-#include "ui/window_behaviour.h"
 
 namespace qitong::ui {
 
@@ -59,7 +58,6 @@ QString PasswordLinkText(const std::string& link, const QString& password) {
 
 DiskWindow::DiskWindow(MainWindow& main, const QString& caption, int width, int height)
     : QDialog(&main), main_(main), designSize_(width, height) {
-  InstallWindowBehaviour();
   setWindowTitle(caption);
   setFixedSize(width, height);
   setModal(true);

@@ -33,10 +33,6 @@ QPixmap FileTypePixmap(int index) {
 
 QIcon FileTypeIcon(int index) { return QIcon(FileTypePixmap(index)); }
 
-QPixmap TrayPixmap() { return LoadPixmap(QStringLiteral(":/icons/tray.png")); }
-
-QIcon TrayIcon() { return QIcon(TrayPixmap()); }
-
 QIcon TrayIcon(bool darkPanel) {
   QIcon icon;
   const QString variant = darkPanel ? QStringLiteral("dark") : QStringLiteral("light");

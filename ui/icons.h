@@ -23,10 +23,6 @@ QPixmap FileTypePixmap(int index);
 // FileTypePixmap as an icon (same rules).
 QIcon FileTypeIcon(int index);
 
-// The 16 x 16 tray icon with transparency. GUI thread only.
-QPixmap TrayPixmap();
-QIcon TrayIcon();
-
 // The tray icon at every panel size (16 to 64 pixels: 1x and 2x panels get a picture of their
 // own instead of a scaled one): a blue cloud with a down arrow, with a dark rim for a light panel
 // or a white rim for a dark one. GUI thread only.

@@ -20,13 +20,11 @@
 #include "ui/program_windows.h"
 #include "ui/service_messages.h"
 #include "ui/text_codec.h"
-#include "ui/window_behaviour.h"
 #include "ui/window_services.h"
 
 namespace qitong::ui {
 
 LoginWindow::LoginWindow(api::Client& client, QWidget* parent) : QWidget(parent), client_(client) {
-  InstallWindowBehaviour();
   setObjectName(QStringLiteral("LoginWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(ui::AppIcon());

@@ -26,9 +26,9 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
   style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
-  const QString barText = index.data(ItemRole::kBarText).isValid()
-                              ? index.data(ItemRole::kBarText).toString()
-                              : index.data(Qt::DisplayRole).toString();
+  const QVariant ownBarText = index.data(ItemRole::kBarText);
+  const QString barText =
+      ownBarText.isValid() ? ownBarText.toString() : index.data(Qt::DisplayRole).toString();
   const QString figures = index.data(ItemRole::kBarFigures).toString();
   QRect barRect = option.rect.adjusted(1, 2, -1, -2);
   if (!figures.isEmpty()) {

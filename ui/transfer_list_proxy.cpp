@@ -25,8 +25,6 @@ TransferListProxy::TransferListProxy(int fileNameColumn, QObject* parent)
     : QSortFilterProxyModel(parent) {
   setFilterKeyColumn(fileNameColumn);
   setFilterCaseSensitivity(Qt::CaseInsensitive);
-  setSortCaseSensitivity(Qt::CaseInsensitive);
-  setSortLocaleAware(true);
   setDynamicSortFilter(true);
 }
 

@@ -91,63 +91,8 @@ bool HasBuddyLabel(const QWidget* field) {
   return false;
 }
 
-class WindowBehaviour : public QObject {
- public:
-  explicit WindowBehaviour(QObject* parent) : QObject(parent) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::Show:
-        if (watched->isWidgetType()) WindowShown(static_cast<QWidget*>(watched));
-        break;
-      case QEvent::Hide:
-        if (watched->isWidgetType() && !event->spontaneous()) {
-          WindowHidden(static_cast<QWidget*>(watched));
-        }
-        break;
-      case QEvent::Polish:
-      case QEvent::ReadOnlyChange:
-        if (IsTextField(watched)) ApplyReadOnlyLook(static_cast<QWidget*>(watched));
-        break;
-      default:
-        break;
-    }
-    return false;
-  }
-
- private:
-  static void WindowShown(QWidget* window) {
-    if (!window->isWindow()) return;
-    if (!window->property(kLabelledProperty).toBool()) {
-      window->setProperty(kLabelledProperty, true);
-      LabelUnnamedFields(window);
-    }
-    if (!KeepsGeometry(*window) || window->property(kRestoredProperty).toBool()) return;
-    window->setProperty(kRestoredProperty, true);
-    RestoreWindowGeometry(*window);
-  }
-
-  static void WindowHidden(QWidget* window) {
-    // Only a window that has been shown here: one hidden before it ever showed has no
-    // geometry of the user's.
-    if (!window->isWindow() || !window->property(kRestoredProperty).toBool()) return;
-    if (!KeepsGeometry(*window)) return;
-    StoreWindowGeometry(*window);
-  }
-};
-
-WindowBehaviour* installed = nullptr;
-
-}  // namespace
-
-void InstallWindowBehaviour() {
-  if (installed != nullptr || QApplication::instance() == nullptr) return;
-  installed = new WindowBehaviour(QApplication::instance());
-  QObject::connect(installed, &QObject::destroyed, [] { installed = nullptr; });
-  QApplication::instance()->installEventFilter(installed);
-}
-
+// The read-only look for one field, after each change of its read-only state: the window's
+// background colour for a read-only field, the normal look back once it is editable again.
 void ApplyReadOnlyLook(QWidget* field) {
   const bool readOnly = IsReadOnly(field);
   const bool looksReadOnly = field->property(kReadOnlyLookProperty).toBool();
@@ -176,6 +121,7 @@ void ApplyReadOnlyLook(QWidget* field) {
   }
 }
 
+// The buddy pass for one window, on its first show.
 void LabelUnnamedFields(QWidget* window) {
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (!IsField(widget) || !widget->accessibleName().isEmpty() || HasBuddyLabel(widget)) {
@@ -188,6 +134,84 @@ void LabelUnnamedFields(QWidget* window) {
     }
     if (QLabel* label = LabelBeside(widget)) label->setBuddy(widget);
   }
+}
+
+class WindowBehaviour : public QObject {
+ public:
+  explicit WindowBehaviour(QObject* parent) : QObject(parent) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+        if (watched->isWidgetType()) WindowShown(static_cast<QWidget*>(watched));
+        break;
+      case QEvent::Hide:
+        if (watched->isWidgetType() && !event->spontaneous()) {
+          WindowHidden(static_cast<QWidget*>(watched));
+        }
+        break;
+      case QEvent::Polish:
+      case QEvent::ReadOnlyChange:
+        if (IsTextField(watched)) ApplyLook(static_cast<QWidget*>(watched));
+        break;
+      case QEvent::ApplicationPaletteChange:
+      case QEvent::PaletteChange:
+        // New colours for the desktop (another theme) or for the window: the read-only field's
+        // background was copied from the window and does not follow by itself. It is copied
+        // again once the window has its new palette, which may come after the field's event.
+        if (!applyingLook_ && IsTextField(watched) &&
+            watched->property(kReadOnlyLookProperty).toBool()) {
+          auto* field = static_cast<QWidget*>(watched);
+          QMetaObject::invokeMethod(
+              field, [field] { ApplyLook(field); }, Qt::QueuedConnection);
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  static void WindowShown(QWidget* window) {
+    if (!window->isWindow()) return;
+    if (!window->property(kLabelledProperty).toBool()) {
+      window->setProperty(kLabelledProperty, true);
+      LabelUnnamedFields(window);
+    }
+    if (!KeepsGeometry(*window) || window->property(kRestoredProperty).toBool()) return;
+    window->setProperty(kRestoredProperty, true);
+    RestoreWindowGeometry(*window);
+  }
+
+  // The read-only look, without taking the palette change it makes for one to react to.
+  static void ApplyLook(QWidget* field) {
+    applyingLook_ = true;
+    ApplyReadOnlyLook(field);
+    applyingLook_ = false;
+  }
+
+  static void WindowHidden(QWidget* window) {
+    // Only a window that has been shown here: one hidden before it ever showed has no
+    // geometry of the user's.
+    if (!window->isWindow() || !window->property(kRestoredProperty).toBool()) return;
+    if (!KeepsGeometry(*window)) return;
+    StoreWindowGeometry(*window);
+  }
+
+  static inline bool applyingLook_ = false;
+};
+
+WindowBehaviour* installed = nullptr;
+
+}  // namespace
+
+void InstallWindowBehaviour() {
+  if (installed != nullptr || QApplication::instance() == nullptr) return;
+  installed = new WindowBehaviour(QApplication::instance());
+  QObject::connect(installed, &QObject::destroyed, [] { installed = nullptr; });
+  QApplication::instance()->installEventFilter(installed);
 }
 
 }  // namespace qitong::ui

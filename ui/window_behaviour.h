@@ -3,8 +3,6 @@
 // technology on fields that a label describes.
 #pragma once
 
-class QWidget;
-
 namespace qitong::ui {
 
 // Installs the behaviour for the whole application (once; later calls do nothing). Needs the
@@ -13,18 +11,13 @@ namespace qitong::ui {
 //   its own placement) is moved and sized to its stored geometry (window_geometry.h) when it is
 //   first shown, and its geometry is stored when it is hidden or closed.
 // - A read-only QLineEdit, QPlainTextEdit or QTextEdit takes the window's background colour
-//   instead of the field colour, and its text can be selected with the keyboard; made editable
-//   again it gets the normal look back.
+//   instead of the field colour (again when the desktop's or the window's colours change), and
+//   its text can be selected with the keyboard; made editable again it gets the normal look
+//   back.
 // - When a window is first shown, every field (edit box, spin box, combo box, list) that has
 //   no accessible name and no label as buddy gets as buddy the label that stands just left of
 //   it on the same line or just above it, so that assistive technology reads the label's text
 //   as the field's name.
 void InstallWindowBehaviour();
-
-// The read-only look for one field (what the installed behaviour does on each change).
-void ApplyReadOnlyLook(QWidget* field);
-
-// The buddy pass for one window (what the installed behaviour does on its first show).
-void LabelUnnamedFields(QWidget* window);
 
 }  // namespace qitong::ui

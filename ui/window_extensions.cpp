@@ -15,7 +15,6 @@
 #include "ui/share_link_window.h"
 #include "ui/transfer_menus.h"
 #include "ui/upload_window.h"
-#include "ui/window_behaviour.h"
 
 namespace qitong::ui {
 
@@ -40,7 +39,6 @@ void RunModalWindow(MainWindow& main) {
 }  // namespace
 
 void ExtendMainWindow(MainWindow& window) {
-  InstallWindowBehaviour();
   WindowHooks& hooks = window.Hooks();
   MainWindow* main = &window;
   hooks.OpenNewFolderWindow = [main] { RunModalWindow<NewFolderWindow>(*main); };

@@ -2,11 +2,13 @@
 #include "ui/window_geometry.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/config.h"
 #include "core/text.h"
@@ -24,8 +26,8 @@ int Inside(int start, int length, int low, int high) {
   return std::max(start, low);
 }
 
-}  // namespace
-
+// The geometry stored for the window named `objectName`; nullopt when none is stored or the
+// value is not four numbers with a positive size.
 std::optional<QRect> StoredWindowGeometry(const QString& objectName) {
   if (objectName.isEmpty()) return std::nullopt;
   const QString value =
@@ -42,6 +44,19 @@ std::optional<QRect> StoredWindowGeometry(const QString& objectName) {
   return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
+// `stored` brought onto `available` (the usable part of a screen): the size no smaller than
+// `minimum` and no larger than `maximum` or the available area, the window moved (never
+// resized for it) so that all of it lies inside.
+QRect ClampToScreen(const QRect& stored, const QRect& available, QSize minimum, QSize maximum) {
+  const QSize largest = maximum.boundedTo(available.size()).expandedTo(minimum);
+  const QSize size = stored.size().expandedTo(minimum).boundedTo(largest);
+  return QRect(Inside(stored.x(), size.width(), available.left(), available.right() + 1),
+               Inside(stored.y(), size.height(), available.top(), available.bottom() + 1),
+               size.width(), size.height());
+}
+
+}  // namespace
+
 void StoreWindowGeometry(const QWidget& window) {
   if (window.objectName().isEmpty() || window.isMinimized() || window.isMaximized() ||
       window.isFullScreen()) {
@@ -56,14 +71,6 @@ void StoreWindowGeometry(const QWidget& window) {
   // The configuration file is rewritten only when the window moved or changed its size.
   if (core::ReadConfigValue(SectionName(), key, {}) == FromQString(value)) return;
   core::WriteConfigValue(SectionName(), key, FromQString(value));
-}
-
-QRect ClampToScreen(const QRect& stored, const QRect& available, QSize minimum, QSize maximum) {
-  const QSize largest = maximum.boundedTo(available.size()).expandedTo(minimum);
-  const QSize size = stored.size().expandedTo(minimum).boundedTo(largest);
-  return QRect(Inside(stored.x(), size.width(), available.left(), available.right() + 1),
-               Inside(stored.y(), size.height(), available.top(), available.bottom() + 1),
-               size.width(), size.height());
 }
 
 bool RestoreWindowGeometry(QWidget& window) {

@@ -30,6 +30,7 @@
 #include "ui/main_window.h"
 #include "ui/tab_control.h"
 #include "ui/toast.h"
+#include "ui/window_behaviour.h"
 
 namespace qitong {
 namespace {
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+  qitong::ui::InstallWindowBehaviour();
   qitong::outputDir = QString::fromLocal8Bit(argv[1]);
   {
     qitong::testutil::WindowTestWorld world;

@@ -44,12 +44,12 @@ class IconsTest : public QObject {
   }
 
   void trayIconIsSixteenPixelsWithTransparency() {
-    const QImage image = TrayPixmap().toImage();
+    const QImage image = TrayIcon(false).pixmap(16).toImage();
     QCOMPARE(image.size(), QSize(16, 16));
     QVERIFY(image.hasAlphaChannel());
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     QCOMPARE(image.pixelColor(8, 9).alpha(), 255);
-    QVERIFY(!TrayIcon().isNull());
+    QVERIFY(!TrayIcon(false).isNull());
   }
 
   // HiDPI panels and windows get pictures drawn at their size, not scaled ones; the tray icon for

@@ -13,6 +13,7 @@
 #include "ui/program_windows.h"
 #include "ui/single_instance.h"
 #include "ui/start_up.h"
+#include "ui/window_behaviour.h"
 #include "window_test_support.h"
 
 using namespace qitong;
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
   qitong::testutil::PrepareWindowTestProcess();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  qitong::ui::InstallWindowBehaviour();
   StartUpTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextEdit>
 
@@ -86,8 +87,6 @@ class WindowBehaviourTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { InstallWindowBehaviour(); }
-
   void geometryIsRememberedAcrossReopening_data() {
     QTest::addColumn<MakeWindow>("make");
     QTest::addColumn<QString>("objectName");
@@ -255,6 +254,25 @@ class WindowBehaviourTest : public QObject {
     QCOMPARE(FieldColour(field), background);
     setReadOnly(false);
     QCOMPARE(FieldColour(field), editable);
+  }
+
+  // The desktop's colours change while the window is open (another theme): the read-only field
+  // takes the window's new background, not keeping the one it had.
+  void aReadOnlyFieldFollowsNewDesktopColours() {
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    field->setReadOnly(true);
+    window.show();
+    QCOMPARE(FieldColour(field), window.palette().color(QPalette::Active, QPalette::Window));
+
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(40, 44, 52));
+    dark.setColor(QPalette::Base, QColor(20, 22, 26));
+    QApplication::setPalette(dark);  // the windows hear of it through posted events
+    QTRY_COMPARE(FieldColour(field), QColor(40, 44, 52));
+    QCOMPARE(window.palette().color(QPalette::Active, QPalette::Window), QColor(40, 44, 52));
   }
 
   void readOnlyBoxesOfTheWindowsLookReadOnly() {

@@ -27,6 +27,7 @@
 #include "ui/main_window.h"
 #include "ui/single_instance.h"
 #include "ui/system_tray.h"
+#include "ui/window_behaviour.h"
 #include "ui/window_services.h"
 
 namespace qitong::testutil {
@@ -107,13 +108,15 @@ class WindowTestWorld : private EmulatorWorld {
   bool started_ = false;
 };
 
-// The application object of a window test program, with the program's font.
+// The application object of a window test program, with the program's font and the common
+// window behaviour, as the program sets them up (start_up.cpp).
 #define QITONG_WINDOW_TEST_MAIN(TestClass)                                  \
   int main(int argc, char** argv) {                                         \
     qitong::testutil::PrepareWindowTestProcess();                           \
     QApplication app(argc, argv);                                           \
     QApplication::setQuitOnLastWindowClosed(false);                         \
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9)); \
+    qitong::ui::InstallWindowBehaviour();                                   \
     TestClass test;                                                         \
     return QTest::qExec(&test, argc, argv);                                 \
   }
