@@ -32,7 +32,7 @@ QString DescriptionText(const api::DiskRow& row) {
 std::optional<double> ListedSizeBytes(std::string_view text) {
   const std::optional<transfer::ListedSizeAmount> amount = transfer::ReadListedSize(text);
   if (!amount) return std::nullopt;
-  return amount->Value * amount->UnitBytes;
+  return amount->Bytes();
 }
 
 std::optional<qint64> ListedTimeSeconds(std::string_view text, qint64 now) {

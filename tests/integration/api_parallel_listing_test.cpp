@@ -118,7 +118,9 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     emulator_.ClearRequests();
     const FolderContent after = client_.ReadFolder(c.folderId);
     const std::vector<devserver::RecordedRequest> recorded = emulator_.Requests();
-    if (std::string(c.folderId) == "-1") EXPECT_GE(MostReceivedWithin(kDelay), 4);
+    if (std::string(c.folderId) == "-1") {
+      EXPECT_GE(MostReceivedWithin(kDelay), 4);
+    }
 
     EXPECT_EQ(after.FolderId, before.FolderId);
     EXPECT_EQ(after.FolderListJson, before.FolderListJson);

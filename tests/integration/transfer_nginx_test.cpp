@@ -155,7 +155,9 @@ TEST_F(NginxDownloadTest, APartialFileThatChangedIsFetchedWholeAgain) {
   };
   for (const auto& c : cases) {
     std::remove(target.c_str());
-    if (c.before) ASSERT_TRUE(testutil::WriteBytes(target, *c.before)) << c.what;
+    if (c.before) {
+      ASSERT_TRUE(testutil::WriteBytes(target, *c.before)) << c.what;
+    }
     EXPECT_EQ(Download("/file.bin", target, c.offset, true), "ok") << c.what;
     EXPECT_EQ(Sha256OfFile(target), Sha256OfBytes(*content_)) << c.what;
   }

@@ -217,7 +217,7 @@ class UploadWindowTest : public QObject {
   // file gets a row for its own disk folder, and the refused file is named with its reason.
   void aDroppedFolderUploadsItsTreeIntoTheFoldersThatExist() {
     WindowTestWorld world;
-    MainWindow* main = OpenLoadedWindow(world);
+    OpenLoadedWindow(world);  // the window the upload window belongs to
     const QString top = ToQString(world.RunDir()) + QStringLiteral("本地/我的文档");
     QVERIFY(QDir().mkpath(top + QStringLiteral("/2024/新的")));
     MakeFile(top + QStringLiteral("/新文件.txt"), 5);

@@ -200,7 +200,9 @@ TEST(ItemText, ShownTextsKeepOneSizeFormAndTellSpeedAndTimeLeft) {
     item.Held = c.held;
     EXPECT_EQ(ShownSizeText(item), c.size) << c.size;
     EXPECT_EQ(ShownProgressText(item), c.progress) << c.progress;
-    if (c.total == kSizeNotMeasured) EXPECT_EQ(SizeText(item), c.listed.empty() ? c.size : c.listed);
+    if (c.total == kSizeNotMeasured) {
+      EXPECT_EQ(SizeText(item), c.listed.empty() ? c.size : c.listed);
+    }
   }
   EXPECT_EQ(LinkDeadText(""), "下载地址已失效"_gbk);
   EXPECT_EQ(LinkDeadText("获取失败\r\n原因"_gbk), "下载地址已失效：获取失败  原因"_gbk);
