@@ -7,7 +7,6 @@
 #include "api/folder_operations.h"
 #include "api/login_settings.h"
 #include "api/service_settings.h"
-#include "core/text.h"
 #include "net/web_request.h"
 
 namespace qitong::api {
@@ -15,7 +14,6 @@ namespace qitong::api {
 namespace {
 
 constexpr int kGetMethod = 0;
-constexpr int kPostMethod = 1;
 
 const char* SwitchText(bool on) { return on ? "1" : "0"; }
 
@@ -44,18 +42,13 @@ void Client::SetUser(std::string user) {
 Result<Session> Client::CheckSession() {
   std::string cookie = Cookie();
   const std::string priorUser = User();
-  std::string headers = kBrowserUserAgentLine;
-  std::string cookiesOut;
-  int status = 0;
-  net::TransferError failure = net::TransferError::kNone;
-  const std::string url = AccountUrl("/mydisk.php");
+  Reply reply;
   // The cookie is in-out: it comes back merged with what the answer sets.
-  const std::string page = core::Utf8ToGbk(
-      net::WebRequest(url, kGetMethod, {}, &cookie, &cookiesOut, &headers, nullptr, &status, false,
-                      {}, {}, 0, {}, {}, 1, nullptr, true, &failure));
+  const std::string page =
+      ExchangeWithAccountHost("/mydisk.php", AccountMethod::kGet, {}, &cookie, nullptr, &reply);
   SetCookie(cookie);
   Result<Session> result =
-      WithReason(ReadSessionCheck(page, status, cookie, priorUser), ReplyOf(url, status, failure));
+      WithReason(ReadSessionCheck(page, reply.Status, cookie, priorUser), reply);
   if (result) SetUser(result->User);
   return result;
 }
@@ -64,18 +57,13 @@ Result<Session> Client::Login(std::string_view account, std::string_view passwor
   const std::string body =
       "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
       "&username=" + FormValue(account) + "&password=" + FormValue(password);
-  std::string headers = kBrowserUserAgentLine;
   std::string cookieOut;
-  int status = 0;
-  net::TransferError failure = net::TransferError::kNone;
-  const std::string url = AccountUrl("/account.php");
+  Reply reply;
   // No cookie goes with the login, so cookieOut holds exactly what the answer sets.
-  const std::string page = core::Utf8ToGbk(
-      net::WebRequest(url, kPostMethod, body, nullptr, &cookieOut, &headers, nullptr, &status,
-                      false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure));
+  const std::string page = ExchangeWithAccountHost("/account.php", AccountMethod::kPost, body,
+                                                   nullptr, &cookieOut, &reply);
   SetCookie(cookieOut);
-  Result<Session> result =
-      WithReason(ReadLogin(page, status, account, cookieOut), ReplyOf(url, status, failure));
+  Result<Session> result = WithReason(ReadLogin(page, reply.Status, account, cookieOut), reply);
   if (result) SetUser(result->User);
   return result;
 }

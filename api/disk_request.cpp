@@ -10,22 +10,6 @@ namespace qitong::api {
 
 namespace {
 
-constexpr int kMethodGet = 0;
-constexpr int kMethodPost = 1;
-
-std::string Exchange(const std::string& url, int method, std::string_view body, std::string& cookie,
-                     Reply* reply) {
-  std::string headers = kBrowserUserAgentLine;
-  std::string cookiesOut;
-  int answerStatus = 0;
-  net::TransferError failure = net::TransferError::kNone;
-  const std::string bytes =
-      net::WebRequest(url, method, std::string(body), &cookie, &cookiesOut, &headers, nullptr,
-                      &answerStatus, false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure);
-  if (reply != nullptr) *reply = ReplyOf(url, answerStatus, failure);
-  return core::Utf8ToGbk(bytes);
-}
-
 NoAnswerReason ReasonOf(net::TransferError failure) {
   switch (failure) {
     case net::TransferError::kCertificate:
@@ -53,14 +37,29 @@ Reply ReplyOf(std::string_view url, int status, net::TransferError failure) {
   return reply;
 }
 
+std::string ExchangeWithAccountHost(std::string_view path, AccountMethod method,
+                                    std::string_view body, std::string* cookie,
+                                    std::string* cookieOut, Reply* reply) {
+  const std::string url = AccountUrl(path);
+  std::string headers = kBrowserUserAgentLine;
+  int answerStatus = 0;
+  net::TransferError failure = net::TransferError::kNone;
+  const std::string bytes =
+      net::WebRequest(url, static_cast<int>(method), std::string(body), cookie, cookieOut, &headers,
+                      nullptr, &answerStatus, false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure);
+  if (reply != nullptr) *reply = ReplyOf(url, answerStatus, failure);
+  return core::Utf8ToGbk(bytes);
+}
+
 std::string GetAccountPage(std::string_view path, std::string_view cookie, Reply* reply) {
   std::string copy(cookie);
-  return Exchange(AccountUrl(path), kMethodGet, {}, copy, reply);
+  return ExchangeWithAccountHost(path, AccountMethod::kGet, {}, &copy, nullptr, reply);
 }
 
 std::string PostDiskTask(std::string_view body, std::string_view cookie, Reply* reply) {
   std::string copy(cookie);
-  return Exchange(AccountUrl("/doupload.php"), kMethodPost, body, copy, reply);
+  return ExchangeWithAccountHost("/doupload.php", AccountMethod::kPost, body, &copy, nullptr,
+                                 reply);
 }
 
 std::string FormValue(std::string_view text) { return core::UrlEncode(text, true, true); }

@@ -1,5 +1,6 @@
-// The two requests every disk exchange of the account host is made of: a page GET and a
-// "/doupload.php" task POST, both with the browser user-agent line and the session cookie.
+// The one exchange with the account host that the session check, the login and every disk
+// request are made of (the browser user-agent line, the session cookie or none), and its two
+// disk shapes: a page GET and a "/doupload.php" task POST.
 #pragma once
 
 #include <string>
@@ -40,11 +41,23 @@ Result<T> WithReason(Result<T> result, const Reply& reply) {
   return error;
 }
 
+// The verb of an exchange with the account host (its net/http_method.h method index).
+enum class AccountMethod { kGet = 0, kPost = 1 };
+
+// One exchange with "https://" + account host + `path`, with the user-agent line and, for a
+// POST, `body` as a form body. `cookie` given: sent as the request's cookie text, and afterwards
+// it holds that text merged with the answer's cookies. `cookie` absent: no "Cookie" header goes
+// (a login), and `cookieOut` receives exactly the answer's cookies; with `cookie` given,
+// `cookieOut` receives the merged text too. Returns the answer converted with Utf8ToGbk; empty
+// text when nothing came back. `reply` (optional) receives how the exchange went (its HTTP
+// status, 0 when the service could not be reached or the answer was cut off, and why).
+std::string ExchangeWithAccountHost(std::string_view path, AccountMethod method,
+                                    std::string_view body, std::string* cookie,
+                                    std::string* cookieOut, Reply* reply);
+
 // GET "https://" + account host + `path` with `cookie` as the request's cookie text (sent as it
-// is; the answer's cookies are merged into a copy that is then dropped) and the user-agent line.
-// Returns the answer converted with Utf8ToGbk; empty text when nothing came back. `reply`
-// (optional) receives how the exchange went (its HTTP status, 0 when the service could not be
-// reached or the answer was cut off, and why).
+// is; the answer's cookies are merged into a copy that is then dropped) and the user-agent line;
+// otherwise as ExchangeWithAccountHost.
 std::string GetAccountPage(std::string_view path, std::string_view cookie, Reply* reply = nullptr);
 
 // POST `body` (a form body starting with "task=") to "https://" + account host +

@@ -88,11 +88,6 @@ FolderContent ReadFolderOneByOne(
   return content;
 }
 
-bool ListingAborted() {
-  const net::AbortToken* token = net::CurrentAbortToken();
-  return token != nullptr && token->IsAborted();
-}
-
 }  // namespace
 
 FolderContent ReadFolderProgressive(std::string_view folderId, std::string_view cookie,
@@ -100,10 +95,10 @@ FolderContent ReadFolderProgressive(std::string_view folderId, std::string_view 
   if (options.MaxInFlight > 1) return ReadFolderInParallel(folderId, cookie, options, onRows, {});
   FolderContent content =
       ReadFolderOneByOne(folderId, cookie, [&onRows](const std::vector<DiskRow>& folders) {
-        if (onRows && !folders.empty() && !ListingAborted()) onRows(folders);
+        if (onRows && !folders.empty() && !net::CurrentThreadAborted()) onRows(folders);
       });
   const auto files = content.Rows.begin() + static_cast<std::ptrdiff_t>(content.Folders.size());
-  if (onRows && files != content.Rows.end() && !ListingAborted()) {
+  if (onRows && files != content.Rows.end() && !net::CurrentThreadAborted()) {
     onRows(std::vector<DiskRow>(files, content.Rows.end()));
   }
   return content;

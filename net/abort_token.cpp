@@ -39,4 +39,6 @@ ScopedAbortToken::~ScopedAbortToken() { currentToken = previous_; }
 
 const AbortToken* CurrentAbortToken() { return currentToken; }
 
+bool CurrentThreadAborted() { return currentToken != nullptr && currentToken->IsAborted(); }
+
 }  // namespace qitong::net

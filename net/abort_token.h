@@ -53,4 +53,8 @@ class ScopedAbortToken {
 // The calling thread's current abort token; nullptr when none is set.
 const AbortToken* CurrentAbortToken();
 
+// Whether the calling thread has a current abort token and it has been pulled: work that makes
+// no request of its own (reading, handing rows on) asks this to stop with the requests.
+bool CurrentThreadAborted();
+
 }  // namespace qitong::net
