@@ -32,9 +32,7 @@ std::string WithCrLfLines(std::string_view text) {
 
 // The parse stops when the caller's token or the thread's own token is pulled.
 bool Cancelled(const net::AbortToken* cancel) {
-  if (cancel != nullptr && cancel->IsAborted()) return true;
-  const net::AbortToken* current = net::CurrentAbortToken();
-  return current != nullptr && current->IsAborted();
+  return (cancel != nullptr && cancel->IsAborted()) || net::CurrentThreadAborted();
 }
 
 TaskRow MakeRow(std::string name, std::string size, std::string shareLink, std::string password,
