@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -176,9 +177,13 @@ TEST_P(PartFaultTest, EndsWithTheWholeFileByteExact) {
   const std::vector<std::string> ranges = Ranges();
   ASSERT_FALSE(ranges.empty());
   if (GetParam().endsWhole) {
-    // Parts still on their way to the server when the whole file came are never sent.
+    // The whole file is asked for once, without a range, and no part is asked for again. A part
+    // already on its way when the whole file came may still reach the server after that request:
+    // each goes on a connection of its own, and the server reads them side by side.
     EXPECT_LE(ranges.size(), 5u);
-    EXPECT_EQ(ranges.back(), "");
+    EXPECT_EQ(std::count(ranges.begin(), ranges.end(), ""), 1) << ::testing::PrintToString(ranges);
+    EXPECT_EQ(std::set<std::string>(ranges.begin(), ranges.end()).size(), ranges.size())
+        << ::testing::PrintToString(ranges);
   } else {
     ASSERT_EQ(ranges.size(), 5u);
     // The broken part is asked for again from the bytes it had written, not from its start.
