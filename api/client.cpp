@@ -7,9 +7,12 @@
 #include "api/folder_operations.h"
 #include "api/login_settings.h"
 #include "api/service_settings.h"
+#include "core/text.h"
 #include "net/web_request.h"
 
 namespace qitong::api {
+
+using core::literals::operator""_gbk;
 
 namespace {
 
@@ -63,6 +66,15 @@ Result<Session> Client::Login(std::string_view account, std::string_view passwor
   const std::string page = ExchangeWithAccountHost("/account.php", AccountMethod::kPost, body,
                                                    nullptr, &cookieOut, &reply);
   SetCookie(cookieOut);
+  if (!reply.AnsweredBy.empty()) {
+    // The answer is another host's page: whatever it says, the service made no session here
+    // (no cookie of another host is ever taken), so the login did not take.
+    return ServiceError{ServiceErrorKind::kRefused,
+                        "登录未生效：登录的应答来自另一主机 "_gbk + reply.AnsweredBy +
+                            "，没有得到会话。"_gbk,
+                        {},
+                        reply.Status};
+  }
   Result<Session> result = WithReason(ReadLogin(page, reply.Status, account, cookieOut), reply);
   if (result) SetUser(result->User);
   return result;

@@ -20,6 +20,8 @@ NoAnswerReason ReasonOf(net::TransferError failure) {
       return NoAnswerReason::kConnectionRefused;
     case net::TransferError::kTimeout:
       return NoAnswerReason::kTimeout;
+    case net::TransferError::kUnsafeRedirect:
+      return NoAnswerReason::kUnsafeRedirect;
     default:
       return NoAnswerReason::kUnknown;
   }
@@ -44,10 +46,17 @@ std::string ExchangeWithAccountHost(std::string_view path, AccountMethod method,
   std::string headers = kBrowserUserAgentLine;
   int answerStatus = 0;
   net::TransferError failure = net::TransferError::kNone;
-  const std::string bytes =
-      net::WebRequest(url, static_cast<int>(method), std::string(body), cookie, cookieOut, &headers,
-                      nullptr, &answerStatus, false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure);
-  if (reply != nullptr) *reply = ReplyOf(url, answerStatus, failure);
+  std::string answeredFrom;
+  const std::string bytes = net::WebRequest(url, static_cast<int>(method), std::string(body),
+                                            cookie, cookieOut, &headers, nullptr, &answerStatus,
+                                            false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure,
+                                            &answeredFrom);
+  if (reply != nullptr) {
+    *reply = ReplyOf(url, answerStatus, failure);
+    if (answerStatus != 0 && !net::SameOrigin(url, answeredFrom)) {
+      reply->AnsweredBy = net::HostOfUrl(answeredFrom, true);
+    }
+  }
   return core::Utf8ToGbk(bytes);
 }
 

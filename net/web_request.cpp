@@ -58,7 +58,7 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
                        const std::string& bodyBytes, const std::string& proxy, int timeoutSeconds,
                        const std::string& proxyUser, const std::string& proxyPassword,
                        int proxyAuthMode, RequestObject* requestObject, bool mergeCookies,
-                       TransferError* failure) {
+                       TransferError* failure, std::string* answeredFrom) {
   std::string scratchCookiesOut;
   std::string scratchHeaders;
   std::string scratchResponseHeaders;
@@ -106,6 +106,7 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
 
   const TransferResult result = object.Transfer().Perform(request);
   if (failure != nullptr) *failure = result.error;
+  if (answeredFrom != nullptr) *answeredFrom = result.Ok() ? result.head.effectiveUrl : "";
   std::string answer;
   if (result.Ok()) {
     answer = result.body;
