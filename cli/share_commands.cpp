@@ -27,6 +27,8 @@ int RunResolve(CliContext& ctx) {
       share::ResolveShareLink(Arg(args[0]), hasPassword ? Arg(password) : std::string());
   if (!link) {
     if (link.Error().Kind == api::ServiceErrorKind::kNoAnswer) {
+      // The host could not be reached: why, as for the account host; an empty page otherwise.
+      if (!link.Error().ReasonText.empty()) return ReportUnreachable(ctx, link.Error());
       return ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
     }
     if (!link.Error().Message.empty()) return ctx.Fail(kExitFailed, link.Error().Message);

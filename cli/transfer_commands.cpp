@@ -159,9 +159,10 @@ class ParsedLinks {
   const std::vector<share::TaskRow>& Skipped() const { return skipped_; }
   // A resolver for the download worker: the address found by the parse (once per link), or the
   // walk of the chain for a link the parse did not see. Worker thread.
-  transfer::ResolveFunction Resolver() {
+  transfer::ReasonedResolveFunction Resolver() {
     return [this](const std::string& link, const std::string& password, std::string& fileName,
-                  std::string& fileSize, std::string& errorText) -> std::string {
+                  std::string& fileSize, std::string& errorText,
+                  std::string& unreachable) -> std::string {
       std::optional<share::TaskRow> parsed;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -176,13 +177,16 @@ class ParsedLinks {
         if (parsed->Failure) {
           errorText = parsed->Failure->Message;
           if (parsed->Failure->Kind == api::ServiceErrorKind::kNoAnswer) noAnswer_ = true;
+          unreachable = parsed->Failure->ReasonText;
         }
         return parsed->DirectLink;
       }
       bool noAnswer = false;
-      std::string address =
-          share::ResolveDirectLink(link, password, fileName, fileSize, errorText, &noAnswer);
+      api::Reply last;
+      std::string address = share::ResolveDirectLink(link, password, fileName, fileSize,
+                                                     errorText, &noAnswer, &last);
       if (noAnswer) noAnswer_ = true;
+      unreachable = share::UnreachableText(noAnswer, last);
       return address;
     };
   }
@@ -257,7 +261,9 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
     // The last folder share that listed no file says why.
     const std::optional<api::ServiceError> folderFailure =
         parsed.Skipped().empty() ? std::nullopt : parsed.Skipped().back().Failure;
-    if (folderFailure && !folderFailure->Refused()) {
+    if (folderFailure && !folderFailure->ReasonText.empty()) {
+      exitCode = ReportUnreachable(ctx, *folderFailure);
+    } else if (folderFailure && !folderFailure->Refused()) {
       exitCode = ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
     } else if (folderFailure) {
       exitCode =
@@ -290,7 +296,7 @@ class RowMoveFlag : public transfer::ItemListObserver<transfer::DownloadItem> {
 // moment of every row that finishes or is dropped, so that a killed process keeps its queue.
 bool RunDownloads(CliContext& ctx, transfer::DownloadList& downloads,
                   transfer::DownloadList& completed, CliTransferEvents& ui,
-                  bool saveAsRowsMove = false, transfer::ResolveFunction resolve = {}) {
+                  bool saveAsRowsMove = false, transfer::ReasonedResolveFunction resolve = {}) {
   transfer::DownloadService service(downloads, completed, ui, ctx.Client().Switches());
   if (resolve) service.SetResolver(std::move(resolve));
   InterruptWatch watch([&service] { service.StopDownloads(); });

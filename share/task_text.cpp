@@ -51,8 +51,10 @@ TaskRow MakeRow(std::string name, std::string size, std::string shareLink, std::
 
 // Records why a share link gave no direct address. A resolution that stopped before the probe
 // fails the row; a probe without address leaves it usable (the download resolves it again).
-void MarkFailure(TaskRow& row, const std::string& errorText, bool noAnswer) {
-  row.Failure = ResolveFailure(errorText, noAnswer);
+// `last` (the walk's last request) gives the reason when the share host could not be reached.
+void MarkFailure(TaskRow& row, const std::string& errorText, bool noAnswer,
+                 const api::Reply* last = nullptr) {
+  row.Failure = ResolveFailure(errorText, noAnswer, last);
   row.FailureText = ShareFailureText(errorText, noAnswer);
   if (row.Failed()) row.Checked = false;
 }
@@ -384,17 +386,21 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
       case TaskLinkKind::kFileShare: {
         std::string name, size, errorText;
         bool noAnswer = false;
-        std::string direct = ResolveDirectLink(link, password, name, size, errorText, &noAnswer);
+        api::Reply last;
+        std::string direct =
+            ResolveDirectLink(link, password, name, size, errorText, &noAnswer, &last);
         TaskRow row =
             MakeRow(std::move(name), std::move(size), link, password, direct, smartKeExtension);
-        if (direct.empty()) MarkFailure(row, errorText, noAnswer);
+        if (direct.empty()) MarkFailure(row, errorText, noAnswer, &last);
         if (!emit(std::move(row))) return rows;
         break;
       }
       case TaskLinkKind::kFolderShare: {
         std::string folderName;
         bool noAnswer = false;
-        const std::string answer = ListSharedFolder(link, password, &folderName, &noAnswer);
+        api::Reply last;
+        const std::string answer =
+            ListSharedFolder(link, password, &folderName, &noAnswer, &last);
         listing.Parse(answer);
         const int count = listing.Count("text");
         if (count <= 0) {
@@ -403,7 +409,7 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
           row.Type.clear();  // a folder's name has no file type
           row.Folder = folderName;
           row.FailureText = FolderFailureText(answer, noAnswer);
-          row.Failure = ResolveFailure(row.FailureText, noAnswer);
+          row.Failure = ResolveFailure(row.FailureText, noAnswer, &last);
           row.Checked = false;
           if (!emit(std::move(row))) return rows;
           break;
@@ -417,12 +423,13 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
           std::string shareLink = shareBase + "/" + listing.GetText(item + ".id");
           std::string fileName, fileSize, errorText;
           bool fileNoAnswer = false;
-          std::string direct =
-              ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText, &fileNoAnswer);
+          api::Reply last;
+          std::string direct = ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText,
+                                                 &fileNoAnswer, &last);
           TaskRow row = MakeRow(std::move(name), std::move(size), std::move(shareLink), {}, direct,
                                 smartKeExtension);
           row.Folder = folderName;
-          if (direct.empty()) MarkFailure(row, errorText, fileNoAnswer);
+          if (direct.empty()) MarkFailure(row, errorText, fileNoAnswer, &last);
           if (!emit(std::move(row))) return rows;
         }
         break;

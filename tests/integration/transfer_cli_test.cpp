@@ -83,14 +83,21 @@ TEST_F(TransferCliTest, GetDownloadsShareLinksWithAndWithoutPassword) {
 TEST_F(TransferCliTest, AServiceThatCannotBeReachedIsNoAnswerNotARefusal) {
   LogIn();
   const std::string share = emulator_.ShareUrlOfFile("48200002");
+  const std::string folder = emulator_.ShareUrlOfFolder("5100001");
   const std::string file = dir_ / "a.txt";
   testutil::WriteBytes(file, "aaa");
   emulator_.Stop();
   for (const std::vector<std::string>& args : {std::vector<std::string>{"resolve", share},
                                                {"get", share, "--dir", saveDir_},
+                                               {"get", folder, "--dir", saveDir_},
                                                {"put", file}}) {
     const CliRun run = Run(args);
     EXPECT_EQ(run.code, 3) << args[0] << ": " << run.err;
+    // Why, as the account host's requests say it; a link is not dead because its host is down.
+    if (args[0] != "put") {
+      EXPECT_TRUE(Has(run.err, "无法连接服务（连接被拒绝）")) << args[0] << ": " << run.err;
+      EXPECT_FALSE(Has(run.err, "下载地址已失效")) << args[0] << ": " << run.err;
+    }
   }
 }
 
