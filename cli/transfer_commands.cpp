@@ -503,7 +503,7 @@ int RunGet(CliContext& ctx) {
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || args.size() != 1 || (recursive && hasPassword)) {
     return ctx.FailUtf8(kExitUsage,
-                        "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] "
+                        "用法：qitong get FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] "
                         "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
   }
   LoadDownloadSettings(ctx);
@@ -514,6 +514,15 @@ int RunGet(CliContext& ctx) {
     return ctx.Fail(kExitUsage, "该位置不能进行保存："_gbk + dir);
   }
   if (recursive) return RunGetTree(ctx, args[0], dir);
+  if (hasPassword) {
+    if (password == "-" && args[0] == "-") {
+      return ctx.FailUtf8(kExitUsage, "外链文本和密码不能都从标准输入读取");
+    }
+    std::string error;
+    std::string secret;
+    if (!ReadSecretArgument(ctx, password, secret, error)) return ctx.FailUtf8(kExitUsage, error);
+    password = std::move(secret);
+  }
 
   transfer::DownloadList downloads(transfer::DownloadListName());
   transfer::DownloadList completed(transfer::CompletedListName());
