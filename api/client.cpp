@@ -9,6 +9,7 @@
 #include "api/service_settings.h"
 #include "core/text.h"
 #include "net/web_request.h"
+#include "platform/process_secrets.h"
 
 namespace qitong::api {
 
@@ -57,9 +58,11 @@ Result<Session> Client::CheckSession() {
 }
 
 Result<Session> Client::Login(std::string_view account, std::string_view password) {
-  const std::string body =
+  std::string body =
       "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
       "&username=" + FormValue(account) + "&password=" + FormValue(password);
+  // The form holds the password.
+  const platform::WipeAtScopeEnd wipeBody(body);
   std::string cookieOut;
   Reply reply;
   // No cookie goes with the login, so cookieOut holds exactly what the answer sets.

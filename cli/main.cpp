@@ -15,6 +15,7 @@
 #include "core/config.h"
 #include "core/places.h"
 #include "platform/file_system.h"
+#include "platform/process_secrets.h"
 
 namespace qitong::cli {
 namespace {
@@ -128,6 +129,8 @@ void PrintCommandHelp(std::FILE* out, const Command& command) {
 }
 
 int Main(int argc, char** argv) {
+  // Passwords and the session cookie pass through this process: no core file may keep them.
+  platform::KeepSecretsOutOfDumps();
   std::vector<std::string> args(argv + 1, argv + argc);
   core::UseProgramPlaces(platform::ExecutableDirectory());
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/process_secrets.h"
 #include "api/client.h"
 #include "api/login_settings.h"
 #include "core/places.h"
@@ -101,6 +102,9 @@ StartOutcome StartUp(api::Client& client, const std::string& runDir) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // The session cookie, and the password of the login window, live as long as the program: no
+  // core file may keep them.
+  platform::KeepSecretsOutOfDumps();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qitong-disk"));
   QApplication::setApplicationDisplayName(QStringLiteral("栖桐云盘"));

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "core/json_object.h"
 #include "platform/codepage.h"
@@ -206,6 +210,29 @@ TEST_F(CliTest, PasswdTakesThePasswordFromStdinOrTheEnvironment) {
     const CliRun run = Run({"passwd", "file", "48100001", "on", c.argument}, c.input);
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_EQ(emulator_.FindFile("48100001")->password, c.password);
+  }
+}
+
+// A crash while the password is held (the login waits for its answer) writes no core file, so
+// the password never lands on disk.
+TEST_F(CliTest, ACrashDuringTheLoginWritesNoCoreFile) {
+  devserver::Fault slow;
+  slow.delayMs = 5000;
+  emulator_.SetFault("/account.php", slow, devserver::Host::kAccount);
+  const std::string cores = dir_ / "cores";
+  ASSERT_EQ(::mkdir(cores.c_str(), 0700), 0);
+  // Core files allowed, and written into `cores` (the system names them "core" or "core.PID" in
+  // the working folder of the process).
+  wrapper_ = {"/bin/sh", "-c", "ulimit -c unlimited && cd '" + cores + "' && exec \"$0\" \"$@\""};
+  const pid_t pid = Start({"login", "demo"}, "demo1234\n");
+  for (int i = 0; i < 500 && emulator_.RequestsTo("/account.php").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(emulator_.RequestsTo("/account.php").empty());
+  ::kill(pid, SIGQUIT);
+  Finish(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(cores)) {
+    ADD_FAILURE() << "a core file was written: " << entry.path();
   }
 }
 
