@@ -151,9 +151,12 @@ class LineScan {
     return p;
   }
 
-  // The end of a password that starts at `i`.
+  // The end of a password that starts at `i`: white space, a symbol, a link or any non-ASCII
+  // character. Apps write the password and their own words without a space between
+  // ("提取码:x7k9复制这段内容后打开App"), and the passwords of share texts are ASCII, so the first
+  // Chinese character ends it; a marker that follows ("密码:1密码:2") starts another password.
   size_t PasswordEnd(size_t i) const {
-    while (i < line_.size() && !Space(i) && !Symbol(i) && !LinkStart(i)) i = Next(i);
+    while (i < line_.size() && Ascii(i) && !Space(i) && !LinkStart(i)) i = Next(i);
     return i;
   }
 
