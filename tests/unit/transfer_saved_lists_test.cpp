@@ -1,8 +1,10 @@
-// Saved transfer lists and download settings in the configuration file.
+// Saved transfer lists in their files beside the configuration, and the download settings in it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/config.h"
 #include "core/run_dir.h"
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "transfer/download_settings.h"
 #include "transfer/format_size.h"
 #include "transfer/item_list.h"
@@ -38,6 +41,12 @@ class SavedListsTest : public ::testing::Test {
   std::string dir_;
   std::string savedRunDir_;
 };
+
+// The content of the file a list is saved in.
+std::string SavedValue(const std::string& listName) {
+  std::ifstream in(platform::ToNativePath(ListFile(listName)), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::vector<std::string> Row(const std::string& name, const std::string& direct = "") {
   return {"1", name, "1 MB", "50%", "https://s.example/iabc", "pw", "/tmp/dl/", direct};
@@ -181,8 +190,11 @@ TEST_F(SavedListsTest, ListsTheProgramWroteBeforeLoadAndSaveBackUnchanged) {
   ASSERT_EQ(LoadList(downloads), 6);
   ASSERT_EQ(LoadList(completed), 3);
   ASSERT_TRUE(SaveTransferLists(downloads, completed));
-  EXPECT_EQ(core::ReadConfigValue(section, DownloadListName()), downloadsBefore);
-  EXPECT_EQ(core::ReadConfigValue(section, CompletedListName()), completedBefore);
+  // Moved to files of their own, byte for byte, and gone from the configuration.
+  EXPECT_EQ(SavedValue(DownloadListName()), downloadsBefore);
+  EXPECT_EQ(SavedValue(CompletedListName()), completedBefore);
+  EXPECT_EQ(core::ReadConfigValue(section, DownloadListName(), "moved"), "moved");
+  EXPECT_EQ(core::ReadConfigValue(section, CompletedListName(), "moved"), "moved");
 
   const DownloadItem stopped = *downloads.At(0);
   EXPECT_EQ(stopped.State, ItemState::kStopped);
@@ -210,12 +222,13 @@ TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
   DownloadList loaded(DownloadListName());
   EXPECT_EQ(LoadList(loaded), static_cast<int>(std::size(kSavedRows)));
   ASSERT_TRUE(SaveList(loaded));
-  EXPECT_EQ(core::ReadConfigValue("超级列表框"_gbk, DownloadListName()), before);
+  EXPECT_EQ(SavedValue(DownloadListName()), before);
 
   // An empty list is saved as empty text and loads as no items.
   DownloadList empty(CompletedListName());
   ASSERT_TRUE(SaveList(empty));
-  EXPECT_EQ(core::ReadConfigValue("超级列表框"_gbk, CompletedListName(), "missing"), "");
+  ASSERT_TRUE(std::filesystem::exists(platform::ToNativePath(ListFile(CompletedListName()))));
+  EXPECT_EQ(SavedValue(CompletedListName()), "");
   EXPECT_EQ(LoadList(empty), 0);
 }
 
@@ -232,7 +245,7 @@ TEST_F(SavedListsTest, FiveThousandRowsLoadBackWhole) {
   }
   list.AppendAll(items);
   ASSERT_TRUE(SaveList(list));
-  ASSERT_GT(core::ReadConfigValue("超级列表框"_gbk, CompletedListName()).size(), 10239u);
+  ASSERT_GT(SavedValue(CompletedListName()).size(), 10239u);
 
   DownloadList loaded(CompletedListName());
   ASSERT_EQ(LoadList(loaded), 5000);
