@@ -68,6 +68,47 @@ char Unescaped(char code) {
   }
 }
 
+// Calls `row(cells)` for every row of a list text, in order, as DecodeListText splits them; the
+// cells are reused from one row to the next (the callee may move them out).
+template <typename Row>
+void ForEachRow(std::string_view text, Row&& row) {
+  std::vector<std::string> cells;
+  std::string cell;
+  bool rowOpen = false;  // something of the current row has been read
+  auto endRow = [&] {
+    // An empty piece after the last "|" is no cell; a row that is one empty piece keeps it.
+    if (!cell.empty() || cells.empty()) cells.push_back(std::move(cell));
+    row(cells);
+    cells.clear();
+    cell.clear();
+    rowOpen = false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char byte = text[i];
+    if (platform::IsLeadByte(static_cast<unsigned char>(byte)) && i + 1 < text.size()) {
+      cell.push_back(byte);
+      cell.push_back(text[++i]);
+      rowOpen = true;
+      continue;
+    }
+    if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      endRow();
+      continue;
+    }
+    rowOpen = true;
+    if (byte == '|') {
+      cells.push_back(std::move(cell));
+      cell.clear();
+    } else if (byte == kEscape && i + 1 < text.size()) {
+      cell.push_back(Unescaped(text[++i]));
+    } else {
+      cell.push_back(byte);
+    }
+  }
+  if (rowOpen) endRow();  // a last row without its CR LF still counts
+}
+
 // The section where the configuration file of the previous layout kept the lists.
 std::string SectionName() { return "超级列表框"_gbk; }
 
@@ -190,11 +231,13 @@ bool WriteListFile(const DownloadList& list, EncodedRows rows) {
       return false;  // a file that cannot be read is not replaced by one without its rows
     }
     std::string foreign;
-    for (const std::vector<std::string>& cells :
-         DecodeListText(core::Base64Decode(ValueOfFile(std::move(content))))) {
-      const std::uint64_t key = RowKeyOfCells(cells);
-      if (!HasKey(rows.keys, key) && !HasKey(known.ownKeys, key)) AppendRow(foreign, cells);
-    }
+    ForEachRow(core::Base64Decode(ValueOfFile(std::move(content))),
+               [&](const std::vector<std::string>& cells) {
+                 const std::uint64_t key = RowKeyOfCells(cells);
+                 if (!HasKey(rows.keys, key) && !HasKey(known.ownKeys, key)) {
+                   AppendRow(foreign, cells);
+                 }
+               });
     known.foreignRows = std::move(foreign);
   }
   rows.text += known.foreignRows;
@@ -262,41 +305,7 @@ std::string EncodeListText(const std::vector<std::vector<std::string>>& rows) {
 
 std::vector<std::vector<std::string>> DecodeListText(std::string_view text) {
   std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> cells;
-  std::string cell;
-  bool rowOpen = false;  // something of the current row has been read
-  auto endRow = [&] {
-    // An empty piece after the last "|" is no cell; a row that is one empty piece keeps it.
-    if (!cell.empty() || cells.empty()) cells.push_back(std::move(cell));
-    rows.push_back(std::move(cells));
-    cells.clear();
-    cell.clear();
-    rowOpen = false;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char byte = text[i];
-    if (platform::IsLeadByte(static_cast<unsigned char>(byte)) && i + 1 < text.size()) {
-      cell.push_back(byte);
-      cell.push_back(text[++i]);
-      rowOpen = true;
-      continue;
-    }
-    if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      endRow();
-      continue;
-    }
-    rowOpen = true;
-    if (byte == '|') {
-      cells.push_back(std::move(cell));
-      cell.clear();
-    } else if (byte == kEscape && i + 1 < text.size()) {
-      cell.push_back(Unescaped(text[++i]));
-    } else {
-      cell.push_back(byte);
-    }
-  }
-  if (rowOpen) endRow();  // a last row without its CR LF still counts
+  ForEachRow(text, [&rows](std::vector<std::string>& cells) { rows.push_back(std::move(cells)); });
   return rows;
 }
 
@@ -396,10 +405,15 @@ int LoadList(DownloadList& list) {
   const bool wasEmpty = list.Empty();
   std::vector<DownloadItem> items;
   if (!value.empty()) {
-    for (const std::vector<std::string>& cells : DecodeListText(core::Base64Decode(value))) {
+    std::string text = core::Base64Decode(value);
+    value = std::string();
+    // A row is about a hundred bytes of text: room for the rows without growing the vectors.
+    items.reserve(text.size() / 64 + 1);
+    known.ownKeys.reserve(text.size() / 64 + 1);
+    ForEachRow(text, [&](const std::vector<std::string>& cells) {
       known.ownKeys.push_back(RowKeyOfCells(cells));
       items.push_back(DownloadItemOfCells(cells));
-    }
+    });
   }
   std::sort(known.ownKeys.begin(), known.ownKeys.end());
   const int count = static_cast<int>(items.size());
