@@ -296,7 +296,22 @@ bool WriteProfileStrings(std::string_view file, const std::vector<ProfileChange>
   // Deleting from a missing file changes nothing, and makes no lock file either.
   if (onlyDeletions && ::access(nativePath.c_str(), F_OK) != 0 && errno == ENOENT) return true;
 
-  std::lock_guard<std::mutex> lock(ProfileMutex());
+  std::unique_lock<std::mutex> lock(ProfileMutex());
+  // A write that stores what the file already holds changes nothing: it is done without the
+  // cross-process lock (whose first taking also looks through the folder for leftovers). Another
+  // writer's change after this look is simply ordered after this write.
+  {
+    bool failed = false;
+    const std::shared_ptr<const ParsedFile> current = CurrentFile(nativePath, failed);
+    if (current) {
+      std::string updated = current->content;
+      for (const ProfileChange& change : changes) {
+        updated = Edited(updated, Trim(change.section), Trim(change.key),
+                         change.value ? &*change.value : nullptr);
+      }
+      if (updated == current->content) return true;
+    }
+  }
   const FileWriteLock fileLock(nativePath);
   // Under the lock no cooperating writer changes the file: the cached copy is used when the
   // file's identity says it is still the one on disk, else the file is read again.
