@@ -53,8 +53,9 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
   void ItemFailed(const transfer::DownloadItem& item) override {
     std::lock_guard<std::mutex> lock(mutex_);
     EndBar();
-    std::fprintf(err_, "qitong: %s: %s\n", Utf8(item.FileName).c_str(),
-                 Utf8(item.FailureText).c_str());
+    // A link whose pages could not be read has no name yet: the link names it.
+    const std::string& name = item.FileName.empty() ? item.ShareLink : item.FileName;
+    std::fprintf(err_, "qitong: %s: %s\n", Utf8(name).c_str(), Utf8(item.FailureText).c_str());
   }
   void Progress(const transfer::ProgressSnapshot& view) override {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -123,6 +123,7 @@ TEST_F(TransferCliTest, AServiceThatCannotBeReachedIsNoAnswerNotARefusal) {
     // Why, as the account host's requests say it; a link is not dead because its host is down.
     if (args[0] != "put") {
       EXPECT_TRUE(Has(run.err, "无法连接服务（连接被拒绝）")) << args[0] << ": " << run.err;
+      EXPECT_FALSE(Has(run.err, "qitong: : ")) << args[0] << ": " << run.err;
       EXPECT_FALSE(Has(run.err, "下载地址已失效")) << args[0] << ": " << run.err;
     }
   }
