@@ -58,9 +58,8 @@ Result<Session> Client::CheckSession() {
 }
 
 Result<Session> Client::Login(std::string_view account, std::string_view password) {
-  std::string body =
-      "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
-      "&username=" + FormValue(account) + "&password=" + FormValue(password);
+  std::string body = "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
+                     "&username=" + FormValue(account) + "&password=" + FormValue(password);
   // The form holds the password.
   const platform::WipeAtScopeEnd wipeBody(body);
   std::string cookieOut;
@@ -72,11 +71,11 @@ Result<Session> Client::Login(std::string_view account, std::string_view passwor
   if (!reply.AnsweredBy.empty()) {
     // The answer is another host's page: whatever it says, the service made no session here
     // (no cookie of another host is ever taken), so the login did not take.
-    return ServiceError{ServiceErrorKind::kRefused,
-                        "登录未生效：登录的应答来自另一主机 "_gbk + reply.AnsweredBy +
-                            "，没有得到会话。"_gbk,
-                        {},
-                        reply.Status};
+    return ServiceError{
+        ServiceErrorKind::kRefused,
+        "登录未生效：登录的应答来自另一主机 "_gbk + reply.AnsweredBy + "，没有得到会话。"_gbk,
+        {},
+        reply.Status};
   }
   Result<Session> result = WithReason(ReadLogin(page, reply.Status, account, cookieOut), reply);
   if (result) SetUser(result->User);

@@ -47,10 +47,9 @@ std::string ExchangeWithAccountHost(std::string_view path, AccountMethod method,
   int answerStatus = 0;
   net::TransferError failure = net::TransferError::kNone;
   std::string answeredFrom;
-  const std::string bytes = net::WebRequest(url, static_cast<int>(method), std::string(body),
-                                            cookie, cookieOut, &headers, nullptr, &answerStatus,
-                                            false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure,
-                                            &answeredFrom);
+  const std::string bytes = net::WebRequest(
+      url, static_cast<int>(method), std::string(body), cookie, cookieOut, &headers, nullptr,
+      &answerStatus, false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure, &answeredFrom);
   if (reply != nullptr) {
     *reply = ReplyOf(url, answerStatus, failure);
     if (answerStatus != 0 && !net::SameOrigin(url, answeredFrom)) {

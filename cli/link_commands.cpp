@@ -35,7 +35,8 @@ int RunPasswd(CliContext& ctx) {
   bool isFile = false;
   if (ctx.UsageError() || args.size() < 3 || args.size() > 4 || !ReadKind(args[0], isFile) ||
       (args[2] != "on" && args[2] != "off")) {
-    return ctx.FailUtf8(kExitUsage, "用法：qitong passwd file|folder ID on|off [PASSWORD|-|env:NAME]");
+    return ctx.FailUtf8(kExitUsage,
+                        "用法：qitong passwd file|folder ID on|off [PASSWORD|-|env:NAME]");
   }
   if (LoadSavedSession(ctx) == SessionSource::kNone) {
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);

@@ -184,8 +184,8 @@ class ParsedLinks {
       }
       bool noAnswer = false;
       api::Reply last;
-      std::string address = share::ResolveDirectLink(link, password, fileName, fileSize,
-                                                     errorText, &noAnswer, &last);
+      std::string address =
+          share::ResolveDirectLink(link, password, fileName, fileSize, errorText, &noAnswer, &last);
       if (noAnswer) noAnswer_ = true;
       unreachable = share::UnreachableText(noAnswer, last);
       return address;
@@ -503,9 +503,10 @@ int RunGet(CliContext& ctx) {
   const bool recursive = ctx.TakeFlag("--recursive");
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || args.size() != 1 || (recursive && hasPassword)) {
-    return ctx.FailUtf8(kExitUsage,
-                        "用法：qitong get FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] "
-                        "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
+    return ctx.FailUtf8(
+        kExitUsage,
+        "用法：qitong get FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] "
+        "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
   }
   LoadDownloadSettings(ctx);
   // A tree is always continued where a file of it was left partial: a second run completes it.

@@ -2,9 +2,9 @@
 #include "platform/file_system.h"
 
 #include <errno.h>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/codepage.h"
 

@@ -173,11 +173,11 @@ api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std:
 
 api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer,
                                  const api::Reply* last) {
-  api::ServiceError error{noAnswer ? api::ServiceErrorKind::kNoAnswer
-                                   : api::ServiceErrorKind::kRefused,
-                          errorText,
-                          {},
-                          0};
+  api::ServiceError error{
+      noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused,
+      errorText,
+      {},
+      0};
   if (last != nullptr) {
     error.ReasonText = UnreachableText(noAnswer, *last);
     if (!error.ReasonText.empty()) error.Reason = last->Reason;

@@ -67,8 +67,8 @@ api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std:
 
 // Why a share link gave no address, from the walk's `errorText` and `noAnswer`: kNoAnswer when
 // a page of the chain got no answer, otherwise kRefused with `errorText` as Message. When `last`
-// (the Reply of the walk's last request, if given) got no answer at all, Reason and ReasonText say why, as
-// for the account host's requests (api::NoAnswerText).
+// (the Reply of the walk's last request, if given) got no answer at all, Reason and ReasonText say
+// why, as for the account host's requests (api::NoAnswerText).
 api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer,
                                  const api::Reply* last = nullptr);
 

@@ -402,8 +402,7 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
         std::string folderName;
         bool noAnswer = false;
         api::Reply last;
-        const std::string answer =
-            ListSharedFolder(link, password, &folderName, &noAnswer, &last);
+        const std::string answer = ListSharedFolder(link, password, &folderName, &noAnswer, &last);
         listing.Parse(answer);
         const int count = listing.Count("text");
         if (count <= 0) {
@@ -427,8 +426,8 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
           std::string fileName, fileSize, errorText;
           bool fileNoAnswer = false;
           api::Reply last;
-          std::string direct = ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText,
-                                                 &fileNoAnswer, &last);
+          std::string direct =
+              ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText, &fileNoAnswer, &last);
           TaskRow row = MakeRow(std::move(name), std::move(size), std::move(shareLink), {}, direct,
                                 smartKeExtension);
           row.Folder = folderName;

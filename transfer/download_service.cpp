@@ -43,8 +43,8 @@ std::string DefaultResolve(const std::string& shareUrl, const std::string& passw
                            std::string& unreachable) {
   bool noAnswer = false;
   api::Reply last;
-  std::string address = share::ResolveDirectLink(shareUrl, password, fileName, fileSize,
-                                                 errorText, &noAnswer, &last);
+  std::string address =
+      share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText, &noAnswer, &last);
   unreachable = share::UnreachableText(noAnswer, last);
   return address;
 }
@@ -72,13 +72,12 @@ void DownloadService::SetResolver(ResolveFunction resolve) {
   }
   // A replaced resolver tells no reason: its failures are dead links.
   SetResolver(ReasonedResolveFunction(
-      [resolve = std::move(resolve)](const std::string& shareUrl,
-                                            const std::string& password, std::string& fileName,
-                                            std::string& fileSize, std::string& errorText,
-                                            std::string& unreachable) {
-    unreachable.clear();
-    return resolve(shareUrl, password, fileName, fileSize, errorText);
-  }));
+      [resolve = std::move(resolve)](const std::string& shareUrl, const std::string& password,
+                                     std::string& fileName, std::string& fileSize,
+                                     std::string& errorText, std::string& unreachable) {
+        unreachable.clear();
+        return resolve(shareUrl, password, fileName, fileSize, errorText);
+      }));
 }
 
 void DownloadService::SetResolver(ReasonedResolveFunction resolve) {

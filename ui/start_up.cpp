@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/process_secrets.h"
 #include "api/client.h"
 #include "api/login_settings.h"
 #include "core/places.h"
 #include "core/run_dir.h"
 #include "platform/file_system.h"
+#include "platform/process_secrets.h"
 #include "ui/background_work.h"
 #include "ui/icons.h"
 #include "ui/login_window.h"

@@ -198,12 +198,9 @@ TEST_F(CliTest, PasswdTakesThePasswordFromStdinOrTheEnvironment) {
     int code;
     std::string password;  // the file's password afterwards (UTF-8)
   } cases[] = {
-      {"k&9", "", 0, "k&9"},
-      {"-", "从标准输入\nnext line\n", 0, "从标准输入"},
-      {"-", "crlf\r\n", 0, "crlf"},
-      {"env:QITONG_TEST_SECRET", "", 0, "环境 pw"},
-      {"-", "", 2, "环境 pw"},
-      {"env:QITONG_TEST_UNSET", "", 2, "环境 pw"},
+      {"k&9", "", 0, "k&9"},        {"-", "从标准输入\nnext line\n", 0, "从标准输入"},
+      {"-", "crlf\r\n", 0, "crlf"}, {"env:QITONG_TEST_SECRET", "", 0, "环境 pw"},
+      {"-", "", 2, "环境 pw"},      {"env:QITONG_TEST_UNSET", "", 2, "环境 pw"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument + " <" + c.input);

@@ -223,17 +223,17 @@ TEST_F(CurlTransferTest, RedirectsAreFollowedOnlyWhereTheRequestMayGo) {
     cases.push_back({code, true, kPlainHttp, true, keepsPost ? kRefused : kFollowedAsGet});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.code << (c.withBody ? " POST" : " GET") << " to "
-                                    << static_cast<int>(c.target)
-                                    << (c.mayLeaveHttps ? " (may leave https)" : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << c.code << (c.withBody ? " POST" : " GET") << " to "
+                 << static_cast<int>(c.target) << (c.mayLeaveHttps ? " (may leave https)" : ""));
     emulator_.ClearRequests();
     other->ClearRequests();
     const std::string to = c.target == kSameHost    ? "/test/echo"
                            : c.target == kOtherHost ? "https://" + other->Host() + "/landing"
                                                     : PlainUrl("/test/echo");
     TransferRequest request;
-    request.url = Url("/test/redirect?n=0&code=" + std::to_string(c.code) + "&to=" +
-                      devserver::PercentEncode(to));
+    request.url = Url("/test/redirect?n=0&code=" + std::to_string(c.code) +
+                      "&to=" + devserver::PercentEncode(to));
     if (c.withBody) {
       request.verb = "POST";
       request.body = form;

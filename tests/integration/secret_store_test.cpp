@@ -280,8 +280,11 @@ TEST_F(SecretStoreTest, ARememberedLoginLivesInTheStoreAndTheFileKeepsNoSecret) 
 TEST_F(SecretStoreTest, APasswordWithoutAnExactUtf8FormStaysScrambledInTheFile) {
   if (!InPrivateDesktop(Desktop::kKeyring)) return;
   // A lead byte without its second byte, a byte no code-936 text holds, and a zero-free tail.
-  for (const std::string& password :
-       {std::string("pw\x81"), std::string("\xFF" "abc"), std::string("a\x81\x20" "b")}) {
+  for (const std::string& password : {std::string("pw\x81"),
+                                      std::string("\xFF"
+                                                  "abc"),
+                                      std::string("a\x81\x20"
+                                                  "b")}) {
     SCOPED_TRACE(::testing::PrintToString(password));
     ASSERT_TRUE(StoreLogin("demo", password, "c=1", true));
     EXPECT_EQ(Stored("demo", "password"), std::nullopt);
@@ -363,10 +366,10 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NoSecretStoreTest,
 
 // The answer of a dbus-send call to the bus itself on the private session bus, or empty text.
 std::string AskTheBus(const std::string& method, const std::string& argument) {
-  const std::string command = "dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-                              "/org/freedesktop/DBus org.freedesktop.DBus." +
-                              method + (argument.empty() ? "" : " string:" + argument) +
-                              " 2>/dev/null";
+  const std::string command =
+      "dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+      "/org/freedesktop/DBus org.freedesktop.DBus." +
+      method + (argument.empty() ? "" : " string:" + argument) + " 2>/dev/null";
   std::string answer;
   if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];

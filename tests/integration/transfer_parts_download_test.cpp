@@ -110,8 +110,8 @@ TEST_F(PartsDownloadTest, AFileComesOverFourConnectionsEachAskingForItsOwnRange)
 TEST_F(PartsDownloadTest, ADownloadRedirectedToPlainHttpGoesOn) {
   devserver::Fault away;
   away.status = 302;
-  away.extraHeaderLines = {"Location: http://" + emulator_.DownloadHost() + "/f/" +
-                           kPartsFileId + "/big.bin"};
+  away.extraHeaderLines = {"Location: http://" + emulator_.DownloadHost() + "/f/" + kPartsFileId +
+                           "/big.bin"};
   emulator_.SetFault("/d/" + std::string(kPartsFileId), away, devserver::Host::kDownload);
   for (const int connections : {1, 4}) {
     SCOPED_TRACE(connections);
@@ -122,8 +122,8 @@ TEST_F(PartsDownloadTest, ADownloadRedirectedToPlainHttpGoesOn) {
     Queue();
     RunToEnd();
     ExpectWholeFile();
-    const auto plain = emulator_.RequestsTo("/f/" + std::string(kPartsFileId),
-                                            devserver::Host::kDownload);
+    const auto plain =
+        emulator_.RequestsTo("/f/" + std::string(kPartsFileId), devserver::Host::kDownload);
     ASSERT_FALSE(plain.empty());
     for (const auto& request : plain) EXPECT_FALSE(request.tls);
   }

@@ -79,7 +79,8 @@ class DesktopNoticesTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("inBody");
     QTest::newRow("link") << QStringLiteral("<a href=\"https://x.example/\">a</a>.zip")
-                          << QStringLiteral("&lt;a href=&quot;https://x.example/&quot;&gt;a&lt;/a&gt;.zip");
+                          << QStringLiteral(
+                                 "&lt;a href=&quot;https://x.example/&quot;&gt;a&lt;/a&gt;.zip");
     QTest::newRow("image") << QStringLiteral("<img src='file:///etc/passwd'>")
                            << QStringLiteral("&lt;img src=&#39;file:///etc/passwd&#39;&gt;");
     QTest::newRow("entity") << QStringLiteral("R&amp;D.txt") << QStringLiteral("R&amp;amp;D.txt");

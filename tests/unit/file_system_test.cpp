@@ -2,9 +2,9 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
