@@ -192,7 +192,9 @@ struct Exchange {
         current == nullptr || !location) {
       return "the redirect's target could not be read";
     }
-    const auto target = RedirectTarget(current, TrimmedAscii(*location));
+    const std::string written = TrimmedAscii(*location);
+    if (written.empty()) return nullptr;  // libcurl follows no empty "Location"
+    const auto target = RedirectTarget(current, written);
     const auto from = OriginOf(current);
     const auto to = target ? OriginOf(*target) : std::nullopt;
     if (!from || !to) return "the redirect's target could not be read";

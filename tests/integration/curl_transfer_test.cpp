@@ -256,6 +256,16 @@ TEST_F(CurlTransferTest, RedirectsAreFollowedOnlyWhereTheRequestMayGo) {
     EXPECT_EQ(reached[0].method, c.outcome == kFollowedWithBody ? "POST" : "GET");
     EXPECT_EQ(reached[0].body, c.outcome == kFollowedWithBody ? form : "");
   }
+
+  // An empty "Location" leads nowhere: the redirect is the answer, as it always was.
+  TransferRequest empty;
+  empty.url = Url("/test/headers?status=307&h=Location%3A&body=here");
+  empty.verb = "POST";
+  empty.body = form;
+  const TransferResult answer = PerformTransfer(empty);
+  ASSERT_TRUE(answer.Ok()) << answer.errorText;
+  EXPECT_EQ(answer.head.status, 307);
+  EXPECT_EQ(answer.body, "here");
 }
 
 TEST_F(CurlTransferTest, FailuresAreReportedByKind) {
