@@ -350,6 +350,13 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (LoadSavedSession(ctx) == SessionSource::kNone)
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   const std::string folderId = Arg(folderArg);
+  if (folderId != "-1" && (folderId.empty() ||
+                           folderId.find_first_not_of("0123456789") != std::string::npos)) {
+    // A share link is no folder id: sent as one, it would be answered 文件夹不存在.
+    return ctx.FailUtf8(kExitUsage,
+                        "用法：qitong get --recursive FOLDER_ID [--dir DIR]\n"
+                        "FOLDER_ID 是网盘文件夹的数字 ID；分享的文件夹请用 qitong get SHARE_URL");
+  }
   std::string subDir;
   if (folderId != "-1") {
     const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(folderId);
@@ -396,12 +403,17 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (tree.Cancelled || InterruptWatch::Interrupted()) {
     return ctx.FailUtf8(kExitInterrupted, "已停止：再次运行同一命令可继续");
   }
-  if (tree.Short) {
+  if (tree.Short && tree.LeftOut.empty()) {
     ctx.Fail(kExitOk, "文件夹列表不完整："_gbk + Printable(tree.Short->Message));
+  }
+  for (const std::string& cut : tree.LeftOut) {
+    ctx.Fail(kExitOk, "文件夹列表不完整："_gbk + Printable(cut));
   }
   ctx.PrintUtf8("文件夹 " + std::to_string(tree.SubDirs.size()) + " 个，文件 " +
                 std::to_string(tree.Files.size()) + " 个：下载 " + std::to_string(queued.Added) +
-                " 个，本地已有 " + std::to_string(queued.AlreadyLocal) + " 个");
+                " 个，本地已有 " + std::to_string(queued.AlreadyLocal) + " 个，已在列表 " +
+                std::to_string(queued.AlreadyQueued) + " 个，无法加入 " +
+                std::to_string(queued.Failed) + " 个");
 
   const int queuedCount = downloads.Count();
   CliTransferEvents ui(ctx.Err());
