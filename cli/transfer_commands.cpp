@@ -429,6 +429,10 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
     ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOf(item)) + "\t" +
               Printable(transfer::ProgressText(item)));
   }
+  if (queuedCount > 0) {
+    ctx.PrintUtf8("下载完成 " + std::to_string(completed.Count()) + " 个，失败 " +
+                  std::to_string(downloads.Count()) + " 个");
+  }
   if (tree.Short) return ExitCodeOf(*tree.Short);
   if (completed.Count() != queuedCount || failedFiles > 0) return kExitFailed;
   return kExitOk;
@@ -462,17 +466,24 @@ int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& 
              "跳过 "_gbk + Printable(refused.Path) + "："_gbk + Printable(refused.Reason));
     exitCode = kExitFailed;
   }
+  if (plan.Failure && !plan.Failure->Refused() && !plan.Failure->ReasonText.empty()) {
+    ctx.Fail(kExitNoService, Printable(plan.Failure->ReasonText));
+  }
   ctx.PrintUtf8("新建文件夹 " + std::to_string(plan.FoldersMade) + " 个，已有文件夹 " +
                 std::to_string(plan.FoldersReused) + " 个；上传 " +
                 std::to_string(plan.Files.size()) + " 个文件，网盘已有 " +
-                std::to_string(plan.AlreadyThere) + " 个");
+                std::to_string(plan.AlreadyThere) + " 个，跳过 " +
+                std::to_string(plan.Refused.size()) + " 个");
 
   transfer::UploadList uploads(transfer::UploadListName());
   CliTransferEvents ui(ctx.Err());
   transfer::UploadService service(uploads, ui, ctx.Client());
   for (const transfer::PlannedUpload& file : plan.Files) {
-    if (service.AddUploadFiles(file.Path, file.FolderId) == 0) {
-      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(file.Path));
+    std::vector<transfer::RefusedUpload> refused;
+    if (!service.AddUploadFile(file.Path, file.FolderId, &refused)) {
+      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(file.Path) +
+                                (refused.empty() ? std::string()
+                                                 : "："_gbk + Printable(refused.front().Reason)));
       exitCode = kExitFailed;
     }
   }
@@ -482,16 +493,23 @@ int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& 
       InterruptWatch watch([&service] { service.CancelUpload(); });
       if (service.StartUpload()) service.WaitForUpload();
     }
+    int done = 0;
+    int failed = 0;
     for (const transfer::UploadItem& item : uploads.Items()) {
       const std::optional<api::Result<api::Done>> answer = ui.AnswerOf(item.Id);
       const std::string text = Printable(transfer::LocalFileOf(item)) + "\t" +
                                Printable(transfer::UploadStateText(item));
       if (!answer || !answer->Ok()) {
+        ++failed;
         if (exitCode == kExitOk) exitCode = kExitFailed;
         if (answer && !answer->Error().Refused()) noAnswer = true;
+      } else {
+        ++done;
       }
       ctx.Print(text);
     }
+    ctx.PrintUtf8("上传完成 " + std::to_string(done) + " 个，失败 " + std::to_string(failed) +
+                  " 个");
   }
   if (InterruptWatch::Interrupted()) return kExitInterrupted;
   return noAnswer ? kExitNoService : exitCode;
@@ -573,7 +591,7 @@ int RunPut(CliContext& ctx) {
   int exitCode = kExitOk;
   for (const std::string& file : args) {
     std::vector<transfer::RefusedUpload> refused;
-    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder), &refused) == 0) {
+    if (!service.AddUploadFile(AbsolutePath(file), Arg(folder), &refused)) {
       const std::string reason =
           refused.empty() ? "空文件、目录、不存在或超过 100MB"_gbk : refused.front().Reason;
       ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(Arg(file)) + "："_gbk + reason);
