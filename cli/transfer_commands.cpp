@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/service_result.h"
 #include "api/service_settings.h"
 #include "cli/interrupt_watch.h"
 #include "core/text.h"
@@ -243,8 +244,8 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
        share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
     if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
     // A folder share that listed no file is no download: its row only says why.
-    if (row.Failed() && share::ClassifyTaskLink(row.ShareLink, shareDomain) ==
-                            share::TaskLinkKind::kFolderShare) {
+    if (row.Failed() &&
+        share::ClassifyTaskLink(row.ShareLink, shareDomain) == share::TaskLinkKind::kFolderShare) {
       parsed.Skip(row);
       continue;
     }
@@ -339,6 +340,18 @@ class TreeProgressLine {
   bool open_ = false;
 };
 
+// What a service error says, for a line of the run (code page 936): the service's message, why
+// nothing came, or that the answer could not be read.
+std::string ServiceFailureText(const api::ServiceError& error) {
+  if (!error.Message.empty()) return error.Message;
+  if (error.Kind == api::ServiceErrorKind::kRefused) return "服务拒绝了请求"_gbk;
+  if (error.Kind == api::ServiceErrorKind::kNoAnswer && error.HttpStatus == 0) {
+    return error.ReasonText.empty() ? api::NoAnswerText(api::NoAnswerReason::kUnknown, {})
+                                    : error.ReasonText;
+  }
+  return "服务的答复无法识别（HTTP "_gbk + std::to_string(error.HttpStatus) + "）"_gbk;
+}
+
 // The exit code of a service error: 3 when nothing (or nothing readable) came back, else 1.
 int ExitCodeOf(const api::ServiceError& error) {
   return error.Refused() ? kExitFailed : kExitNoService;
@@ -350,8 +363,8 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (LoadSavedSession(ctx) == SessionSource::kNone)
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   const std::string folderId = Arg(folderArg);
-  if (folderId != "-1" && (folderId.empty() ||
-                           folderId.find_first_not_of("0123456789") != std::string::npos)) {
+  if (folderId != "-1" &&
+      (folderId.empty() || folderId.find_first_not_of("0123456789") != std::string::npos)) {
     // A share link is no folder id: sent as one, it would be answered 文件夹不存在.
     return ctx.FailUtf8(kExitUsage,
                         "用法：qitong get --recursive FOLDER_ID [--dir DIR]\n"
@@ -393,8 +406,9 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
                                       const std::optional<api::ServiceError>& error) {
             line.End();
             ++failedFiles;
-            ctx.Fail(kExitFailed, Printable(file.SubDir + file.Name) + "："_gbk +
-                                      (error ? Printable(error->Message) : "文件不存在"_gbk));
+            ctx.Fail(kExitFailed,
+                     Printable(file.SubDir + file.Name) + "："_gbk +
+                         (error ? Printable(ServiceFailureText(*error)) : "文件不存在"_gbk));
           },
           progress);
     }

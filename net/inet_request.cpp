@@ -92,8 +92,8 @@ struct StreamedBody {
 std::string InetExchange(const std::string& url, int method, const std::string& body,
                          std::string* cookies, std::string* cookiesOut, std::string* headers,
                          std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
-                         const std::string& proxy, bool mergeCookies,
-                         const StreamedBody* streamed, TransferError* failure = nullptr) {
+                         const std::string& proxy, bool mergeCookies, const StreamedBody* streamed,
+                         TransferError* failure = nullptr) {
   const std::string verb = MethodVerb(method);
   const bool https = IsHttpsUrl(url);
   // Without a host there is nothing to connect to: nothing is sent and nothing changed.

@@ -78,6 +78,12 @@ int MakeDirectoriesBelow(std::string_view base, std::string_view relative) {
     const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       result = errno;
+      // With O_DIRECTORY a link answers ENOTDIR, as a file does: told apart here.
+      struct stat info {};
+      if (result == ENOTDIR && ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        result = ELOOP;
+      }
       break;
     }
     ::close(dir);

@@ -60,6 +60,7 @@ void LeaveOut(DiskTree& tree, std::string text) {
 
 // What one walk carries from folder to folder.
 struct WalkState {
+  TreeBounds bounds;
   std::set<std::string> seen;  // folder ids listed
   bool totalCut = false;       // kMaxTreeFolders was reached and said so
 };
@@ -68,15 +69,15 @@ void ListTreeLevel(api::Client& client, const std::string& folderId, const std::
                    int depth, WalkState& walk, DiskTree& tree,
                    const TreeProgressFunction& progress) {
   if (tree.Cancelled || walk.seen.count(folderId) != 0) return;
-  if (depth > kMaxTreeDepth) {
-    LeaveOut(tree, "文件夹超过 "_gbk + std::to_string(kMaxTreeDepth) + " 层，没有列出："_gbk +
-                       subDir);
+  if (depth > walk.bounds.MaxDepth) {
+    LeaveOut(tree, "文件夹超过 "_gbk + std::to_string(walk.bounds.MaxDepth) +
+                       " 层，没有列出："_gbk + subDir);
     return;
   }
-  if (tree.Progress.FoldersListed >= kMaxTreeFolders) {
+  if (tree.Progress.FoldersListed >= walk.bounds.MaxFolders) {
     // Told once: every folder after the bound is left out with the first.
     if (!walk.totalCut) {
-      LeaveOut(tree, "文件夹超过 "_gbk + std::to_string(kMaxTreeFolders) +
+      LeaveOut(tree, "文件夹超过 "_gbk + std::to_string(walk.bounds.MaxFolders) +
                          " 个，从此起没有列出："_gbk + subDir);
       walk.totalCut = true;
     }
@@ -189,8 +190,9 @@ bool SizeFitsListed(std::int64_t bytes, std::string_view listedSize) {
 }
 
 void ListDiskTree(api::Client& client, const std::string& folderId, const std::string& subDir,
-                  DiskTree& tree, const TreeProgressFunction& progress) {
+                  DiskTree& tree, const TreeProgressFunction& progress, const TreeBounds& bounds) {
   WalkState walk;
+  walk.bounds = bounds;
   ListTreeLevel(client, folderId, subDir, 0, walk, tree, progress);
 }
 

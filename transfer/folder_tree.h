@@ -63,6 +63,10 @@ struct DiskTree {
 // named in DiskTree::LeftOut.
 inline constexpr int kMaxTreeDepth = 64;
 inline constexpr int kMaxTreeFolders = 10000;
+struct TreeBounds {
+  int MaxDepth = kMaxTreeDepth;      // levels below the chosen folder
+  int MaxFolders = kMaxTreeFolders;  // folders listed in all
+};
 
 // Lists the folder `folderId` and every folder below it (each one as the disk list reads it:
 // client.ReadFolder), adding to `tree` the files with `subDir` + the folder path below
@@ -70,7 +74,8 @@ inline constexpr int kMaxTreeFolders = 10000;
 // met a second time (the service listing a folder inside itself) is not walked again; the bounds
 // above cut the walk with a word in tree.LeftOut. Blocks for every request; any thread.
 void ListDiskTree(api::Client& client, const std::string& folderId, const std::string& subDir,
-                  DiskTree& tree, const TreeProgressFunction& progress = {});
+                  DiskTree& tree, const TreeProgressFunction& progress = {},
+                  const TreeBounds& bounds = {});
 
 // What QueueDiskTree did.
 struct TreeQueueOutcome {

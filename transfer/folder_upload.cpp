@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // What a local folder holds, names sorted (code page 936).
 struct LocalFolderContent {
   std::vector<std::string> Folders;
-  std::vector<std::string> Files;  // also what is neither a folder nor a regular file
+  std::vector<std::string> Files;      // also what is neither a folder nor a regular file
   std::vector<RefusedUpload> Refused;  // symbolic links that lead out of the tree
   int Error = 0;                       // errno when the folder cannot be read (nothing listed)
 };
@@ -71,9 +71,9 @@ LocalFolderContent ReadLocalFolder(const std::string& dir, const fs::path& root)
       std::error_code resolveError;
       const fs::path target = fs::canonical(it->path(), resolveError);
       if (!resolveError && !Inside(target, root)) {
-        content.Refused.push_back(
-            {dir + name, "符号链接指向文件夹之外（"_gbk +
-                             platform::FromNativePath(target.string()) + "），不会上传"_gbk});
+        content.Refused.push_back({dir + name, "符号链接指向文件夹之外（"_gbk +
+                                                   platform::FromNativePath(target.string()) +
+                                                   "），不会上传"_gbk});
         continue;
       }
       content.Files.push_back(name);  // a dangling link is refused as missing
@@ -176,7 +176,10 @@ class FolderPlanner {
       std::string refusal = UploadRefusalReason(path, platform::FileSize(path));
       if (!refusal.empty()) {
         plan_.Refused.push_back({path, std::move(refusal)});
-      } else if (remoteNames.count(name) != 0 || remoteNames.count(AdjustedUploadName(path)) != 0) {
+      } else if (const std::string sent = AdjustedUploadName(path);
+                 remoteNames.count(name) != 0 || remoteNames.count(sent) != 0 ||
+                 remoteNames.count(PartHeaderValue(sent)) != 0) {
+        // The disk may hold the name as it was sent: a quote or CR LF goes as "%22", "%0D%0A".
         ++plan_.AlreadyThere;
       } else {
         plan_.Files.push_back({path, folderId});

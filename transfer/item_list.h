@@ -232,7 +232,8 @@ class ItemList {
     auto at = items_.insert(items_.begin() + index, std::move(item));
     const std::uint64_t id = at->Id;
     ReindexFromLocked(static_cast<std::size_t>(index));
-    for (Observer* observer : observers_) observer->ItemInserted(index, items_[static_cast<std::size_t>(index)]);
+    for (Observer* observer : observers_)
+      observer->ItemInserted(index, items_[static_cast<std::size_t>(index)]);
     return id;
   }
   void AppendLocked(std::vector<Item> items) {

@@ -92,9 +92,9 @@ std::string UploadFile(const std::string& path, const std::string& folderId,
   const std::string url = api::AccountUrl("/fileup.php");
   std::string responseHeaders;
   net::TransferError failure = net::TransferError::kNone;
-  std::string answer = net::InetRequestStreamed(url, 1, source, bodySize, &cookieText, nullptr,
-                                                &headers, &responseHeaders, false, {}, true,
-                                                &failure);
+  std::string answer =
+      net::InetRequestStreamed(url, 1, source, bodySize, &cookieText, nullptr, &headers,
+                               &responseHeaders, false, {}, true, &failure);
   if (answer.empty() && failure != net::TransferError::kNone &&
       failure != net::TransferError::kAborted) {
     const api::Reply reply = api::ReplyOf(url, 0, failure);
