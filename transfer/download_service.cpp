@@ -397,8 +397,7 @@ void DownloadService::DownloadWorker() {
         finished->Serial = 0;
         finished->State = ItemState::kDone;
         const std::string key = item->ShareLink.empty() ? url : item->ShareLink;
-        completed_.InsertUnless(
-            0, [&key](const DownloadItem& done) { return HoldsLink(done, key); }, *finished);
+        completed_.InsertUnlessHeld(0, key, *finished);  // HoldsLink, by the list's index
       }
       downloads_.RemoveById(id);
       events_.ItemFinished(finished ? *finished : *item);

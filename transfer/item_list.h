@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -73,7 +74,7 @@ class ItemList {
   bool Empty() const { return Count() == 0; }
   std::vector<Item> Items() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return items_;
+    return std::vector<Item>(items_.begin(), items_.end());
   }
   std::optional<Item> At(int index) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -123,6 +124,13 @@ class ItemList {
     if (matches && FindLocked(matches) >= 0) return 0;
     return InsertLocked(index, std::move(item));
   }
+  // Inserts at `index` (as InsertUnless) unless an item holds `key` (as HoldsKey); returns the
+  // new id, or 0 when such an item exists. The test and the insert are one step.
+  std::uint64_t InsertUnlessHeld(int index, std::string_view key, Item item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!key.empty() && keys_.find(std::string(key)) != keys_.end()) return 0;
+    return InsertLocked(index, std::move(item));
+  }
   // Appends `item` numbered (as AppendNumbered) unless an item holds its key (as HoldsKey; an
   // item without a key is always appended). The test and the append are one step. Returns the
   // new id, or 0 when such an item exists.
@@ -140,8 +148,14 @@ class ItemList {
     if (index < 0) return false;
     ForgetKeyLocked(items_[static_cast<std::size_t>(index)]);
     positions_.erase(id);
-    items_.erase(items_.begin() + index);
-    ReindexFromLocked(static_cast<std::size_t>(index));
+    if (index == 0) {
+      // The worker takes items from the top: no other position moves in the index.
+      items_.pop_front();
+      ++base_;
+    } else {
+      items_.erase(items_.begin() + index);
+      ReindexFromLocked(static_cast<std::size_t>(index));
+    }
     for (Observer* observer : observers_) observer->ItemRemoved(index, id);
     if (keepNumbered_) RenumberLocked();
     return true;
@@ -152,6 +166,7 @@ class ItemList {
     std::lock_guard<std::mutex> lock(mutex_);
     items_.clear();
     positions_.clear();
+    base_ = 0;
     keys_.clear();
     AppendLocked(std::move(items));
   }
@@ -203,11 +218,13 @@ class ItemList {
   }
   int IndexOfLocked(std::uint64_t id) const {
     const auto found = positions_.find(id);
-    return found == positions_.end() ? -1 : static_cast<int>(found->second);
+    return found == positions_.end() ? -1 : static_cast<int>(found->second - base_);
   }
   // The positions of the items from `from` on, after they moved.
   void ReindexFromLocked(std::size_t from) {
-    for (std::size_t i = from; i < items_.size(); ++i) positions_[items_[i].Id] = i;
+    for (std::size_t i = from; i < items_.size(); ++i) {
+      positions_[items_[i].Id] = base_ + static_cast<std::int64_t>(i);
+    }
   }
   void NoteKeyLocked(const Item& item) {
     const std::string& key = ItemKeyOf(item);
@@ -229,28 +246,40 @@ class ItemList {
     index = std::clamp(index, 0, static_cast<int>(items_.size()));
     item.Id = nextId_++;
     NoteKeyLocked(item);
-    auto at = items_.insert(items_.begin() + index, std::move(item));
-    const std::uint64_t id = at->Id;
-    ReindexFromLocked(static_cast<std::size_t>(index));
+    const std::uint64_t id = item.Id;
+    if (index == 0 && !items_.empty()) {
+      // The completed list takes new items at the top: no other position moves in the index.
+      items_.push_front(std::move(item));
+      positions_[id] = --base_;
+    } else {
+      items_.insert(items_.begin() + index, std::move(item));
+      ReindexFromLocked(static_cast<std::size_t>(index));
+    }
     for (Observer* observer : observers_)
       observer->ItemInserted(index, items_[static_cast<std::size_t>(index)]);
     return id;
   }
   void AppendLocked(std::vector<Item> items) {
-    items_.reserve(items_.size() + items.size());
     for (Item& item : items) {
       item.Id = nextId_++;
       NoteKeyLocked(item);
-      positions_[item.Id] = items_.size();
+      positions_[item.Id] = base_ + static_cast<std::int64_t>(items_.size());
       items_.push_back(std::move(item));
     }
-    for (Observer* observer : observers_) observer->ItemsReset(items_);
+    if (observers_.empty()) return;
+    const std::vector<Item> all(items_.begin(), items_.end());
+    for (Observer* observer : observers_) observer->ItemsReset(all);
   }
 
   const std::string name_;
   mutable std::mutex mutex_;
-  std::vector<Item> items_;
-  std::unordered_map<std::uint64_t, std::size_t> positions_;  // id -> index in items_
+  // A deque: items leave at the top (the download list) and come in there (the completed list)
+  // without moving the others.
+  std::deque<Item> items_;
+  // id -> position; an item's index in items_ is its position - base_ (base_ follows the items
+  // that leave or come at the top, so that the others keep their positions).
+  std::unordered_map<std::uint64_t, std::int64_t> positions_;
+  std::int64_t base_ = 0;
   std::unordered_map<std::string, int> keys_;                 // key -> items holding it
   std::uint64_t nextId_ = 1;
   bool keepNumbered_ = false;
