@@ -37,6 +37,19 @@ std::string FileJson(const std::string& id, const std::string& name, int size,
          (shareCode.empty() ? std::string() : R"(,"share_code":")" + shareCode + "\"") + "}";
 }
 
+constexpr int kLongLevels = 22;
+
+// A chain of kLongLevels folders with names of 200 bytes, one file in each: its deep end lies
+// past the longest path.
+std::string LongChainJson(int level) {
+  if (level > kLongLevels) return "[]";
+  const std::string n = std::to_string(level);
+  return R"([{"id":")" + std::to_string(5700000 + level) + R"(","name":")" +
+         std::string(200, 'a' + static_cast<char>(level % 26)) + R"(","files":[)" +
+         FileJson(std::to_string(48700000 + level), "l" + n + ".bin", 100) + R"(],"folders":)" +
+         LongChainJson(level + 1) + "}]";
+}
+
 // A chain of kDeepLevels folders, one file in each.
 std::string DeepChainJson(int level) {
   if (level > kDeepLevels) return "[]";
@@ -87,6 +100,10 @@ class HostileTreeTest : public testutil::CliTestBase<testutil::EmulatorTestBase>
         // Deeper than a walk goes.
         R"({"id":"5500020","name":"深","folders":)" +
         DeepChainJson(1) +
+        "},"
+        // Past the longest path.
+        R"({"id":"5500050","name":"长","folders":)" +
+        LongChainJson(1) +
         "},"
         // A zero byte on the folder page, before other folders.
         R"({"id":"5500030","name":"零","folders":[)"
@@ -203,6 +220,35 @@ TEST_F(HostileTreeTest, EveryFileArrivesOrIsNamedAndASecondRunFetchesNothing) {
     // Nothing went elsewhere: not behind the link, not into the default folder.
     EXPECT_TRUE(FilesBelow(outside_).empty());
     EXPECT_EQ(FilesBelow(core::RunDir() + "download"), defaultBefore);
+  }
+}
+
+// Each file of a tree that reaches past the longest path arrives or is named, and nothing is cut
+// short or written elsewhere.
+TEST_F(HostileTreeTest, AFolderPastTheLongestPathIsNamed) {
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    emulator_.ClearRequests();
+    const CliRun result = Run({"get", "--recursive", "5500050", "--dir", saveDir_});
+    EXPECT_EQ(result.code, 1) << result.out << result.err;
+    std::string path = "长/";
+    int arrived = 0;
+    for (int level = 1; level <= kLongLevels; ++level) {
+      path += std::string(200, 'a' + static_cast<char>(level % 26)) + "/";
+      const std::string name = "l" + std::to_string(level) + ".bin";
+      const std::string sha = testutil::Sha256OfFile(saveDir_ + "/" + path + name);
+      if (!sha.empty()) {
+        EXPECT_EQ(sha, Generated(std::to_string(48700000 + level), 100)) << level;
+        ++arrived;
+      } else {
+        EXPECT_TRUE(Has(result.err, "/" + name + "：无法建立本地文件夹 ")) << level << result.err;
+        EXPECT_TRUE(Has(result.err, "：本地路径过长")) << result.err;
+      }
+    }
+    // The top of the chain arrives; its deep end does not.
+    EXPECT_GE(arrived, 10);
+    EXPECT_LT(arrived, kLongLevels);
+    if (run == 2) EXPECT_EQ(Downloads(), 0u);
   }
 }
 
