@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -54,7 +55,7 @@ class ItemList {
   using Predicate = std::function<bool(const Item&)>;
 
   // `name` is the key the list is saved under (code page 936).
-  explicit ItemList(std::string name) : name_(std::move(name)) {}
+  explicit ItemList(std::string name) : name_(std::move(name)), instance_(NextInstance()) {}
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
@@ -76,6 +77,22 @@ class ItemList {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::vector<Item>(items_.begin(), items_.end());
   }
+  // Calls `visit(items)` with the list's lock held (keep it short, and call nothing of the list
+  // from it) and returns the revision the items are at. `items` is a sequence of the items in
+  // order (size(), iteration, operator[]).
+  template <typename Visit>
+  std::uint64_t VisitItems(Visit&& visit) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    visit(static_cast<const std::deque<Item>&>(items_));
+    return revision_;
+  }
+  // Grows with every change of the list (rows and cells). With Instance(), which no other list of
+  // the process shares, it tells a saver that the list is still as it saved it.
+  std::uint64_t Revision() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return revision_;
+  }
+  std::uint64_t Instance() const { return instance_; }
   std::optional<Item> At(int index) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index < 0 || index >= static_cast<int>(items_.size())) return std::nullopt;
@@ -156,6 +173,7 @@ class ItemList {
       items_.erase(items_.begin() + index);
       ReindexFromLocked(static_cast<std::size_t>(index));
     }
+    ++revision_;
     for (Observer* observer : observers_) observer->ItemRemoved(index, id);
     if (keepNumbered_) RenumberLocked();
     return true;
@@ -188,6 +206,7 @@ class ItemList {
     change(item);
     item.Id = id;
     NoteKeyLocked(item);
+    ++revision_;
     for (Observer* observer : observers_) observer->ItemChanged(index, item);
     return true;
   }
@@ -213,6 +232,7 @@ class ItemList {
       Item& item = items_[i];
       if (item.Serial == static_cast<int>(i) + 1) continue;
       item.Serial = static_cast<int>(i) + 1;
+      ++revision_;
       for (Observer* observer : observers_) observer->ItemChanged(static_cast<int>(i), item);
     }
   }
@@ -255,6 +275,7 @@ class ItemList {
       items_.insert(items_.begin() + index, std::move(item));
       ReindexFromLocked(static_cast<std::size_t>(index));
     }
+    ++revision_;
     for (Observer* observer : observers_)
       observer->ItemInserted(index, items_[static_cast<std::size_t>(index)]);
     return id;
@@ -266,13 +287,21 @@ class ItemList {
       positions_[item.Id] = base_ + static_cast<std::int64_t>(items_.size());
       items_.push_back(std::move(item));
     }
+    ++revision_;
     if (observers_.empty()) return;
     const std::vector<Item> all(items_.begin(), items_.end());
     for (Observer* observer : observers_) observer->ItemsReset(all);
   }
 
+  static std::uint64_t NextInstance() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+  }
+
   const std::string name_;
+  const std::uint64_t instance_;
   mutable std::mutex mutex_;
+  std::uint64_t revision_ = 0;
   // A deque: items leave at the top (the download list) and come in there (the completed list)
   // without moving the others.
   std::deque<Item> items_;
@@ -280,7 +309,7 @@ class ItemList {
   // that leave or come at the top, so that the others keep their positions).
   std::unordered_map<std::uint64_t, std::int64_t> positions_;
   std::int64_t base_ = 0;
-  std::unordered_map<std::string, int> keys_;                 // key -> items holding it
+  std::unordered_map<std::string, int> keys_;  // key -> items holding it
   std::uint64_t nextId_ = 1;
   bool keepNumbered_ = false;
   std::vector<Observer*> observers_;
