@@ -158,6 +158,12 @@ std::string DownloadAttempt(const std::string& url, DownloadTarget& sink,
     }
     expectedBody = head.contentLength;
     total = head.contentLength > 0 ? head.contentLength + start : 0;
+    const std::string room = sink.CheckRoom(rangeTotal >= 0 ? rangeTotal : total, start);
+    if (!room.empty()) {
+      failure = room;
+      verdict = HeadVerdict::kFailed;
+      return false;
+    }
     const OpenResult opened = sink.Open(start);
     if (opened == OpenResult::kNotThePartialFile) {
       verdict = HeadVerdict::kRestart;
