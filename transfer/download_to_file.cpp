@@ -251,6 +251,9 @@ std::string DownloadToFile(const std::string& url, DownloadTarget& target,
   // bytes are no longer the start of the file, so the whole file is fetched again.
   if (restartFromZero) {
     result = DownloadAttempt(url, target, progress, 0, false, options, restartFromZero);
+    // Still not the file it was: the partial file is no longer this download's (replaced by
+    // another file), which stays as it is.
+    if (restartFromZero) result = ResultCannotOpenFile();
   }
   return result;
 }

@@ -38,6 +38,7 @@ constexpr std::size_t kMostParts = 4096;
 constexpr int kMostNumbers = 10000;
 
 constexpr const char* kSealKey = "seal";
+constexpr const char* kFileKey = "file";
 
 // `finalName` with `suffix`, within the name limit. A name too long for it is cut at a UTF-8
 // character boundary and marked with a digest of the whole name ("~" and 8 hexadecimal digits),
@@ -186,13 +187,15 @@ bool DecodePartialRecord(const std::string& text, PartialRecord& record) {
   return true;
 }
 
-std::string SealPartialRecord(const PartialRecord& record, const std::string& finalName) {
-  const std::string text = EncodePartialRecord(record);
+std::string SealPartialRecord(const PartialRecord& record, const std::string& finalName,
+                              std::uint64_t partialInode) {
+  const std::string text =
+      EncodePartialRecord(record) + kFileKey + " " + std::to_string(partialInode) + "\n";
   return text + kSealKey + " " + SealOfRecord(finalName, text) + "\n";
 }
 
 bool OpenPartialRecord(const std::string& text, const std::string& finalName,
-                       PartialRecord& record) {
+                       PartialRecord& record, std::uint64_t& partialInode) {
   // The seal is the last line; it covers every byte before it.
   if (text.empty() || text.back() != '\n') return false;
   const std::size_t lineStart = text.rfind('\n', text.size() - 2);
@@ -208,7 +211,20 @@ bool OpenPartialRecord(const std::string& text, const std::string& finalName,
   for (std::size_t i = 0; i < given.size(); ++i) {
     difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
   }
-  return difference == 0 && DecodePartialRecord(body, record);
+  if (difference != 0) return false;
+  // The line of the partial file is the one before the seal.
+  const std::size_t fileLine = body.rfind('\n', body.size() - 2);
+  const std::string filePrefix = std::string(kFileKey) + " ";
+  if (fileLine == std::string::npos ||
+      body.compare(fileLine + 1, filePrefix.size(), filePrefix) != 0) {
+    return false;
+  }
+  try {
+    partialInode = std::stoull(body.substr(fileLine + 1 + filePrefix.size()));
+  } catch (...) {
+    return false;
+  }
+  return DecodePartialRecord(body.substr(0, fileLine + 1), record);
 }
 
 std::string ResultDownloadingElsewhere() { return "该任务正在另一处下载，未重复开始"_gbk; }
@@ -283,10 +299,11 @@ PrepareResult PartialFile::Prepare(const std::string& dir, const std::string& wa
     }
     const std::string recordName = RecordNameOf(name);
     if (Exists(recordName)) {
-      // A record without its partial file: a leftover of this download (the partial file was
-      // deleted) is replaced; any other record is someone else's.
+      // A record without its partial file: a leftover of ours (the partial file was deleted;
+      // its seal names the file it was written for) is replaced, any other record stays.
       PartialRecord left;
-      if (!ReadOwnRecord(name, left) || left.Source != source_) continue;
+      std::uint64_t inode = 0;
+      if (!ReadOwnRecord(name, left, inode) || left.Source != source_) continue;
       ::unlinkat(dirFd_, recordName.c_str(), 0);
     }
     const int fd = ::openat(dirFd_, PartialNameOf(name).c_str(),
@@ -320,14 +337,17 @@ PartialFile::Claim PartialFile::ClaimPartial(const std::string& finalName) {
   }
   PartialRecord record;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool elsewhere = errno == EWOULDBLOCK && ReadOwnRecord(finalName, record) &&
-                           record.Source == source_;
+    std::uint64_t inode = 0;
+    const bool elsewhere = errno == EWOULDBLOCK && ReadOwnRecord(finalName, record, inode) &&
+                           inode == info.st_ino && record.Source == source_;
     ::close(fd);
     return elsewhere ? Claim::kElsewhere : Claim::kOther;
   }
   // Read under the lock: the download that held it last has written its last record.
   struct stat now {};
-  if (!ReadOwnRecord(finalName, record) || record.Source != source_ ||
+  std::uint64_t inode = 0;
+  if (!ReadOwnRecord(finalName, record, inode) || inode != info.st_ino ||
+      record.Source != source_ ||
       ::fstatat(dirFd_, PartialNameOf(finalName).c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
     ::close(fd);
@@ -341,7 +361,8 @@ PartialFile::Claim PartialFile::ClaimPartial(const std::string& finalName) {
   return Claim::kOwn;
 }
 
-bool PartialFile::ReadOwnRecord(const std::string& finalName, PartialRecord& record) const {
+bool PartialFile::ReadOwnRecord(const std::string& finalName, PartialRecord& record,
+                                std::uint64_t& inode) const {
   const int fd = ::openat(dirFd_, RecordNameOf(finalName).c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -357,7 +378,7 @@ bool PartialFile::ReadOwnRecord(const std::string& finalName, PartialRecord& rec
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  return OpenPartialRecord(text, finalName, record);
+  return OpenPartialRecord(text, finalName, record, inode);
 }
 
 bool PartialFile::Exists(const std::string& name) const {
@@ -502,7 +523,13 @@ bool PartialFile::WriteRecord() {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  const std::string text = SealPartialRecord(record_, finalName_);
+  struct stat held {};
+  if (::fstat(fd_, &held) != 0) {
+    ::close(fd);
+    ::unlinkat(dirFd_, fresh.c_str(), 0);
+    return false;
+  }
+  const std::string text = SealPartialRecord(record_, finalName_, held.st_ino);
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (::close(fd) != 0 || !written ||
       ::renameat(dirFd_, fresh.c_str(), dirFd_, record.c_str()) != 0) {

@@ -30,7 +30,7 @@ struct PartialRecord {
   std::string LastModified;
   // Empty: the partial file holds the file's first bytes, as many as it is long. Otherwise the
   // partial file is Total bytes long and holds the Done bytes of each part (the rest is not yet
-  // fetched); the parts cover [0, Total) without overlap, in order.
+  // fetched); the parts cover [0, Total) without overlap (decoded in file order).
   std::vector<FilePart> Parts;
 };
 
@@ -52,14 +52,17 @@ std::string RecordNameOf(const std::string& finalName);
 std::string PartialFileOf(const DownloadItem& item);
 std::string RecordFileOf(const DownloadItem& item);
 
-// The record sealed for the final name `finalName` (UTF-8): EncodePartialRecord's text and a
-// last line "seal <hex>" (SealOfRecord, partial_seal.h), which a program that knows only the
-// unsealed form passes over. OpenPartialRecord gives false for a text that is not such a record
-// or whose seal is not ours for that name: a record planted by someone else, copied from another
-// name or written by an older program.
-std::string SealPartialRecord(const PartialRecord& record, const std::string& finalName);
+// The record sealed for the final name `finalName` (UTF-8) and the partial file it describes:
+// EncodePartialRecord's text, a line "file <inode number of the partial file>" and a last line
+// "seal <hex>" (SealOfRecord, partial_seal.h) over all before it; a program that knows only the
+// unsealed form passes over both lines. OpenPartialRecord gives false for a text that is not
+// such a record or whose seal is not ours for that name: a record planted by someone else,
+// copied from another name, or written by an older program; `partialInode` gets the number of
+// the file it was written for, which the caller compares with the file it found.
+std::string SealPartialRecord(const PartialRecord& record, const std::string& finalName,
+                              std::uint64_t partialInode);
 bool OpenPartialRecord(const std::string& text, const std::string& finalName,
-                       PartialRecord& record);
+                       PartialRecord& record, std::uint64_t& partialInode);
 
 // "该任务正在另一处下载，未重复开始" (code page 936): the download's own partial file is in use by
 // another download of the same row (another process on the same list, or a second run of it).
@@ -144,7 +147,10 @@ class PartialFile : public StreamTarget {
  private:
   enum class Claim { kNone, kOwn, kElsewhere, kOther };
   Claim ClaimPartial(const std::string& finalName);
-  bool ReadOwnRecord(const std::string& finalName, PartialRecord& record) const;
+  // The sealed record of `finalName`, a private regular file; `inode` gets the number of the
+  // partial file it names.
+  bool ReadOwnRecord(const std::string& finalName, PartialRecord& record,
+                     std::uint64_t& inode) const;
   bool Exists(const std::string& name) const;
   // True while the partial name still names the file this download holds.
   bool StillOurs() const;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -343,8 +344,11 @@ inline bool PlantPartial(const std::string& dir, const std::string& name,
   transfer::PartialRecord record;
   record.Source = source;
   record.ETag = etag;
+  struct stat info {};
   return WriteBytes(dir + transfer::PartialNameOf(name), bytes) &&
-         WriteBytes(dir + transfer::RecordNameOf(name), transfer::SealPartialRecord(record, name));
+         ::stat((dir + transfer::PartialNameOf(name)).c_str(), &info) == 0 &&
+         WriteBytes(dir + transfer::RecordNameOf(name),
+                    transfer::SealPartialRecord(record, name, info.st_ino));
 }
 
 // The validator the emulator gives the file `id` of `size` bytes, as a stopped run of it records.
