@@ -326,7 +326,13 @@ PrepareResult PartialFile::Prepare(const std::string& dir, const std::string& wa
 }
 
 PartialFile::Claim PartialFile::ClaimPartial(const std::string& finalName) {
-  // O_NONBLOCK: a FIFO planted under the name must not hang the open.
+  // Only a regular file is opened at all (a device's open may act); O_NONBLOCK keeps a FIFO put
+  // in its place meanwhile from hanging the open, and the descriptor is checked again.
+  struct stat named {};
+  if (::fstatat(dirFd_, PartialNameOf(finalName).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Claim::kNone : Claim::kOther;
+  }
+  if (!S_ISREG(named.st_mode)) return Claim::kOther;
   const int fd = ::openat(dirFd_, PartialNameOf(finalName).c_str(),
                           O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Claim::kNone : Claim::kOther;
