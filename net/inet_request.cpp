@@ -93,12 +93,14 @@ std::string InetExchange(const std::string& url, int method, const std::string& 
                          std::string* cookies, std::string* cookiesOut, std::string* headers,
                          std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
                          const std::string& proxy, bool mergeCookies, const StreamedBody* streamed,
-                         TransferError* failure) {
-  if (failure != nullptr) *failure = TransferError::kBadUrl;
+                         TransferError* failure = nullptr) {
   const std::string verb = MethodVerb(method);
   const bool https = IsHttpsUrl(url);
   // Without a host there is nothing to connect to: nothing is sent and nothing changed.
-  if (HostOfUrl(url, false).empty()) return {};
+  if (HostOfUrl(url, false).empty()) {
+    if (failure != nullptr) *failure = TransferError::kBadUrl;
+    return {};
+  }
 
   std::string scratchCookiesOut;
   std::string scratchHeaders;
@@ -182,10 +184,11 @@ std::string InetRequestStreamed(const std::string& url, int method,
                                 std::int64_t bodySize, std::string* cookies,
                                 std::string* cookiesOut, std::string* headers,
                                 std::string* responseHeaders, bool noRedirect,
-                                const std::string& proxy, bool mergeCookies) {
+                                const std::string& proxy, bool mergeCookies,
+                                TransferError* failure) {
   const StreamedBody streamed{&bodySource, bodySize};
   return InetExchange(url, method, {}, cookies, cookiesOut, headers, responseHeaders, noRedirect,
-                      nullptr, proxy, mergeCookies, &streamed, nullptr);
+                      nullptr, proxy, mergeCookies, &streamed, failure);
 }
 
 }  // namespace qitong::net
