@@ -65,7 +65,8 @@ TEST(FileSystem, APrivateDirectoryIsMadeOwnerOnly) {
 TEST(FileSystem, NativeNamesConvertBothWays) {
   EXPECT_EQ(ToNativePath("\xD6\xD0/a"), "中/a");
   EXPECT_EQ(FromNativePath("中/a"), "\xD6\xD0/a");
-  EXPECT_EQ(FromNativePath("\xC3\x80.txt"), "?.txt");  // no code-936 form
+  EXPECT_EQ(FromNativePath("\xC3\x80.txt"), "\x81\x30\x86\x38.txt");  // a four-byte form
+  EXPECT_EQ(ToNativePath("\x81\x30\x86\x38.txt"), "\xC3\x80.txt");
 }
 
 TEST(FileSystem, ExecutableDirectoryEndsInASlash) {

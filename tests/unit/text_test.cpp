@@ -161,7 +161,7 @@ TEST(Utf8ToGbk, ConvertsAndMarksWhatItCannot) {
       {"", ""},
       {"abc", "abc"},
       {"中文", "\xD6\xD0\xCE\xC4"},
-      {"\xEF\xBB\xBF{\"zt\":1}", "?{\"zt\":1}"},  // a byte-order mark becomes "?"
+      {"\xEF\xBB\xBF{\"zt\":1}", "\x84\x31\x95\x33{\"zt\":1}"},  // a byte-order mark is kept
       {"a\xFF"
        "b",
        "a?b"},
@@ -169,8 +169,8 @@ TEST(Utf8ToGbk, ConvertsAndMarksWhatItCannot) {
        "b",
        "a?b"},  // one "?" per invalid sequence
       {"\xC0\xAF", "??"},
-      {"\xF0\x9F\x98\x80!", "?!"},       // outside the BMP, no code-936 form
-      {"\xC3\x80", "?"},                 // À has no code-936 form
+      {"\xF0\x9F\x98\x80!", "\x94\x39\xFC\x36!"},  // outside the BMP: a four-byte form
+      {"\xC3\x80", "\x81\x30\x86\x38"},            // À has no code-936 form: the same
       {"\xE2\x82\xAC", "\x80"},          // euro sign
       {std::string("ab\0cd", 5), "ab"},  // the text ends at the first zero byte
   };
