@@ -27,6 +27,9 @@ constexpr std::uint32_t kFourByteLimit = 126 * 10 * 126 * 10;
 // standard gave their old codes to other characters). So that every text survives, they take
 // the indices behind the BMP range, in code point order; no other program reads those.
 constexpr std::uint16_t kNoFourByte = 0xFFFF;
+// Bytes of a file name that are no UTF-8 (0x80-0xFF) take the unused indices from here on, for
+// file names only (FromFileName / ToFileName): every other conversion reads them as "?".
+constexpr std::uint32_t kRawByteStart = 180000;
 
 // Both directions as flat tables. glibc iconv stops at the first character it cannot map, so
 // it is asked once per character here and never on live text.
@@ -466,6 +469,60 @@ std::string Cp936ToUtf8(std::string_view cp936Bytes) {
     }
     if (t == nullptr) t = &Tables();
     AppendUtf8(out, DecodeCp936At(*t, cp936Bytes, i));
+  }
+  return out;
+}
+
+std::string FromFileName(std::string_view nameBytes) {
+  std::string out;
+  out.reserve(nameBytes.size());
+  std::size_t i = 0;
+  const std::size_t n = nameBytes.size();
+  const Cp936Tables* t = nullptr;
+  while (i < n) {
+    if (std::size_t run = AsciiRun(nameBytes, i); run > 0) {
+      out.append(nameBytes.substr(i, run));
+      i += run;
+      continue;
+    }
+    if (t == nullptr) t = &Tables();
+    char32_t cp = 0;
+    std::size_t next = 0;
+    if (DecodeUtf8At(nameBytes, i, cp, next)) {
+      AppendCp936(*t, out, cp);
+    } else {
+      for (std::size_t k = i; k < next; ++k) {
+        AppendFourByte(out, kRawByteStart + (static_cast<unsigned char>(nameBytes[k]) - 0x80));
+      }
+    }
+    i = next;
+  }
+  return out;
+}
+
+std::string ToFileName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  const Cp936Tables* t = nullptr;
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  while (i < n) {
+    if (std::size_t run = AsciiRun(text, i); run > 0) {
+      out.append(text.substr(i, run));
+      i += run;
+      continue;
+    }
+    if (t == nullptr) t = &Tables();
+    if (CharacterLength(text, i) == 4) {
+      const std::uint32_t index = FourByteIndex(at(i), at(i + 1), at(i + 2), at(i + 3));
+      if (index >= kRawByteStart && index < kRawByteStart + 0x80) {
+        out += static_cast<char>(0x80 + (index - kRawByteStart));
+        i += 4;
+        continue;
+      }
+    }
+    AppendUtf8(out, DecodeCp936At(*t, text, i));
   }
   return out;
 }

@@ -48,6 +48,14 @@ std::string Utf16ToCp936(std::u16string_view utf16);
 std::string Utf8ToCp936(std::string_view utf8Bytes);
 std::string Cp936ToUtf8(std::string_view cp936Bytes);
 
+// A file name as the file system gives it (bytes, UTF-8 on Linux) to inner text and back, so
+// that every name survives: FromFileName gives valid UTF-8 as Utf8ToCp936 does, and each byte
+// of what is no UTF-8 a four-byte form of its own (from an unused range, which every other
+// conversion reads as "?", so it shows as "?" and reaches the service as "?").
+// ToFileName(FromFileName(b)) == b for any bytes b without zero bytes.
+std::string FromFileName(std::string_view nameBytes);
+std::string ToFileName(std::string_view text);
+
 // True when `byte` starts a two-byte character in the text model of the system: every byte from
 // 0x80 up leads, and the next byte is its trail byte. Code that only keeps characters whole
 // (lower-casing ASCII, escaping separators) may step over pairs: a four-byte form is two such

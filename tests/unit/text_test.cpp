@@ -49,6 +49,42 @@ TEST(FindText, PositionsAreOneBasedAndStartAtCharacterBoundaries) {
   }
 }
 
+// A four-byte form is one character: no match starts at its third byte, though those bytes
+// with the next character's first two are themselves a four-byte form (U+100C8 then U+0080
+// hold the bytes of U+1F618), and its digits are no ASCII digits.
+TEST(FindText, FourByteFormsAreWholeCharacters) {
+  const std::string x = Utf8ToGbk("\U000100C8"), y = Utf8ToGbk("\u0080"), z = Utf8ToGbk("😘");
+  ASSERT_EQ(x.substr(2) + y.substr(0, 2), z);
+  const std::string text = x + y;
+  struct Case {
+    std::string text, marker;
+    int start;
+    bool ci;
+    int expected;
+  } cases[] = {
+      {text, z, 1, false, 0},
+      {text, z, 3, false, 0},
+      {text, z, 1, true, 0},
+      {text, y, 1, false, 5},
+      {text + z, z, 1, false, 9},
+      {x, "0", 1, false, 0},  // its second and fourth bytes are "0"
+      {x + "0", "0", 1, false, 5},
+      {"a" + x + "b", "b", 1, false, 6},
+      {x + "\\u", "\\u", 1, false, 5},
+      {Utf8ToGbk("照片😀한국어"), Utf8ToGbk("한국"), 1, false, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindText(c.text, c.marker, c.start, c.ci), c.expected)
+        << testing::PrintToString(c.text) << " / " << testing::PrintToString(c.marker);
+  }
+  EXPECT_EQ(ReplaceText(text, z, "!"), text);
+  EXPECT_EQ(ReplaceText(x + "0" + x, "0", "!"), x + "!" + x);
+  EXPECT_EQ(TextAfterLast(text + "|", z), "");
+  EXPECT_EQ(TextBetween(text + "]", z, "]"), "");
+  EXPECT_EQ(TextBefore(text, z), "");
+  EXPECT_EQ(FileExtension(Utf8ToGbk("a.😀")), Utf8ToGbk(".😀"));
+}
+
 TEST(ReplaceText, ReplacesWholeCharactersOnly) {
   EXPECT_EQ(ReplaceText("a'b''c", "'", "\xA1\xAF"),
             "a\xA1\xAF"
