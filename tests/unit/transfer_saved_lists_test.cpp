@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/config.h"
 #include "core/run_dir.h"
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "transfer/download_settings.h"
 #include "transfer/format_size.h"
 #include "transfer/item_list.h"
@@ -217,6 +220,39 @@ TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
   ASSERT_TRUE(SaveList(empty));
   EXPECT_EQ(core::ReadConfigValue("超级列表框"_gbk, CompletedListName(), "missing"), "");
   EXPECT_EQ(LoadList(empty), 0);
+}
+
+// Names that code page 936 cannot hold, and a save folder that is not UTF-8, are saved and
+// loaded by the next start exactly, and saved again byte for byte.
+TEST_F(SavedListsTest, NamesOfEveryScriptAndAnyLocalPathSurviveARestart) {
+  const std::string names[] = {"😀", "👨‍👩‍👧", "🇨🇳", "한국어", "ひらがな", "عربي", "עברית",
+                               "Ångström", "façade", "naïve", "Straße", "e\xCC\x81",
+                               "Кириллица", "ภาษาไทย", "𠀀", "中文"};
+  DownloadList saved(DownloadListName());
+  for (const std::string& name : names) {
+    DownloadItem item;
+    item.FileName = core::Utf8ToGbk(name + ".txt");
+    item.ShareLink = "https://s.example/i" + std::to_string(saved.Items().size());
+    item.Password = core::Utf8ToGbk(name);
+    item.SaveDir = platform::FromNativePath("/tmp/dl \xFF " + name + "/");
+    saved.AppendNumbered(item);
+  }
+  ASSERT_TRUE(SaveList(saved));
+  auto wholeFile = [this] {
+    std::ifstream in(dir_ + "/config", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string file = wholeFile();
+
+  DownloadList loaded(DownloadListName());
+  ASSERT_EQ(LoadList(loaded), static_cast<int>(std::size(names)));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(core::GbkToUtf8(loaded.At(i)->FileName), names[i] + ".txt");
+    EXPECT_EQ(core::GbkToUtf8(loaded.At(i)->Password), names[i]);
+    EXPECT_EQ(platform::ToNativePath(loaded.At(i)->SaveDir), "/tmp/dl \xFF " + names[i] + "/");
+  }
+  ASSERT_TRUE(SaveList(loaded));
+  EXPECT_EQ(wholeFile(), file);
 }
 
 TEST_F(SavedListsTest, FiveThousandRowsLoadBackWhole) {
