@@ -203,6 +203,40 @@ TEST_F(SavedListsTest, ListsTheProgramWroteBeforeLoadAndSaveBackUnchanged) {
   EXPECT_EQ(FormatSize(completed.At(2)->TotalBytes), "292.97 KB");
 }
 
+// Every value of a configuration file the previous program wrote reads as it stands, and
+// writing each back leaves the file byte for byte as it was.
+TEST_F(SavedListsTest, EveryValueTheProgramWroteBeforeIsWrittenBackUnchanged) {
+  const std::string fixture =
+      std::string(QITONG_FIXTURES) + "/saved-lists/written-by-3ade2a3.config";
+  std::filesystem::copy_file(fixture, dir_ + "/config");
+  auto wholeFile = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = wholeFile(fixture);
+  std::string section;
+  int values = 0;
+  std::size_t from = 0;
+  while (from < before.size()) {
+    std::size_t end = before.find('\n', from);
+    if (end == std::string::npos) end = before.size();
+    std::string line = before.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+    } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
+      const std::string key = line.substr(0, eq);
+      const std::string value = core::ReadConfigValue(section, key);
+      EXPECT_EQ(value, line.substr(eq + 1)) << key;
+      ASSERT_TRUE(core::WriteConfigValue(section, key, value));
+      ++values;
+    }
+  }
+  EXPECT_GT(values, 0);
+  EXPECT_EQ(wholeFile(dir_ + "/config"), before);
+}
+
 TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
   std::string text;
   for (const char* row : kSavedRows) text += core::Utf8ToGbk(row) + "\r\n";
