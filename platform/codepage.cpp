@@ -25,7 +25,8 @@ constexpr std::uint32_t kSupplementaryStart = 189000;  // 90 30 81 30
 constexpr std::uint32_t kFourByteLimit = 126 * 10 * 126 * 10;
 // A few private-use code points have no form at all in glibc's table (later editions of the
 // standard gave their old codes to other characters). So that every text survives, they take
-// the indices behind the BMP range, in code point order; no other program reads those.
+// the indices from kBmpFourByteEnd on, in code point order; no other program reads those.
+// kNoFourByte marks a code point that needs no four-byte form.
 constexpr std::uint16_t kNoFourByte = 0xFFFF;
 // Bytes of a file name that are no UTF-8 (0x80-0xFF) take the unused indices from here on, for
 // file names only (FromFileName / ToFileName): every other conversion reads them as "?".
