@@ -132,16 +132,20 @@ class MainWindow : public QWidget {
 
   // True once the first activation has run.
   bool Activated() const { return activated_; }
+  // True once the saved lists are in the window (just after its first paint).
+  bool ListsLoaded() const { return listsLoaded_; }
   // The outer rectangle and state as the configuration file keeps them.
   transfer::WindowPlacement Placement() const;
 
  signals:
-  // The first activation has loaded settings and lists (the root folder may still be loading).
+  // The first activation has loaded settings and, just after the first paint, the lists (the
+  // root folder may still be loading).
   void FirstActivationDone();
   // The window is about to be deleted, after saving.
   void Destroying();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -160,6 +164,7 @@ class MainWindow : public QWidget {
   void InstallOwnMenuHandlers();
   void LayOut(int width, int height);
   void FirstActivation();
+  void LoadSavedLists();
   void ApplyPlacement(const transfer::PlacementAction& action);
   // Places the window so that its outer rectangle, frame included, is `outer`.
   void SetOuterGeometry(const QRect& outer);
@@ -188,6 +193,11 @@ class MainWindow : public QWidget {
   SystemTray* tray_ = nullptr;
   ListAutoSave* listSaver_ = nullptr;
   bool activated_ = false;
+  bool listsPending_ = false;
+  bool listLoadPosted_ = false;
+  bool listsLoaded_ = false;
+  // A window that is not painted (hidden to the tray at once) gets its lists after this.
+  static constexpr int kListLoadFallbackMs = 300;
   bool destroying_ = false;
   bool loggingOut_ = false;
   bool startEnabled_ = true;
