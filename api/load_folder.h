@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/disk_types.h"
+#include "api/folder_listing.h"
 #include "api/listing_report.h"
 #include "api/listing_workers.h"
 
@@ -30,15 +32,20 @@ struct DiskRow {
   bool IsFolder() const { return Icon == 0; }
 };
 
-// A folder's content as read from the service.
+// A folder's content as read from the service: the entries, each page read once. The
+// documents and the rows are made from them when a caller asks.
 struct FolderContent {
   std::string FolderId;              // the ID the load was asked for, as given
-  std::string FolderListJson;        // the folder document (ListFolders)
-  std::string FileListJson;          // the file document (ListFiles)
   std::vector<FolderEntry> Folders;  // the folder document's entries, in page order
   std::vector<FileEntry> Files;      // the file document's entries, in the service's order
-  std::vector<DiskRow> Rows;  // folder rows in page order, then file rows in the service's order
   ListingReport Report;
+  FolderSource FolderRead;  // what the folder document is made of
+
+  // The folder document (ListFolders) and the file document (ListFiles), byte for byte.
+  std::string FolderListJson() const;
+  std::string FileListJson() const;
+  // Folder rows in page order, then file rows in the service's order.
+  std::vector<DiskRow> Rows() const;
 };
 
 // The entries of a folder document (FolderList[i]) and of a file document (FileList[j]);
@@ -49,7 +56,7 @@ std::vector<FileEntry> FileEntries(std::string_view fileListJson);
 // The disk-list rows of entries: a folder's name with icon 0, its id and its description; a
 // file's name_all with IconForName of it, its id, size, time and description flag. Pure.
 std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders);
-std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files);
+std::vector<DiskRow> FileRows(std::span<const FileEntry> files);
 
 // How a listing spreads its requests. The defaults are what ReadFolder uses.
 struct ListingOptions {
@@ -59,8 +66,9 @@ struct ListingOptions {
   int MaxInFlight = kListingWorkers;
   // File pages asked ahead of the page the paging takes next. Pages are asked ahead only after a
   // full page (kFullFilePage entries or more): after a shorter page, the last one with entries,
-  // only the next page is asked. 1: one file page at a time.
-  int FilePagesAhead = 2;
+  // only the next page is asked. 1: one file page at a time. The default keeps every worker
+  // busy: a folder then costs about one round trip per MaxInFlight pages.
+  int FilePagesAhead = kListingWorkers;
 };
 
 // A page of the service's file listing holds this many entries, except the last one with entries.

@@ -155,9 +155,9 @@ bool Prepare(Setup& s) {
 
   s.emulator.ClearRequests();
   const qitong::api::FolderContent content = qitong::api::ReadFolder("-1", s.cookie);
-  if (content.Rows.size() != kFolders + kFiles || !content.Report.FilesComplete ||
+  if (content.Rows().size() != kFolders + kFiles || !content.Report.FilesComplete ||
       !content.Report.FoldersComplete()) {
-    std::fprintf(stderr, "bench_listing: the folder read short (%zu rows)\n", content.Rows.size());
+    std::fprintf(stderr, "bench_listing: the folder read short (%zu rows)\n", content.Rows().size());
     return false;
   }
   const std::vector<RecordedRequest> requests = s.emulator.Requests();
@@ -204,7 +204,7 @@ void BM_ReadFolder(benchmark::State& state) {
   for (auto _ : state) {
     setup->emulator.ClearRequests();
     const auto content = qitong::api::ReadFolder("-1", setup->cookie);
-    if (content.Rows.size() != kFolders + kFiles) state.SkipWithError("short listing");
+    if (content.Rows().size() != kFolders + kFiles) state.SkipWithError("short listing");
   }
   state.counters["requests"] = setup->readFolderRequests;
 }
@@ -263,7 +263,7 @@ void BM_FirstRowsThroughSlowLink(benchmark::State& state) {
           if (first == Clock::time_point{} && !rows.empty()) first = Clock::now();
         });
     const Clock::time_point end = Clock::now();
-    if (content.Rows.size() != kFolders + kFiles) state.SkipWithError("short listing");
+    if (content.Rows().size() != kFolders + kFiles) state.SkipWithError("short listing");
     firstRows = std::chrono::duration<double, std::milli>(first - start).count() / rtt;
     whole = std::chrono::duration<double, std::milli>(end - start).count() / rtt;
     if (coldFirstRows < 0) {

@@ -27,6 +27,11 @@ int Base64Value(char c) {
 
 std::string Utf8ToGbk(std::string_view bytes) {
   if (bytes.empty()) return {};
+  // ASCII is the same bytes in both code pages (the service's answers are ASCII).
+  const std::string_view upToZero = UpToZero(bytes);
+  bool ascii = true;
+  for (const char c : upToZero) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(upToZero);
   return std::string(UpToZero(platform::Utf16ToCp936(platform::Utf8ToUtf16(UpToZero(bytes)))));
 }
 

@@ -116,6 +116,8 @@ bool DiskState::Load(std::string_view fixtureJson, std::string& error) {
   folders.clear();
   files.clear();
   sessions.clear();
+  listingOrders.clear();
+  ++version;
   nextId_ = 1;
 
   Json root = Json::parse(fixtureJson, nullptr, false);

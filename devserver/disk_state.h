@@ -63,6 +63,17 @@ class DiskState {
   std::vector<File> files;
   std::map<std::string, std::string> sessions;  // session token -> account name
 
+  // Raised by every change that may add, remove, move or renumber a file (uploads, the disk
+  // tasks other than a listing page, Load): the listing order kept per folder is remade after it.
+  uint64_t version = 0;
+  struct ListingOrder {
+    uint64_t version = 0;
+    std::vector<const File*> files;
+  };
+  // Per folder id, the folder's live files in the order the service lists them, as of `version`
+  // (FilesInListingOrder); so that a page of a large folder costs the page, not a sort.
+  std::map<std::string, ListingOrder, std::less<>> listingOrders;
+
   Account* FindAccount(std::string_view name);
   Account* FindAccountByUid(std::string_view uid);
   Folder* FindFolder(std::string_view id);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/listing_workers.h"
 #include "api/load_folder.h"
 #include "net/abort_token.h"
 #include "tests/integration/api_test_support.h"
@@ -107,7 +108,10 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
   struct Case {
     const char* folderId;
     int mostBeyondEnd;  // file pages the parallel listing may ask after the one that ends it
-  } cases[] = {{"-1", 0}, {"8100001", 1}, {"8100002", 0}, {"8100003", 0}};
+  } cases[] = {{"-1", kListingWorkers - 1},
+               {"8100001", kListingWorkers - 1},
+               {"8100002", 0},
+               {"8100003", 0}};
   ListingOptions oneByOne;
   oneByOne.MaxInFlight = 1;
   for (const Case& c : cases) {
@@ -123,9 +127,9 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     }
 
     EXPECT_EQ(after.FolderId, before.FolderId);
-    EXPECT_EQ(after.FolderListJson, before.FolderListJson);
-    EXPECT_EQ(after.FileListJson, before.FileListJson);
-    EXPECT_TRUE(SameRows(after.Rows, before.Rows));
+    EXPECT_EQ(after.FolderListJson(), before.FolderListJson());
+    EXPECT_EQ(after.FileListJson(), before.FileListJson());
+    EXPECT_TRUE(SameRows(after.Rows(), before.Rows()));
     EXPECT_EQ(after.Folders.size(), before.Folders.size());
     EXPECT_EQ(after.Files.size(), before.Files.size());
     const ListingReport& a = after.Report;
@@ -141,8 +145,8 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     EXPECT_EQ(a.FileEndMessage, b.FileEndMessage);
     EXPECT_TRUE(a.FilesComplete);
     EXPECT_EQ(b.FilePagesBeyondEnd, 0);
-    // Whether the page after the empty one goes out depends on whether the pages before it
-    // arrive together.
+    // Pages asked ahead before the paging saw where the folder ends: at most one fewer than the
+    // pages asked ahead; none for a folder whose short first page is seen before more are asked.
     EXPECT_LE(a.FilePagesBeyondEnd, c.mostBeyondEnd);
 
     // The requests beyond the end are the next pages after the one that ended the paging.
@@ -166,8 +170,10 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
   }
   // The root's listing really is large: 1 folder page, 50 + 3 details, 57 file pages.
   emulator_.ClearRequests();
-  EXPECT_EQ(client_.ReadFolder("-1").Rows.size(), 1053u);
-  EXPECT_EQ(emulator_.Requests().size(), 1u + 53u + 57u);
+  const FolderContent root = client_.ReadFolder("-1");
+  EXPECT_EQ(root.Rows().size(), 1053u);
+  EXPECT_EQ(emulator_.Requests().size(),
+            1u + 53u + 57u + static_cast<unsigned>(root.Report.FilePagesBeyondEnd));
 }
 
 // Rows come while the listing runs, in their final order: every folder row once its details and
@@ -197,7 +203,7 @@ TEST_F(ParallelListingTest, RowsArriveInTheirFinalOrderWhileTheListingRuns) {
         if (filePages < 57) ++callsBeforeTheLastPage;
         given.insert(given.end(), rows.begin(), rows.end());
       });
-  EXPECT_TRUE(SameRows(given, content.Rows));
+  EXPECT_TRUE(SameRows(given, content.Rows()));
   EXPECT_EQ(given.size(), 1053u);
   EXPECT_TRUE(detailsBeforeRows);
   // Many calls, most of them while pages were still to come.
@@ -214,7 +220,7 @@ TEST_F(ParallelListingTest, RowsArriveInTheirFinalOrderWhileTheListingRuns) {
         sequential.insert(sequential.end(), rows.begin(), rows.end());
       },
       oneByOne);
-  EXPECT_TRUE(SameRows(sequential, content.Rows));
+  EXPECT_TRUE(SameRows(sequential, content.Rows()));
 
   // The folder rows of ReadFolder's callback come once, when the folder document is complete.
   int folderCalls = 0;
@@ -227,7 +233,7 @@ TEST_F(ParallelListingTest, RowsArriveInTheirFinalOrderWhileTheListingRuns) {
     EXPECT_EQ(details, 53);
   });
   EXPECT_EQ(folderCalls, 1);
-  EXPECT_TRUE(SameRows(again.Rows, content.Rows));
+  EXPECT_TRUE(SameRows(again.Rows(), content.Rows()));
 }
 
 // At most six requests under way, and at least four when there is work for them.
@@ -235,7 +241,7 @@ TEST_F(ParallelListingTest, NoMoreThanSixRequestsAreUnderWay) {
   constexpr int kDelay = 100;
   DelayEveryRequest(kDelay);
   const FolderContent content = client_.ReadFolder("-1");
-  ASSERT_EQ(content.Rows.size(), 1053u);
+  ASSERT_EQ(content.Rows().size(), 1053u);
   // Requests received within one delay of each other were under way together. (How long the
   // listing takes is a benchmark's figure, not this test's.)
   const int most = MostReceivedWithin(kDelay);

@@ -53,7 +53,7 @@ class DiskListingProgressTest : public QObject {
     WindowTestWorld world;
     QVERIFY(world.Started());
     world.LogIn();
-    const QStringList expected = Titles(world.Client().ReadFolder("-1").Rows);
+    const QStringList expected = Titles(world.Client().ReadFolder("-1").Rows());
     SlowSecondFilePage(world, 4000);
     auto* window = new MainWindow(world.Client());
     window->show();
@@ -158,7 +158,7 @@ class DiskListingProgressTest : public QObject {
     QCOMPARE(disk.CurrentFolderId(), target);
     QCOMPARE(disk.PathButtonCount(), buttons);
     QVERIFY(FinishBackgroundWork(1000));  // the left listing has ended too
-    const QStringList expected = Titles(world.Client().ReadFolder(target).Rows);
+    const QStringList expected = Titles(world.Client().ReadFolder(target).Rows());
     QCOMPARE(Titles(disk), expected);
     // Nothing of 我的文档 comes later.
     QTest::qWait(300);
