@@ -12,6 +12,7 @@
 #include "api/client.h"
 #include "api/listing_workers.h"
 #include "api/load_folder.h"
+#include "core/text.h"
 #include "net/abort_token.h"
 #include "tests/integration/api_test_support.h"
 
@@ -317,6 +318,50 @@ TEST_F(ParallelListingTest, AnAbortStopsTheListingAtOnceWithoutLaterRows) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(emulator_.Requests().size(), requests);
   }
+}
+
+}  // namespace
+}  // namespace qitong::api
+
+namespace qitong::api {
+namespace {
+
+using core::literals::operator""_gbk;
+
+// A folder of 100,000 files: 5,556 pages of up to 18.
+class HugeFolderListingTest : public testutil::EmulatorTestBase {
+ protected:
+  static constexpr int kFiles = 100000;
+  static constexpr long long kFirstId = 60000000001LL;
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture("[]", Files(kFiles, kFirstId, "文件"));
+  }
+};
+
+// Listed whole, in the service's order (newest first), entry for entry as the emulator holds
+// them, with the rows given while it runs the same as the result's, and the documents made from
+// the entries reading back as them.
+TEST_F(HugeFolderListingTest, ListsEveryFileOnceInTheServicesOrder) {
+  std::vector<DiskRow> given;
+  const FolderContent content = client_.ReadFolderProgressive(
+      "-1", [&](const std::vector<DiskRow>& rows) { given.insert(given.end(), rows.begin(), rows.end()); });
+  ASSERT_EQ(content.Files.size(), static_cast<std::size_t>(kFiles));
+  bool inOrder = true;
+  for (int j = 0; j < kFiles && inOrder; ++j) {
+    const FileEntry& file = content.Files[static_cast<std::size_t>(j)];
+    inOrder = file.Id == std::to_string(kFirstId + kFiles - 1 - j) &&
+              file.Name == "文件"_gbk + std::to_string(kFiles - j) + ".txt";
+  }
+  EXPECT_TRUE(inOrder);
+  const ListingReport& r = content.Report;
+  EXPECT_TRUE(r.FilesComplete);
+  EXPECT_EQ(r.FilePageRequests, (kFiles + kFullFilePage - 1) / kFullFilePage + 1);
+  EXPECT_LE(r.FilePagesBeyondEnd, kListingWorkers - 1);
+  EXPECT_TRUE(SameRows(given, content.Rows()));
+  const std::vector<FileEntry> read = FileEntries(content.FileListJson());
+  ASSERT_EQ(read.size(), content.Files.size());
+  EXPECT_EQ(read.front().Id, content.Files.front().Id);
+  EXPECT_EQ(read.back().Name, content.Files.back().Name);
 }
 
 }  // namespace
