@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qitong::devserver {
@@ -85,8 +86,11 @@ class DiskState {
 
   std::string NewFolderId();
   std::string NewFileId();
-  // A share code that no folder or file has yet: `prefix` and eight letters or digits.
-  std::string NewShareCode(char prefix, std::string_view seed);
+  // A share code that no folder or file has yet: `prefix` and eight letters or digits. With
+  // `inUse`, the codes in use are those of the set (which receives the new one) rather than
+  // those of the folders and files.
+  std::string NewShareCode(char prefix, std::string_view seed,
+                           std::unordered_set<std::string>* inUse = nullptr);
 
  private:
   uint64_t nextId_ = 1;
