@@ -155,7 +155,7 @@ TEST_F(ListingTest, ReadFolderGivesTheDocumentsEntriesAndRowsFoldersFirst) {
   // a.zip.ke.
   const int icons[] = {3, 22, 23, 20, 1, 4, 20, 20, 1};
   for (int j = 0; j < 9; ++j) {
-    const DiskRow& row = content.Rows()[4 + j];
+    const DiskRow row = content.Rows()[4 + j];
     EXPECT_EQ(row.Icon, icons[j]) << row.Title;
     EXPECT_EQ(row.Id, std::to_string(7000009 - j));
   }
