@@ -603,6 +603,23 @@ class Bench:
         self.row("listing-slow, 10,000 files, the first listing of the process (connections opened)",
                  f"{slow['cold_whole_rtt']:.1f} round trips (first rows {slow['cold_first_rows_rtt']:.1f})")
 
+    def bench_listing_gui(self):
+        """The disk list of qitong-disk loading a folder of 100,000 files (offscreen): the event
+        loop's longest pause while the rows arrive, a scroll and a sort of the details view meanwhile,
+        the memory a row costs, and going to another folder during the load."""
+        out = subprocess.run([os.path.join(self.build, "bench", "bench_gui_listing"), "--files=100000"],
+                             capture_output=True, text=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        if out.returncode != 0:
+            raise RuntimeError("bench_gui_listing failed: " + out.stderr)
+        figures = dict(line.split(": ", 1) for line in out.stdout.splitlines() if ": " in line)
+        self.row("disk list, 100,000 files: whole listing on screen", figures["whole listing on screen"])
+        self.row("disk list, 100,000 files: longest pause of the window while loading",
+                 figures["longest pause of the event loop while loading"])
+        self.row("disk list, 100,000 files: scroll to the end / sort the details view while loading",
+                 figures["scroll to the end while loading"] + " / " +
+                 figures["details view sorted by name while loading"])
+        self.row("disk list, 100,000 files: memory", figures["memory"])
+
     def bench_listing_slow(self):
         """`qitong ls` of the large folder through a link of 50 ms round trip: the client's way
         before (QITONG_SEQUENTIAL_LISTING and QITONG_FRESH_CONNECTIONS: one request after another,
@@ -731,8 +748,8 @@ class Bench:
                 raise RuntimeError("qitong login failed: " + login.stderr)
             started = time.time()
             parts = (self.args.only.split(",") if self.args.only
-                     else ["download", "limited", "upload", "listing", "listing-large", "listing-slow",
-                           "startup"])
+                     else ["download", "limited", "upload", "listing", "listing-large", "listing-gui",
+                           "listing-slow", "startup"])
             for part in parts:
                 log(f"--- {part}")
                 getattr(self, "bench_" + part.replace("-", "_"))()
@@ -782,7 +799,7 @@ def main():
     parser.add_argument("--limit-mib-per-s", type=int, default=40,
                         help="nginx's limit_rate per connection for the 'limited' download")
     parser.add_argument("--only", default="",
-                        help="comma-separated parts: download,limited,upload,listing,listing-large,listing-slow,startup")
+                        help="comma-separated parts: download,limited,upload,listing,listing-large,listing-gui,listing-slow,startup")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
