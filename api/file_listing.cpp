@@ -47,7 +47,7 @@ std::string ScannedText(const core::AsciiJsonScan& scan, core::AsciiJsonScan::Re
 // ReadFilePage without a tree: false when the answer is not ASCII JSON whose root is an object
 // with a "text" array of at least one element (the tree reads every other form).
 bool ScanFilePage(std::string_view answer, std::vector<FileEntry>& entries) {
-  thread_local core::AsciiJsonScan scan;
+  core::AsciiJsonScan scan;
   if (!scan.Scan(answer)) return false;
   using Ref = core::AsciiJsonScan::Ref;
   const Ref text = scan.Member(scan.Root(), "text");
