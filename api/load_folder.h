@@ -75,7 +75,7 @@ struct ListingOptions {
 inline constexpr int kFullFilePage = 18;
 
 // Rows that have become final, in their final order: each call continues the rows of the calls
-// before it, and together they are FolderContent::Rows.
+// before it, and together they are FolderContent::Rows().
 using RowsCallback = std::function<void(const std::vector<DiskRow>& rows)>;
 
 // Reads the folder as ListFolders and ListFiles do, with the same requests byte for byte and the
@@ -86,9 +86,11 @@ using RowsCallback = std::function<void(const std::vector<DiskRow>& rows)>;
 // token (net/abort_token.h); an abort ends the listing within moments: no request is started
 // after it, the ones under way end, and the result holds what was read before it (the requests
 // that were not made count as failed ones, as in an aborted sequential listing). The cost of
-// asking ahead: a folder whose last page with entries is full may get up to FilePagesAhead - 1
-// more page requests than the sequential listing makes (ListingReport::FilePagesBeyondEnd), and
-// so may a paging that ends with a failed, refused or repeated page.
+// asking ahead: the pages asked before the paging has seen where the folder ends, up to
+// FilePagesAhead - 1 page requests more than the sequential listing makes
+// (ListingReport::FilePagesBeyondEnd); none when the folder ends on a short page that came in
+// before more pages were asked. The same holds for a paging that ends with a failed, refused or
+// repeated page. The entries are those of the sequential listing, entry for entry.
 //
 // `onRows` (optional) is called on the calling thread with the rows that have become final, as
 // soon as they have: the folder rows in page order, a folder row once its own details and those
