@@ -117,7 +117,7 @@ class ParallelListing {
   }
 
   // The folder page first; then the next file page; then the folder details, whose rows come
-  // first in the list; then file pages as far ahead as allowed.
+  // first in the list; then, once the folder page has come, file pages as far ahead as allowed.
   void AskWhatIsAllowed() {
     while (inFlight_ < maxInFlight_) {
       if (!folderPageAsked_) {
@@ -138,7 +138,9 @@ class ParallelListing {
           continue;
         }
       }
-      if (MayAskFilePage(pagesAhead_)) {
+      // Until the folder page has come, its details are not known: file pages further ahead
+      // would take the places (and the connections being opened) the details need first.
+      if (folderPageTaken_ && MayAskFilePage(pagesAhead_)) {
         AskNextFilePage();
         continue;
       }
