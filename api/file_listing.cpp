@@ -28,8 +28,10 @@ std::string ScannedText(const core::AsciiJsonScan& scan, core::AsciiJsonScan::Re
     case core::JsonKind::String: {
       const std::string_view token = scan.Token(value);
       if (scan.IsPlainString(value)) return StoredText(token.substr(1, token.size() - 2));
+      // A text the code-936 conversion wrote reads back from the document as itself, so only
+      // the cut at a zero character is left of what storing it does.
       const std::u16string units = scan.Text(value);
-      return StoredText(platform::Utf16ToCp936(units.substr(0, units.find(u'\0'))));
+      return platform::Utf16ToCp936(std::u16string_view(units).substr(0, units.find(u'\0')));
     }
     case core::JsonKind::Boolean:
       return std::string(scan.Token(value));
