@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/codepage.h"
 
@@ -103,6 +104,24 @@ bool EnsurePrivateDirectory(std::string_view path) {
   if (native.empty()) return false;
   ::mkdir(native.c_str(), 0700);
   return IsDirectory(path);
+}
+
+bool IsOwnPrivateDirectory(std::string_view path) {
+  if (path.empty()) return false;
+  struct stat info {};
+  return ::lstat(ToNativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::string PrivateMarkerDirectory(std::string_view runtimeDir) {
+  if (IsOwnPrivateDirectory(runtimeDir)) return std::string(runtimeDir);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp != nullptr && *tmp == '/' ? FromNativePath(tmp) : std::string("/tmp");
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string own = base + "/qitong-disk-" + std::to_string(::geteuid());
+  // An existing folder is never changed: it is used only when it already is this user's own.
+  ::mkdir(ToNativePath(own).c_str(), 0700);
+  return IsOwnPrivateDirectory(own) ? own : std::string();
 }
 
 std::int64_t FileSize(std::string_view path) {

@@ -40,6 +40,18 @@ int MakeDirectoriesBelow(std::string_view base, std::string_view relative);
 // For a folder whose files may hold secrets. True when the directory exists afterwards.
 bool EnsurePrivateDirectory(std::string_view path);
 
+// True when `path` is a directory itself (not a link to one) owned by this process's user that
+// no other user may enter or write to (no group or other permission bits): a place where no one
+// else can plant or replace a file.
+bool IsOwnPrivateDirectory(std::string_view path);
+
+// A directory of this user alone for markers that other users must not forge (a lock file, a
+// local socket): `runtimeDir` (the session's runtime directory, may be empty) when it is an own
+// private directory; otherwise "qitong-disk-<user id>" in the temporary folder ($TMPDIR, else
+// "/tmp"), made mode 0700 when missing. Empty when neither is an own private directory (another
+// user made that folder first, or it is a link): the caller then keeps no marker at all.
+std::string PrivateMarkerDirectory(std::string_view runtimeDir);
+
 // Size in bytes of the regular file `path`; -1 when it is missing or not a regular file.
 std::int64_t FileSize(std::string_view path);
 

@@ -46,8 +46,14 @@ std::string SaveDirUnusableText(const std::string& dir) {
 }
 
 std::string DefaultResolve(const std::string& shareUrl, const std::string& password,
-                           std::string& fileName, std::string& fileSize, std::string& errorText) {
-  return share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText);
+                           std::string& fileName, std::string& fileSize, std::string& errorText,
+                           std::string& unreachable) {
+  bool noAnswer = false;
+  api::Reply last;
+  std::string address =
+      share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText, &noAnswer, &last);
+  unreachable = share::UnreachableText(noAnswer, last);
+  return address;
 }
 
 }  // namespace
@@ -67,7 +73,22 @@ DownloadService::~DownloadService() {
 }
 
 void DownloadService::SetResolver(ResolveFunction resolve) {
-  resolve_ = resolve ? std::move(resolve) : ResolveFunction(DefaultResolve);
+  if (!resolve) {
+    resolve_ = DefaultResolve;
+    return;
+  }
+  // A replaced resolver tells no reason: its failures are dead links.
+  SetResolver(ReasonedResolveFunction(
+      [resolve = std::move(resolve)](const std::string& shareUrl, const std::string& password,
+                                     std::string& fileName, std::string& fileSize,
+                                     std::string& errorText, std::string& unreachable) {
+        unreachable.clear();
+        return resolve(shareUrl, password, fileName, fileSize, errorText);
+      }));
+}
+
+void DownloadService::SetResolver(ReasonedResolveFunction resolve) {
+  resolve_ = resolve ? std::move(resolve) : ReasonedResolveFunction(DefaultResolve);
 }
 
 void DownloadService::SetTimeouts(DownloadTimeouts timeouts) { timeouts_ = timeouts; }
@@ -290,10 +311,12 @@ void DownloadService::DownloadWorker() {
 
       std::string url;
       std::string errorText;
+      std::string unreachable;
       if (!item->ShareLink.empty()) {
         std::string scratchName;
         std::string scratchSize;
-        url = resolve_(item->ShareLink, item->Password, scratchName, scratchSize, errorText);
+        url = resolve_(item->ShareLink, item->Password, scratchName, scratchSize, errorText,
+                       unreachable);
       } else {
         url = item->DirectLink;
       }
@@ -307,6 +330,12 @@ void DownloadService::DownloadWorker() {
         continue;
       }
 
+      if (url.empty() && !unreachable.empty()) {
+        // The share host could not be reached: the link is not known to be dead. The row stays
+        // with the reason, to be tried again.
+        FailItem(id, unreachable, failedThisRun);
+        continue;
+      }
       if (url.empty()) {
         // The row stays with its reason, to be tried again or deleted by the user.
         if (const std::optional<DownloadItem> dead =
