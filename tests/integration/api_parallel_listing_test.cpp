@@ -268,7 +268,7 @@ TEST_F(ParallelListingTest, ALowerLimitOfRequestsUnderWayHolds) {
     ListingOptions options;
     options.MaxInFlight = limit;
     const FolderContent content = client_.ReadFolderProgressive("-1", {}, options);
-    ASSERT_EQ(content.Rows.size(), 1053u);
+    ASSERT_EQ(content.Rows().size(), 1053u);
     const int most = MostReceivedWithin(kDelay);
     EXPECT_LE(most, limit);
     EXPECT_EQ(most, limit);
@@ -281,7 +281,7 @@ TEST_F(ParallelListingTest, AfterAFullPageTheNextFilePagesAreUnderWayTogether) {
   constexpr int kDelay = 200;
   DelayEveryRequest(kDelay);
   const FolderContent content = client_.ReadFolderProgressive("8100001", {}, ListingOptions{});
-  ASSERT_EQ(content.Rows.size(), 36u);
+  ASSERT_EQ(content.Rows().size(), 36u);
   std::optional<Clock::time_point> second, third;
   for (const auto& request : emulator_.Requests()) {
     if (request.body == "task=5&folder_id=8100001&pg=2") second = request.received;
@@ -301,7 +301,7 @@ TEST_F(ParallelListingTest, NoFilePageIsAskedOnceAnEarlierAnsweredEmptyPageEnded
   slowSecondPage.bodyPrefix = "task=5&folder_id=8100001&pg=2";
   emulator_.SetFault("/doupload.php", slowSecondPage, devserver::Host::kAccount);
   const FolderContent content = client_.ReadFolderProgressive("8100001", {}, ListingOptions{});
-  ASSERT_EQ(content.Rows.size(), 36u);
+  ASSERT_EQ(content.Rows().size(), 36u);
   std::optional<Clock::time_point> secondAsked;
   std::vector<std::pair<std::string, Clock::time_point>> filePages;
   for (const auto& request : emulator_.Requests()) {
