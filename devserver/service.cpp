@@ -31,7 +31,11 @@ std::string Service::DirectUrl(const File& file) const {
   return DownloadBase() + "/d/" + file.id + "/" + Sign("direct:" + file.id);
 }
 
-std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view folderId) {
+const std::vector<const File*>& FilesInListingOrder(DiskState& state, std::string_view folderId) {
+  auto kept = state.listingOrders.find(folderId);
+  if (kept != state.listingOrders.end() && kept->second.version == state.version) {
+    return kept->second.files;
+  }
   std::vector<const File*> files;
   for (const File& file : state.files) {
     if (file.folderId == folderId && !file.deleted) files.push_back(&file);
@@ -40,7 +44,12 @@ std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view 
     if (a->id.size() != b->id.size()) return a->id.size() > b->id.size();
     return a->id > b->id;
   });
-  return files;
+  if (kept == state.listingOrders.end()) {
+    kept = state.listingOrders.emplace(std::string(folderId), DiskState::ListingOrder{}).first;
+  }
+  kept->second.version = state.version;
+  kept->second.files = std::move(files);
+  return kept->second.files;
 }
 
 std::string CookieValue(const RecordedRequest& request, std::string_view name) {
