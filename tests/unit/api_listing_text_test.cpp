@@ -223,13 +223,14 @@ TEST(ReadFilePage, EntriesMakeTheDocumentThatReadsBackAsThem) {
   ASSERT_TRUE(ReadFilePage(answer, entries));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].Name, "表[能]\\.txt"_gbk);
-  EXPECT_EQ(entries[1].Name, "a\"'?\x7f");  // U+2028 has no code-936 form
+  // U+2028 has no two-byte form: it is kept as its four-byte form, and the document escapes it.
+  EXPECT_EQ(entries[1].Name, "a\"'\x81\x36\xA6\x35\x7f");
   const std::string document = FileListDocument(entries);
   EXPECT_EQ(Fields(FileEntries(document)), Fields(entries));
   EXPECT_EQ(document,
             "{\"FileNum\":\"2\",\"FileList\":[{\"id\":\"5\",\"name_all\":\""_gbk + "表[能]\\\\.txt"_gbk +
                 "\",\"size\":\"1 K\",\"time\":\"\",\"des\":\"1\"},{\"id\":\"6\",\"name_all\":"
-                "\"a\\\"'?\\u007f\",\"size\":\"\",\"time\":\"?\",\"des\":\"\\t\"}]}");
+                "\"a\\\"'\\u2028\\u007f\",\"size\":\"\",\"time\":\"?\",\"des\":\"\\t\"}]}");
   EXPECT_EQ(FileListDocument({}), "{\"FileNum\":\"0\",\"FileList\":[]}");
 }
 
