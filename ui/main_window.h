@@ -3,11 +3,13 @@
 // The transfer services' events are shown here: the status bar, the commands, the tab counts.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "api/client.h"
 #include "transfer/download_service.h"
@@ -145,6 +147,7 @@ class MainWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void CreateControls();
@@ -161,8 +164,11 @@ class MainWindow : public QWidget {
   void LayOut(int width, int height);
   void FirstActivation();
   void ApplyPlacement(const transfer::PlacementAction& action);
-  // Places the window so that its outer rectangle, frame included, is `outer`.
+  // Places the window so that its outer rectangle, frame included, is `outer` fitted to the
+  // work area of the screen it is on; placed again once when the desktop's frame arrives.
   void SetOuterGeometry(const QRect& outer);
+  void PlaceOuter();
+  void PlaceAgainWhenFramed();
   void SaveSettingsNow();
   // Destroy()'s second half: waits (from the event loop) until the work has ended, then saves
   // and deletes the window.
@@ -188,6 +194,11 @@ class MainWindow : public QWidget {
   SystemTray* tray_ = nullptr;
   ListAutoSave* listSaver_ = nullptr;
   bool activated_ = false;
+  // The outer rectangle the window is to take while the desktop's frame is not yet known, and
+  // the frame it was last placed with.
+  std::optional<QRect> wantedOuter_;
+  QMargins placedFrame_;
+  bool forgetTimerArmed_ = false;
   bool destroying_ = false;
   bool loggingOut_ = false;
   bool startEnabled_ = true;

@@ -78,7 +78,7 @@ class MainWindowTest : public QObject {
     world.SetConfig("下载设置", "选择框_启动断点续载", "假"_gbk);
     world.SetConfig("下载设置", "选择框_固定下载储存位置", "真"_gbk);
     world.SetConfig("下载设置", "编辑框_固定下载储存位置", "/srv/下载/"_gbk);
-    world.SetConfig("配置", "窗口位置", "120,90,700,500,0");
+    world.SetConfig("配置", "窗口位置", "60,50,700,500,0");
     SaveRows(transfer::DownloadListName(),
              {Row("甲.zip", "https://s/i1"), Row("乙.mp4", "https://s/i2")});
     SaveRows(transfer::CompletedListName(), {Row("丙.txt", "https://s/i3")});
@@ -117,7 +117,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!world.Client().Switches().ResumeDownloads);
     QCOMPARE(window->编辑框_固定下载储存位置->text(), QStringLiteral("/srv/下载/"));
     QCOMPARE(window->TransferEvents().FixedDownloadDir(), "/srv/下载/"_gbk);
-    QCOMPARE(window->frameGeometry(), QRect(120, 90, 700, 500));
+    QCOMPARE(window->frameGeometry(), QRect(60, 50, 700, 500));
     QCOMPARE(window->Downloads().Count(), 2);
     QCOMPARE(window->Completed().Count(), 1);
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
@@ -144,6 +144,61 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->状态条_下载信息->PartText(2), QStringLiteral("0 B/0 B"));
     QCOMPARE(window->状态条_下载信息->PartTip(2), QStringLiteral("0/0"));
     QCOMPARE(window->状态条_下载信息->PartText(3), QStringLiteral("0 B/s"));
+  }
+
+  // A placement the previous session saved comes back as it was, start after start: the
+  // window neither grows by its frame nor moves by it, and what it saves is what it read.
+  void placementIsRestoredExactlyAcrossRestarts_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("created place") << QStringLiteral("50,50,666,479,0");
+    QTest::newRow("moved and resized") << QStringLiteral("130,70,640,480,0");
+    QTest::newRow("at the top left corner") << QStringLiteral("0,0,500,400,0");
+  }
+  void placementIsRestoredExactlyAcrossRestarts() {
+    QFETCH(QString, saved);
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    world.SetConfig("配置", "窗口位置", FromQString(saved));
+    const QStringList numbers = saved.split(QLatin1Char(','));
+    const QRect expected(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                         numbers[3].toInt());
+    for (int start = 0; start < 3; ++start) {
+      MainWindow* window = OpenLoadedWindow(world);
+      QCOMPARE(window->frameGeometry(), expected);
+      QPointer<MainWindow> alive(window);
+      window->Destroy();
+      QTRY_VERIFY(alive.isNull());
+      QCOMPARE(ToQString(world.Config("配置", "窗口位置")), saved);
+    }
+  }
+
+  // A placement saved on a larger screen (or at another scale) is brought onto this screen's
+  // work area whole, so that the title bar and the close button can be reached.
+  void placementLargerThanTheScreenIsFittedToIt_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("larger than the screen") << QStringLiteral("100,100,1820,1450,0");
+    QTest::newRow("above and left of it") << QStringLiteral("-400,-300,600,400,0");
+    QTest::newRow("below and right of it") << QStringLiteral("3000,2000,600,400,0");
+  }
+  void placementLargerThanTheScreenIsFittedToIt() {
+    QFETCH(QString, saved);
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    world.SetConfig("配置", "窗口位置", FromQString(saved));
+    MainWindow* window = OpenLoadedWindow(world);
+    const QRect area = window->screen()->availableGeometry();
+    const QRect outer = window->frameGeometry();
+    QVERIFY2(area.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(outer.x())
+                                                  .arg(outer.y())
+                                                  .arg(outer.width())
+                                                  .arg(outer.height())));
+    const QStringList numbers = saved.split(QLatin1Char(','));
+    QCOMPARE(outer.width(), std::min(numbers[2].toInt(), area.width()));
+    QCOMPARE(outer.height(), std::min(numbers[3].toInt(), area.height()));
+    delete window;
   }
 
   void controlsCarryTheirNames() {
