@@ -216,6 +216,11 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
       box(QStringLiteral("选择框_启动断点续载"), QStringLiteral("启用断点续载"), 48);
   选择框_固定下载储存位置 =
       box(QStringLiteral("选择框_固定下载储存位置"), QStringLiteral("固定下载储存位置"), 72);
+  // A new configuration resumes a stopped download from its checked partial file and gives
+  // files the service made "name.png.ke" their own names back; a saved choice overrides both.
+  const transfer::DownloadSettings defaults;
+  选择框_智能处理ke扩展名->setChecked(defaults.SmartKeExtension);
+  选择框_启动断点续载->setChecked(defaults.ResumeDownloads);
   编辑框_固定下载储存位置 = Placed(new QLineEdit(分组框_下载设置),
                                    QStringLiteral("编辑框_固定下载储存位置"), 144, 74, 408, 20);
   按钮_选择固定下载储存位置 = Button(分组框_下载设置, QStringLiteral("按钮_选择固定下载储存位置"),

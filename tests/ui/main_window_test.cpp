@@ -134,7 +134,8 @@ class MainWindowTest : public QObject {
     QVERIFY(world.Started());
     world.LogIn();
     MainWindow* window = OpenLoadedWindow(world);
-    QVERIFY(!window->选择框_智能处理ke扩展名->isChecked());
+    QVERIFY(window->选择框_智能处理ke扩展名->isChecked());
+    QVERIFY(window->选择框_启动断点续载->isChecked());
     QVERIFY(!window->选择框_固定下载储存位置->isChecked());
     QCOMPARE(window->编辑框_固定下载储存位置->text(),
              QString::fromStdString(world.RunDir() + "download/"));
@@ -198,6 +199,33 @@ class MainWindowTest : public QObject {
     const QStringList numbers = saved.split(QLatin1Char(','));
     QCOMPARE(outer.width(), std::min(numbers[2].toInt(), area.width()));
     QCOMPARE(outer.height(), std::min(numbers[3].toInt(), area.height()));
+    delete window;
+  }
+
+  // A new configuration resumes and renames "name.png.ke" back; a configuration that says
+  // otherwise keeps what it says, and the workers' switches follow the boxes.
+  void resumeAndKeRenamingAreOnUnlessTheConfigurationSaysOtherwise_data() {
+    QTest::addColumn<QString>("saved");  // empty: the key is missing
+    QTest::addColumn<bool>("on");
+    QTest::newRow("new configuration") << QString() << true;
+    QTest::newRow("saved on") << QStringLiteral("真") << true;
+    QTest::newRow("saved off") << QStringLiteral("假") << false;
+  }
+  void resumeAndKeRenamingAreOnUnlessTheConfigurationSaysOtherwise() {
+    QFETCH(QString, saved);
+    QFETCH(bool, on);
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    if (!saved.isEmpty()) {
+      world.SetConfig("下载设置", "选择框_智能处理ke扩展名", core::Utf8ToGbk(saved.toStdString()));
+      world.SetConfig("下载设置", "选择框_启动断点续载", core::Utf8ToGbk(saved.toStdString()));
+    }
+    MainWindow* window = OpenLoadedWindow(world);
+    QCOMPARE(window->选择框_智能处理ke扩展名->isChecked(), on);
+    QCOMPARE(window->选择框_启动断点续载->isChecked(), on);
+    QCOMPARE(world.Client().Switches().SmartKeExtension.load(), on);
+    QCOMPARE(world.Client().Switches().ResumeDownloads.load(), on);
     delete window;
   }
 
@@ -316,7 +344,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
     QTRY_VERIFY(window.isNull());
     QCOMPARE(world.Config("配置", "窗口位置"), std::string("200,150,666,479,0"));
-    QCOMPARE(world.Config("下载设置", "选择框_启动断点续载"), "真"_gbk);
+    QCOMPARE(world.Config("下载设置", "选择框_启动断点续载"), "假"_gbk);
     transfer::DownloadList saved(transfer::DownloadListName());
     QCOMPARE(transfer::LoadList(saved), 1);
     QCOMPARE(testutil::CellOf(saved, 0, transfer::DownloadColumn::kFileName), "丁.rar"_gbk);
@@ -490,8 +518,8 @@ class MainWindowTest : public QObject {
     world.LogIn();
     MainWindow* window = OpenLoadedWindow(world);
     window->选择框_智能处理ke扩展名->click();
-    QVERIFY(world.Client().Switches().SmartKeExtension);
-    QCOMPARE(world.Config("下载设置", "选择框_智能处理ke扩展名"), "真"_gbk);
+    QVERIFY(!world.Client().Switches().SmartKeExtension);
+    QCOMPARE(world.Config("下载设置", "选择框_智能处理ke扩展名"), "假"_gbk);
     QCOMPARE(world.Config("配置", "窗口位置"), std::string("50,50,666,479,0"));
 
     // "固定下载储存位置" with an empty location fills in RunDir + "download" and creates it.
