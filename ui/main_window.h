@@ -178,6 +178,8 @@ class MainWindow : public QWidget {
   void OnSettingBoxClicked(QCheckBox* box);
   void OnFixedDirBoxClicked();
   void OnChooseFixedDir();
+  // Checks the location typed into 编辑框_固定下载储存位置: an absolute path that is no file.
+  void OnFixedDirTyped();
 
   api::Client& client_;
   transfer::DownloadList downloads_;
@@ -194,6 +196,8 @@ class MainWindow : public QWidget {
   SystemTray* tray_ = nullptr;
   ListAutoSave* listSaver_ = nullptr;
   bool activated_ = false;
+  // The last text of 编辑框_固定下载储存位置 that was set by the program or passed the check.
+  QString acceptedFixedDir_;
   // The outer rectangle the window is to take while the desktop's frame is not yet known, and
   // the frame it was last placed with.
   std::optional<QRect> wantedOuter_;

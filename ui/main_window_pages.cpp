@@ -241,6 +241,12 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
           [this] { OnSettingBoxClicked(选择框_启动断点续载); });
   connect(选择框_固定下载储存位置, &QCheckBox::clicked, this, [this] { OnFixedDirBoxClicked(); });
   connect(按钮_选择固定下载储存位置, &QPushButton::clicked, this, [this] { OnChooseFixedDir(); });
+  connect(编辑框_固定下载储存位置, &QLineEdit::editingFinished, this, [this] { OnFixedDirTyped(); });
+  // A text set by the program (loaded, chosen, filled in) is taken as it is; a typed one is
+  // checked when the typing ends.
+  connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!编辑框_固定下载储存位置->isModified()) acceptedFixedDir_ = text;
+  });
   connect(数值框_下载连接数, &QSpinBox::valueChanged, this, [this](int connections) {
     if (client_.Switches().DownloadConnections == connections) return;
     client_.Switches().DownloadConnections = connections;
@@ -272,6 +278,32 @@ void MainWindow::OnFixedDirBoxClicked() {
     transfer::EnsureDirectory(dir);
   }
   client_.Switches().UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
+  SaveSettingsNow();
+}
+
+void MainWindow::OnFixedDirTyped() {
+  QLineEdit* box = 编辑框_固定下载储存位置;
+  if (!box->isModified()) return;
+  const QString typed = box->text().trimmed();
+  const std::string path = FromQString(typed);
+  QString problem;
+  if (!typed.isEmpty() && !transfer::IsAbsolutePath(path)) {
+    problem = QStringLiteral("下载储存位置须是完整的文件夹路径（以“/”开头），不能是“%1”。\r\n"
+                             "请输入完整路径，或用“选择”挑选文件夹。")
+                  .arg(typed);
+  } else if (transfer::FileExists(path) && !transfer::IsDirectory(path)) {
+    problem = QStringLiteral("该位置不能进行保存\r\n") + typed;
+  }
+  if (!problem.isEmpty()) {
+    // The box takes its last good text back first: the message box takes the focus, which
+    // ends the editing once more.
+    box->setText(acceptedFixedDir_);
+    Dialogs().Message(this, QStringLiteral("提示"), problem, MessageIcon::Information);
+    box->setFocus();
+    return;
+  }
+  // An empty text is taken: the default folder is filled in when a download needs one.
+  box->setText(typed);
   SaveSettingsNow();
 }
 

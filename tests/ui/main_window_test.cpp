@@ -551,6 +551,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->编辑框_固定下载储存位置->text(), existing);
   }
 
+  // A typed location is taken only as a complete folder path: a stray "8" would otherwise put
+  // downloads under whatever folder the program was started in.
+  void typedLocationMustBeAnAbsoluteFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("message");  // the start of the refusal
+    QTest::newRow("a stray digit") << QStringLiteral("8") << false
+                                   << QStringLiteral("下载储存位置须是完整的文件夹路径");
+    QTest::newRow("relative folder") << QStringLiteral("下载/甲") << false
+                                     << QStringLiteral("下载储存位置须是完整的文件夹路径");
+    QTest::newRow("a file") << QStringLiteral("<run>config") << false
+                            << QStringLiteral("该位置不能进行保存\r\n");
+    QTest::newRow("absolute, made when used")
+        << QStringLiteral("<run>以后/下载") << true << QString();
+    QTest::newRow("existing folder") << QStringLiteral("<run>") << true << QString();
+  }
+  void typedLocationMustBeAnAbsoluteFolder() {
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(QString, message);
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    typed.replace(QStringLiteral("<run>"), QString::fromStdString(world.RunDir()));
+    QLineEdit* box = window->编辑框_固定下载储存位置;
+    const QString before = box->text();
+    const std::string savedBefore = world.Config("下载设置", "编辑框_固定下载储存位置");
+    const std::size_t asked = world.Dialogs().Requests().size();
+    box->setFocus();
+    box->selectAll();
+    box->insert(typed);  // as typed (QTest types ASCII only)
+    QTest::keyClick(box, Qt::Key_Return);
+    if (taken) {
+      QCOMPARE(world.Dialogs().Requests().size(), asked);
+      QCOMPARE(box->text(), typed);
+      QCOMPARE(world.Config("下载设置", "编辑框_固定下载储存位置"), FromQString(typed));
+    } else {
+      QCOMPARE(world.Dialogs().Requests().size(), asked + 1);
+      QVERIFY2(world.Dialogs().LastRequest().text.startsWith(message),
+               qPrintable(world.Dialogs().LastRequest().text));
+      QVERIFY(world.Dialogs().LastRequest().text.contains(typed));
+      QCOMPARE(box->text(), before);
+      QCOMPARE(world.Config("下载设置", "编辑框_固定下载储存位置"), savedBefore);
+    }
+    delete window;
+  }
+
   void settingsButtonsOpenTheServicePages() {
     WindowTestWorld world;
     world.LogIn();
