@@ -145,6 +145,7 @@ bool RequeueCompleted(std::uint64_t id, const DownloadList& completed, DownloadL
   if (!item) return false;
   item->State = ItemState::kWaiting;
   item->FailureText.clear();
+  item->FailureReason.clear();
   downloads.AppendNumbered(std::move(*item));
   return true;
 }
