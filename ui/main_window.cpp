@@ -122,6 +122,16 @@ void MainWindow::ConnectTransferEvents() {
           });
   connect(&transferEvents_, &GuiTransferEvents::DownloadProgress, this,
           &MainWindow::ShowDownloadProgress);
+  // A failure reads as one where the run shows its state: the figures stay those the file had.
+  connect(&transferEvents_, &GuiTransferEvents::DownloadFailed, this,
+          [this](const QString& fileName, const QString& reason) {
+            ++failuresThisRun_;
+            状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
+            状态条_下载信息->SetPartTip(0, reason);
+            状态条_下载信息->SetPartText(1, fileName);
+            状态条_下载信息->SetPartTip(1, fileName + QStringLiteral("：") + reason);
+            状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
+          });
   connect(&transferEvents_, &GuiTransferEvents::FixedDownloadDirChanged, 编辑框_固定下载储存位置,
           &QLineEdit::setText);
   connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -141,6 +151,8 @@ void MainWindow::ConnectTransferEvents() {
 void MainWindow::ShowDownloadRunState(transfer::RunState state) {
   switch (state) {
     case transfer::RunState::kRunning:
+      failuresThisRun_ = 0;
+      状态条_下载信息->SetPartTip(0, QString());
       startEnabled_ = false;
       stopEnabled_ = true;
       break;
@@ -151,9 +163,15 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
       break;
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
-      状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
-                                          ? QStringLiteral("下载完成")
-                                          : QStringLiteral("已停止"));
+      // A run whose files did not all arrive never reads as complete.
+      if (failuresThisRun_ > 0) {
+        状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
+        状态条_下载信息->SetPartTip(0, QStringLiteral("%1 个任务失败").arg(failuresThisRun_));
+      } else {
+        状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
+                                            ? QStringLiteral("下载完成")
+                                            : QStringLiteral("已停止"));
+      }
       状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
       startEnabled_ = true;
       stopEnabled_ = false;

@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
+#include "transfer/transfer_item.h"
 #include "ui/disk_browser.h"
 #include "ui/login_window.h"
 #include "ui/menu_dispatcher.h"
@@ -226,6 +227,38 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->选择框_启动断点续载->isChecked(), on);
     QCOMPARE(world.Client().Switches().SmartKeExtension.load(), on);
     QCOMPARE(world.Client().Switches().ResumeDownloads.load(), on);
+    delete window;
+  }
+
+  // A connection that drops mid-file, again and again: the run ends failed, never "下载完成";
+  // the row keeps its bar with the bytes it had, and says why in plain words.
+  void aDownloadCutOffMidFileIsNeverReportedDone() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    devserver::Fault cut;
+    cut.closeAfterBodyBytes = 60000;
+    world.Emulator().SetFault("/d/", cut, devserver::Host::kDownload);
+    window->Downloader().SetRetryPolicy({1, 10});  // one retry, which is cut off too
+    const std::string id = world.Emulator().FindFileByName("大文件测试.zip")->id;
+    window->Downloads().AppendNumbered(transfer::WaitingDownload(
+        "大文件测试.zip"_gbk, "", "", "", world.RunDir(), world.Emulator().DirectUrlOfFile(id)));
+    QVERIFY(window->Downloader().StartDownloads());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Downloader().RunActive(), 20000);
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("失败"));
+    QVERIFY(!window->状态条_下载信息->PartText(2).startsWith(QStringLiteral("0 B/")));
+    QCOMPARE(window->Downloads().Count(), 1);
+    QCOMPARE(window->Completed().Count(), 0);
+    const QModelIndex progress =
+        window->DownloadsModel().index(0, DownloadColumns::kProgress);
+    const QVariant fraction = progress.data(ItemRole::kRaw);
+    QCOMPARE(fraction.typeId(), int(QMetaType::Double));
+    QVERIFY(fraction.toDouble() > 0.0 && fraction.toDouble() < 1.0);
+    QVERIFY(progress.data(ItemRole::kBarText).toString().endsWith(QStringLiteral("失败")));
+    const QString status =
+        window->DownloadsModel().index(0, DownloadColumns::kStatus).data().toString();
+    QVERIFY2(status.startsWith(QStringLiteral("失败：连接中断")), qPrintable(status));
     delete window;
   }
 
