@@ -3,8 +3,11 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include "transfer/format_size.h"
+#include "ui/palette_colours.h"
 #include "ui/text_codec.h"
 
 namespace qitong::ui {
@@ -78,7 +81,7 @@ QVariant DownloadColumns::Bar(const DownloadItem& item, int role) {
 
 QVariant DownloadColumns::Foreground(const DownloadItem& item) {
   if (item.State != ItemState::kFailed) return {};
-  return QBrush(QColor(0xa0, 0x10, 0x10));
+  return QBrush(FailureColour(QGuiApplication::palette()));
 }
 
 QStringList UploadColumns::Headers() {

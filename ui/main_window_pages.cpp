@@ -59,11 +59,13 @@ void MainWindow::CreateDiskPage(QWidget* page) {
   工具条_文件路径->setFloatable(false);
   工具条_文件路径->setContextMenuPolicy(Qt::PreventContextMenu);
   工具条_文件路径->setStyleSheet(
+      // Colours from the palette, so that a dark desktop gets light text on dark buttons.
       QStringLiteral("QToolBar { spacing: 1px; padding: 0px; border: none; }"
-                     "QToolButton { padding: 0px 6px; border: 1px solid #b8b8b8;"
-                     " border-radius: 2px; background: #f4f4f4; }"
-                     "QToolButton:hover { background: #e2ecf8; }"
-                     "QToolButton:checked { background: #cfe0f5; border-color: #7a9cc6; }"));
+                     "QToolButton { padding: 0px 6px; border: 1px solid palette(mid);"
+                     " border-radius: 2px; background: palette(button); color: palette(button-text); }"
+                     "QToolButton:hover { background: palette(alternate-base); }"
+                     "QToolButton:checked { background: palette(highlight);"
+                     " color: palette(highlighted-text); border-color: palette(dark); }"));
   // The view buttons stand at the end of the path bar without being path buttons (actions).
   const auto viewButton = [this](const QString& name, const QString& text, const QString& tip) {
     auto* button = Named(new QToolButton(工具条_文件路径), name);
