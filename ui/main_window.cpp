@@ -164,7 +164,7 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
       // A run whose files did not all arrive never reads as complete.
-      if (failuresThisRun_ > 0) {
+      if (failuresThisRun_ > 0 && state == transfer::RunState::kFinished) {
         状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
         状态条_下载信息->SetPartTip(0, QStringLiteral("%1 个任务失败").arg(failuresThisRun_));
       } else {
@@ -340,6 +340,11 @@ void MainWindow::PlaceAgainWhenFramed() {
   if (!wantedOuter_ || !isVisible()) return;
   QWindow* handle = windowHandle();
   if (handle != nullptr && handle->frameMargins() != placedFrame_) PlaceOuter();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && 按钮_个人中心 != nullptr) FitSettingsToText();
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -84,7 +84,7 @@ class MainWindow : public QWidget {
   QTableView* 超级列表框_下载完成;
   QLineEdit* 编辑框_筛选下载完成;
   // Page 3 "设置".
-  QPushButton* 按钮_个人中心;
+  QPushButton* 按钮_个人中心 = nullptr;
   QPushButton* 按钮_回收站;
   QPushButton* 按钮_获取最新版本;
   QPushButton* 按钮_退出登录;
@@ -148,6 +148,7 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateControls();
@@ -176,6 +177,8 @@ class MainWindow : public QWidget {
   void SaveOnDestruction();
   // Settings page handlers.
   void OnSettingBoxClicked(QCheckBox* box);
+  // Widens the settings page's controls to their texts (a larger font) and moves the fields.
+  void FitSettingsToText();
   void OnFixedDirBoxClicked();
   void OnChooseFixedDir();
   // Checks the location typed into 编辑框_固定下载储存位置: an absolute path that is no file.

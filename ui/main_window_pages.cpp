@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "api/service_settings.h"
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
@@ -236,6 +238,7 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
   数值框_下载连接数->setToolTip(
       QStringLiteral("服务器支持分段下载时，每个文件同时使用的连接数（1：单连接）"));
   标签_下载连接数->setBuddy(数值框_下载连接数);
+  FitSettingsToText();
 
   connect(选择框_智能处理ke扩展名, &QCheckBox::clicked, this,
           [this] { OnSettingBoxClicked(选择框_智能处理ke扩展名); });
@@ -261,6 +264,37 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
   connect(按钮_获取最新版本, &QPushButton::clicked, this,
           [] { OpenInBrowser(api::ReleasePageUrl()); });
   connect(按钮_退出登录, &QPushButton::clicked, this, [this] { Logout(); });
+}
+
+void MainWindow::FitSettingsToText() {
+  // The form's places and sizes hold for the form's font; a larger font widens a control to its
+  // text and moves what stands right of it, never clipping a caption.
+  const auto wide = [](QWidget* control, int formWidth) {
+    return std::max(formWidth, control->sizeHint().width());
+  };
+  int left = 8;
+  for (QPushButton* button : {按钮_个人中心, 按钮_回收站, 按钮_获取最新版本}) {
+    button->setGeometry(left, button->y(), wide(button, 80), std::max(32, button->sizeHint().height()));
+    left = button->geometry().right() + 9;
+  }
+  int column = 120;
+  for (QCheckBox* box : {选择框_智能处理ke扩展名, 选择框_启动断点续载, 选择框_固定下载储存位置}) {
+    column = std::max(column, box->sizeHint().width());
+  }
+  for (QCheckBox* box : {选择框_智能处理ke扩展名, 选择框_启动断点续载, 选择框_固定下载储存位置}) {
+    box->resize(column, std::max(24, box->sizeHint().height()));
+  }
+  标签_下载连接数->resize(wide(标签_下载连接数, 124), std::max(24, 标签_下载连接数->sizeHint().height()));
+  const int fieldLeft =
+      std::max({144, 16 + column + 8, 标签_下载连接数->x() + 标签_下载连接数->width()});
+  const int shift = fieldLeft - 144;
+  编辑框_固定下载储存位置->setGeometry(fieldLeft, 编辑框_固定下载储存位置->y(),
+                                      std::max(120, 408 - shift),
+                                      std::max(20, 编辑框_固定下载储存位置->sizeHint().height()));
+  按钮_选择固定下载储存位置->setGeometry(
+      编辑框_固定下载储存位置->geometry().right() + 9, 按钮_选择固定下载储存位置->y(),
+      wide(按钮_选择固定下载储存位置, 56), std::max(24, 按钮_选择固定下载储存位置->sizeHint().height()));
+  数值框_下载连接数->move(fieldLeft, 数值框_下载连接数->y());
 }
 
 void MainWindow::OnSettingBoxClicked(QCheckBox* box) {

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolBar>
 
@@ -259,6 +260,35 @@ class MainWindowTest : public QObject {
     const QString status =
         window->DownloadsModel().index(0, DownloadColumns::kStatus).data().toString();
     QVERIFY2(status.startsWith(QStringLiteral("失败：连接中断")), qPrintable(status));
+    delete window;
+  }
+
+  // With a larger font the settings page's captions are not clipped and no field runs into the
+  // box before it.
+  void settingsPageGrowsWithALargerFont() {
+    WindowTestWorld world;
+    world.LogIn();
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * 1.6);
+    QApplication::setFont(larger);
+    MainWindow* window = OpenLoadedWindow(world);
+    QApplication::setFont(before);
+    QApplication::setFont(larger);  // a change of font while the window is open, too
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window->按钮_个人中心, window->按钮_回收站, window->按钮_获取最新版本,
+             window->选择框_智能处理ke扩展名, window->选择框_启动断点续载,
+             window->选择框_固定下载储存位置, window->标签_下载连接数,
+             window->按钮_选择固定下载储存位置}) {
+      QVERIFY2(control->width() >= control->sizeHint().width(),
+               qPrintable(control->objectName()));
+    }
+    const QRect box = window->选择框_固定下载储存位置->geometry();
+    QVERIFY(window->编辑框_固定下载储存位置->x() > box.right());
+    QVERIFY(window->数值框_下载连接数->x() > window->标签_下载连接数->geometry().right());
+    QVERIFY(window->按钮_回收站->x() > window->按钮_个人中心->geometry().right());
+    QVERIFY(window->按钮_获取最新版本->x() > window->按钮_回收站->geometry().right());
+    QApplication::setFont(before);
     delete window;
   }
 
