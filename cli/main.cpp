@@ -1,4 +1,5 @@
 // qitong: the command-line client. Global options, the command table and the help text.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -177,4 +178,9 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace qitong::cli
 
-int main(int argc, char** argv) { return qitong::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write past it fail (EFBIG), which a download reports
+  // and gives back, instead of killing the program part way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return qitong::cli::Main(argc, argv);
+}

@@ -122,6 +122,9 @@ void Overlay(Fault& into, const Fault& rule) {
   if (rule.closeKeptAlive) into.closeKeptAlive = true;
   into.extraHeaderLines.insert(into.extraHeaderLines.end(), rule.extraHeaderLines.begin(),
                                rule.extraHeaderLines.end());
+  into.droppedHeaders.insert(into.droppedHeaders.end(), rule.droppedHeaders.begin(),
+                             rule.droppedHeaders.end());
+  if (rule.rangeTotalDelta != 0) into.rangeTotalDelta = rule.rangeTotalDelta;
 }
 
 }  // namespace

@@ -128,6 +128,8 @@ struct Fault {
   // timeout ends a kept-alive connection just as the client sends on it.
   bool closeKeptAlive = false;
   std::vector<std::string> extraHeaderLines;  // added to the answer exactly as given
+  std::vector<std::string> droppedHeaders;    // header names left out of the answer (ETag...)
+  int64_t rangeTotalDelta = 0;  // a 206 names a total this many bytes away from the file's
   bool endSessions = false;  // end every session before the request is handled (an expiry
                              // in the middle of a sequence of requests)
   std::string bodyPrefix;    // only requests whose body starts with this ("task=5&": file pages)

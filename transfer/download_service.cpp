@@ -26,7 +26,7 @@ namespace {
 // too small to split (a small file keeps the plain single request).
 bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume, int connections,
                   std::int64_t minPartBytes) {
-  if (resume && !file.Record().Parts.empty()) return true;
+  if (resume && file.PartsResumable()) return true;
   if (connections <= 1) return false;
   std::optional<std::int64_t> size;
   if (item.TotalBytes > 0) {
@@ -346,8 +346,15 @@ void DownloadService::DownloadWorker() {
       // "name (n).ext" then), and only this download's own partial file is continued.
       const std::string source = item->ShareLink.empty() ? url : item->ShareLink;
       PartialFile file;
-      if (!file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source)) {
-        FailItem(id, ResultCannotOpenFile(), failedThisRun);
+      const PrepareResult prepared =
+          file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source);
+      if (prepared != PrepareResult::kReady) {
+        // Another download of this row holds its partial file (the same list run by another
+        // process): it is not started twice.
+        FailItem(id,
+                 prepared == PrepareResult::kElsewhere ? ResultDownloadingElsewhere()
+                                                       : ResultCannotOpenFile(),
+                 failedThisRun);
         continue;
       }
       RenameItemFor(id, file.FinalName());

@@ -218,7 +218,8 @@ TEST_F(DownloadWorkerTest, AServerIgnoringTheRangeRestartsTheFileFromZero) {
   emulator_.SetFault("/d/", ignore, devserver::Host::kDownload);
   const std::string file = saveDir_ + "big.bin";
   ASSERT_TRUE(testutil::PlantPartial(saveDir_, "big.bin", emulator_.ShareUrlOfFile("48200001"),
-                                     testutil::PatternBytes(4000000, 1)));  // wrong bytes
+                                     testutil::PatternBytes(4000000, 1),  // wrong bytes
+                                     testutil::EmulatorETag("48200001", kBigSize)));
   client_.Switches().ResumeDownloads = true;
   AddShareRow("big.bin", "48200001");
   RunToEnd();
@@ -232,7 +233,8 @@ TEST_F(DownloadWorkerTest, ACompletePartialFileWithResumeCountsAsDone) {
   const std::string file = saveDir_ + "small.bin";
   const std::string url = emulator_.DirectUrlOfFile("48200002");
   ASSERT_TRUE(testutil::PlantPartial(saveDir_, "small.bin", url,
-                                     devserver::GeneratedContent("48200002", 0, kSmallSize)));
+                                     devserver::GeneratedContent("48200002", 0, kSmallSize),
+                                     testutil::EmulatorETag("48200002", kSmallSize)));
   client_.Switches().ResumeDownloads = true;
   AddDirectRow("small.bin", url);
   RunToEnd();
