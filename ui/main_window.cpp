@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QKeySequence>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -82,6 +84,22 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
   new DesktopNotices(*this);
 
   ExtendMainWindow(*this);
+
+  // The tabs from the keyboard, as in a browser: Ctrl+Tab and Ctrl+PageDown to the next one,
+  // Ctrl+Shift+Tab and Ctrl+PageUp to the one before, round the ends.
+  const auto step = [this](int by) {
+    const int count = 选择夹_网盘->Count();
+    if (count > 0) 选择夹_网盘->SetCurrentIndex((选择夹_网盘->CurrentIndex() + by + count) % count);
+  };
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab),
+                                   QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+  }
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                   QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
+  }
 
   // The outer rectangle is set again when the window is first shown and its frame is known.
   move(kCreatedLeft, kCreatedTop);

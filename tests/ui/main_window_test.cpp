@@ -293,6 +293,36 @@ class MainWindowTest : public QObject {
     delete window;
   }
 
+  // The tabs switch from the keyboard, forward and back, round the ends.
+  void ctrlTabAndCtrlPageDownSwitchTabs_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 0 << 1;
+    QTest::newRow("Ctrl+Tab at the end") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 3 << 0;
+    QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1 << 2;
+    QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 0 << 3;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab)
+                                    << int(Qt::ControlModifier | Qt::ShiftModifier) << 2 << 1;
+  }
+  void ctrlTabAndCtrlPageDownSwitchTabs() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->选择夹_网盘->SetCurrentIndex(from);
+    QWidget* focused = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+    QTest::keyClick(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(window->选择夹_网盘->CurrentIndex(), to);
+    delete window;
+  }
+
   void controlsCarryTheirNames() {
     WindowTestWorld world;
     world.LogIn();
