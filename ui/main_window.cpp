@@ -163,6 +163,13 @@ void MainWindow::ConnectTransferEvents() {
     connect(model, &QAbstractItemModel::modelReset, this, show);
   };
   countRows(1, QStringLiteral("下载列表"), downloadsModel_);
+  // The run's own count of finished files, and what waits while no run goes.
+  // Told by the worker before it tells the run's end, so counted before that is shown.
+  connect(&transferEvents_, &GuiTransferEvents::DownloadFinished, this, [this] { ++doneThisRun_; });
+  for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(downloadsModel_, changed, this, [this] { ShowWaitingCount(); });
+  }
+  connect(downloadsModel_, &QAbstractItemModel::modelReset, this, [this] { ShowWaitingCount(); });
   countRows(2, QStringLiteral("下载完成"), completedModel_);
 }
 
@@ -170,6 +177,7 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
   switch (state) {
     case transfer::RunState::kRunning:
       failuresThisRun_ = 0;
+      doneThisRun_ = 0;
       状态条_下载信息->SetPartTip(0, QString());
       startEnabled_ = false;
       stopEnabled_ = true;
@@ -181,10 +189,14 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
       break;
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
+      runEndShown_ = true;
+      countAtRunEnd_ = downloads_.Count();
       // A run whose files did not all arrive never reads as complete.
       if (failuresThisRun_ > 0 && state == transfer::RunState::kFinished) {
         状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
         状态条_下载信息->SetPartTip(0, QStringLiteral("%1 个任务失败").arg(failuresThisRun_));
+      } else if (state == transfer::RunState::kFinished && doneThisRun_ > 0) {
+        状态条_下载信息->SetPartText(0, QStringLiteral("%1 个文件已完成").arg(doneThisRun_));
       } else {
         状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
                                             ? QStringLiteral("下载完成")
@@ -195,6 +207,17 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
       stopEnabled_ = false;
       break;
   }
+}
+
+void MainWindow::ShowWaitingCount() {
+  // While a run goes the run's own state stands there; a run's last word stays until the list
+  // changes.
+  if (!activated_ || downloader_->RunActive()) return;
+  const int waiting = downloads_.Count();
+  if (runEndShown_ && waiting == countAtRunEnd_) return;  // notices of the run, arriving late
+  runEndShown_ = false;
+  状态条_下载信息->SetPartText(
+      0, waiting > 0 ? QStringLiteral("%1 个任务等待").arg(waiting) : QStringLiteral("没有任务"));
 }
 
 void MainWindow::ShowDownloadProgress(const QString&, qint64 total, qint64 received, qint64 speed,
@@ -301,6 +324,7 @@ void MainWindow::FirstActivation() {
   transfer::LoadList(completed_);
   // Watching starts after the load, which would only write back what was just read.
   listSaver_->Start();
+  ShowWaitingCount();
   选择夹_网盘->setUpdatesEnabled(false);
   SetTabCount(1, QStringLiteral("下载列表"), downloads_.Count());
   SetTabCount(2, QStringLiteral("下载完成"), completed_.Count());

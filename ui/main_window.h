@@ -164,6 +164,8 @@ class MainWindow : public QWidget {
   void InstallOwnMenuHandlers();
   void LayOut(int width, int height);
   void FirstActivation();
+  // "N 个任务等待" or "没有任务" in the status bar while no run goes.
+  void ShowWaitingCount();
   void ApplyPlacement(const transfer::PlacementAction& action);
   // Places the window so that its outer rectangle, frame included, is `outer` fitted to the
   // work area of the screen it is on; placed again once when the desktop's frame arrives.
@@ -201,6 +203,11 @@ class MainWindow : public QWidget {
   bool activated_ = false;
   // Downloads of the present run that failed (the status bar then never says "下载完成").
   int failuresThisRun_ = 0;
+  // Files of the present run that arrived whole.
+  int doneThisRun_ = 0;
+  // The status bar shows how the last run ended, with this many rows left then.
+  bool runEndShown_ = false;
+  int countAtRunEnd_ = 0;
   // The last text of 编辑框_固定下载储存位置 that was set by the program or passed the check.
   QString acceptedFixedDir_;
   // The outer rectangle the window is to take while the desktop's frame is not yet known, and

@@ -124,6 +124,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->Downloads().Count(), 2);
     QCOMPARE(window->Completed().Count(), 1);
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
+    QCOMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个任务等待"));
     QCOMPARE(window->DownloadsModel().data(window->DownloadsModel().index(1, 1)).toString(),
              QStringLiteral("乙.mp4"));
     QCOMPARE(window->选择夹_网盘->TabText(0), QStringLiteral("我的网盘"));
@@ -320,6 +321,26 @@ class MainWindowTest : public QObject {
     QWidget* focused = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
     QTest::keyClick(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(window->选择夹_网盘->CurrentIndex(), to);
+    delete window;
+  }
+
+  // The end of a run that brought every file says how many came.
+  void aRunThatBroughtEveryFileCountsThem() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    for (const char* name : {"欢迎使用.txt", "手机客户端.apk"}) {
+      const std::string id = world.Emulator().FindFileByName(name)->id;
+      window->Downloads().AppendNumbered(transfer::WaitingDownload(
+          core::Utf8ToGbk(name), "", "", "", world.RunDir(), world.Emulator().DirectUrlOfFile(id)));
+    }
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个任务等待"));
+    QVERIFY(window->Downloader().StartDownloads());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Downloader().RunActive(), 20000);
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个文件已完成"));
+    QTest::qWait(100);  // the list's late notices leave it so
+    QCOMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个文件已完成"));
     delete window;
   }
 
