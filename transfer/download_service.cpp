@@ -143,6 +143,8 @@ bool DownloadService::StartItem(std::uint64_t id) {
   if (runActive_ ? StopRequested() : transferring_.load()) return false;
   const bool found = downloads_.Update(id, [](DownloadItem& stored) {
     stored.Held = false;
+    // A stopped row keeps its percent while it waits for its turn; it says it is queued.
+    stored.Queued = stored.State == ItemState::kStopped;
     if (stored.State == ItemState::kFailed) {
       stored.State = ItemState::kWaiting;
       stored.FailureText.clear();
@@ -273,6 +275,7 @@ void DownloadService::DownloadWorker() {
   const auto itemStopped = [this](std::uint64_t id) {
     downloads_.Update(id, [](DownloadItem& stored) {
       if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
       stored.Speed = 0;
       stored.Held = true;
     });
@@ -414,6 +417,7 @@ void DownloadService::DownloadWorker() {
         // The item stays first, with its partial file; what was drawn of it stays shown.
         downloads_.Update(id, [](DownloadItem& stored) {
           if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
           stored.Speed = 0;
         });
         stopped = true;
@@ -451,6 +455,10 @@ void DownloadService::DownloadWorker() {
   }
 
   const bool finishedNormally = transferring_ && !StopRequested();
+  // Rows that waited for their turn in this run wait no more.
+  for (const DownloadItem& left : downloads_.Items()) {
+    if (left.Queued) downloads_.Update(left.Id, [](DownloadItem& stored) { stored.Queued = false; });
+  }
   SetActiveItem(0);
   currentRowId_ = 0;
   transferring_ = false;
