@@ -71,7 +71,8 @@ class DiskState {
     uint64_t version = 0;
     std::vector<const File*> files;
   };
-  // Per folder id, the folder's live files in the order the service lists them, as of `version`
+  // Per owner and folder id ("owner\0id"), the folder's live files of that owner in the order the
+  // service lists them, as of `version`
   // (FilesInListingOrder); so that a page of a large folder costs the page, not a sort.
   std::map<std::string, ListingOrder, std::less<>> listingOrders;
 

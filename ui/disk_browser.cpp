@@ -516,9 +516,10 @@ void DiskBrowser::NewFolder() {
 void DiskBrowser::DeleteFolder() {
   std::optional<api::DiskRow> row = ContextRow();
   if (!row || !row->IsFolder()) return;
-  const QString question =
-      QStringLiteral("是否删除\"") + ToQString(row->Title) + QStringLiteral("\"文件夹？");
-  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
+  // What goes with the folder is said, with the warning a delete that cannot be undone deserves.
+  const QString question = QStringLiteral("是否删除\"") + ToQString(row->Title) +
+                           QStringLiteral("\"文件夹？\r\n文件夹中的文件和子文件夹也会一起删除。");
+  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Warning)) return;
   RunOperation([this, folderId = row->Id] {
     api::Client* client = &window_.Client();
     // An accepted delete is not announced: the refresh shows the folder gone. A failed one says
@@ -536,9 +537,19 @@ void DiskBrowser::DeleteFiles() {
   if (contextRow_ == -1) return;
   const std::vector<int> selected = SelectedRows();
   const auto count = static_cast<int>(selected.size());
-  const QString question = count == 1 ? QStringLiteral("是否删除该文件？")
-                                      : QStringLiteral("是否删除被选中的此%1个文件？").arg(count);
-  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
+  // The file is named (the first few of several), so that the question says what goes.
+  QStringList names;
+  for (int index : selected) {
+    if (names.size() == 3) {
+      names << QStringLiteral("……");
+      break;
+    }
+    names << ToQString(detailsModel_->Row(index).Title);
+  }
+  const QString question = (count == 1 ? QStringLiteral("是否删除该文件？")
+                                       : QStringLiteral("是否删除被选中的此%1个文件？").arg(count)) +
+                           QStringLiteral("\r\n") + names.join(QStringLiteral("\r\n"));
+  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Warning)) return;
   std::vector<api::DiskRow> doomed;
   for (int index : selected) doomed.push_back(detailsModel_->Row(index));
   RunOperation([this, doomed] {
