@@ -94,7 +94,8 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
     case kSerial:
       return ToQString(transfer::SerialText(item.Serial));
     case kFileName:
-      return ToQString(item.FileName);
+      // A file of an added folder shows where it lies within it.
+      return ToQString(item.SubFolder + item.FileName);
     case kFileSize:
       return ToQString(transfer::FormatSize(item.SizeBytes));
     case kState:

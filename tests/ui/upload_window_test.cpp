@@ -256,8 +256,8 @@ class UploadWindowTest : public QObject {
     }
     QCOMPARE(folderOf["新文件.txt"_gbk], docs);
     QCOMPARE(folderOf["三月计划.txt"_gbk], std::string("5100011"));  // the existing 2024
-    const std::string made = folderOf["b.txt"];
-    QVERIFY(!made.empty() && made != "5100011" && made != docs);
+    // The missing "新的" is made by the upload, below the existing 2024.
+    QCOMPARE(folderOf["b.txt"], std::string("5100011"));
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
     const auto box = world.Dialogs().LastRequest();
     QCOMPARE(box.kind, ScriptedDialogService::Kind::Message);
@@ -268,6 +268,11 @@ class UploadWindowTest : public QObject {
     window->StartUpload();
     QVERIFY(finished.wait(20000));
     QCOMPARE(world.Emulator().Uploads().size(), std::size_t(3));
+    std::string made;
+    for (const api::FolderEntry& folder : world.Client().ReadFolder("5100011").Folders) {
+      if (folder.Name == "新的"_gbk) made = folder.Id;
+    }
+    QVERIFY(!made.empty());
     QCOMPARE(world.Emulator().FindFileByName("b.txt")->folderId, made);
     // The root still holds one "我的文档".
     int named = 0;
