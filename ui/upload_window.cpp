@@ -144,9 +144,10 @@ UploadWindow::UploadWindow(api::Client& client)
   // "移除": the list's menu and the Delete key.
   动作_移除 = new QAction(QStringLiteral("移除"), this);
   动作_移除->setObjectName(QStringLiteral("动作_移除"));
+  // The menu shows the key; the list's key press acts on it (eventFilter).
   动作_移除->setShortcut(QKeySequence::Delete);
   动作_移除->setShortcutContext(Qt::WidgetShortcut);
-  list->addAction(动作_移除);
+  list->installEventFilter(this);
   connect(动作_移除, &QAction::triggered, this, &UploadWindow::RemoveSelected);
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
@@ -278,9 +279,12 @@ void UploadWindow::ShowTarget() {
 }
 
 void UploadWindow::RemoveSelected() {
+  // By the selected cells: the hidden columns are not selected, so no row counts as whole.
   QList<quint64> ids;
-  for (const QModelIndex& index : 超级列表框_上传列表->selectionModel()->selectedRows()) {
-    if (const std::optional<transfer::UploadItem> item = rows_.At(index.row())) ids << item->Id;
+  for (const QModelIndex& index : 超级列表框_上传列表->selectionModel()->selectedIndexes()) {
+    if (const std::optional<transfer::UploadItem> item = rows_.At(index.row())) {
+      if (!ids.contains(item->Id)) ids << item->Id;
+    }
   }
   bool keptRunning = false;
   for (const quint64 id : ids) {
@@ -415,6 +419,17 @@ bool UploadWindow::RequestClose() {
   }
   service_->CancelUpload();
   return true;
+}
+
+bool UploadWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == 超级列表框_上传列表 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Delete)) {
+      RemoveSelected();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void UploadWindow::keyPressEvent(QKeyEvent* event) {

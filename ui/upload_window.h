@@ -121,6 +121,8 @@ class UploadWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   // Escape closes the window as its close box does (asking first while an upload runs).
   void keyPressEvent(QKeyEvent* event) override;
+  // Delete on the list: RemoveSelected.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
