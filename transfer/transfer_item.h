@@ -77,6 +77,9 @@ struct UploadItem {
   // kDone: the service's message; kFailed: the service's refusal or why the file was not sent;
   // kStopped: empty (the row says the upload was cancelled).
   std::string Message;
+  // kDone: the name the file went up as when it is not FileName (a type the service refuses
+  // goes with ".ke" added); else empty.
+  std::string StoredName;
 };
 
 // A new download task, waiting.

@@ -224,12 +224,12 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
       const api::Result<api::Done> result = api::ReadUploadAnswer(answer, answer.empty() ? 0 : 200);
       std::optional<UploadItem> settled;
       if (result) {
-        // A file whose type the service refuses went up under another name: the row says which.
-        std::string message = result->Message;
+        settled = settle(listed.Id, ItemState::kDone, result->Message);
+        // A file whose type the service refuses went up under another name: kept for the row.
         if (const std::string sentName = AdjustedUploadName(path); sentName != listed.FileName) {
-          message += "（已存为 "_gbk + sentName + "）"_gbk;
+          uploads_.Update(listed.Id, [&](UploadItem& item) { item.StoredName = sentName; });
+          if (settled) settled->StoredName = sentName;
         }
-        settled = settle(listed.Id, ItemState::kDone, std::move(message));
       } else {
         // No answer at all says why (as every other request does); an answer that is not the
         // service's stays unknown.

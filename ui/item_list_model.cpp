@@ -6,11 +6,14 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "core/text.h"
 #include "transfer/format_size.h"
 #include "ui/palette_colours.h"
 #include "ui/text_codec.h"
 
 namespace qitong::ui {
+
+using core::literals::operator""_gbk;
 
 using transfer::DownloadItem;
 using transfer::ItemState;
@@ -109,6 +112,11 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
         return ToQString(transfer::UploadStateText(item) + " " +
                          transfer::PercentText(item.SentBytes, item.SizeBytes) + "  " +
                          transfer::SpeedText(item.Speed));
+      }
+      // Stored under another name: the row says which, so that it is found on the disk.
+      if (item.State == transfer::ItemState::kDone && !item.StoredName.empty()) {
+        return ToQString(transfer::UploadStateText(item) + "（已存为 "_gbk + item.StoredName +
+                         "）"_gbk);
       }
       return ToQString(transfer::UploadStateText(item));
     case kFilePath:

@@ -21,7 +21,6 @@
 #include "transfer/folder_upload.h"
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
-#include "transfer/upload_form.h"
 #include "transfer/upload_service.h"
 #include "ui/background_work.h"
 #include "ui/control_placement.h"
@@ -227,8 +226,7 @@ UploadWindow::UploadWindow(api::Client& client)
         标签_上传进度->clear();
         // Said once for the run: the rows that went up under another name say which.
         for (const transfer::UploadItem& item : rows_.Items()) {
-          if (item.State == transfer::ItemState::kDone &&
-              transfer::AdjustedUploadName(transfer::LocalFileOf(item)) != item.FileName) {
+          if (item.State == transfer::ItemState::kDone && !item.StoredName.empty()) {
             标签_上传进度->setText(QStringLiteral("部分文件类型不被接受，已加 .ke 扩展名保存"));
             break;
           }
