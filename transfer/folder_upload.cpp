@@ -299,8 +299,15 @@ FolderUploadPlan PlanFolderUpload(api::Client& client, const std::string& localD
 api::Result<std::string> FindOrMakeFolder(api::Client& client, const std::string& parentId,
                                           const std::string& name) {
   // Listed first, so that a folder made by an earlier run (or by another program) is used.
+  // Without the listing, whether the folder exists cannot be told: nothing is made.
   const api::Result<std::vector<api::FolderPage::Entry>> existing = client.Subfolders(parentId);
-  if (!existing) return existing.Error();
+  if (!existing) {
+    api::ServiceError error = existing.Error();
+    if (error.Message.empty() && error.Kind != api::ServiceErrorKind::kNoAnswer) {
+      error.Message = "上级文件夹无法列出"_gbk;  // a deleted folder's page lists nothing
+    }
+    return error;
+  }
   for (const api::FolderPage::Entry& folder : *existing) {
     if (folder.Name == name) return folder.Id;
   }

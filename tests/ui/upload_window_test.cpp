@@ -373,6 +373,34 @@ class UploadWindowTest : public QObject {
     (void)main;
   }
 
+  // The folder the tree was added into went away before the start (another program deleted
+  // it): the rows fail with the service's reason, and nothing is made elsewhere.
+  void aTreeWhoseTargetWentAwayFailsWithTheReason() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    main->超级列表框_网盘目录->setCurrentRow(RowNamed(main->Disk(), "我的文档"));
+    const std::string docs = main->Disk().RowAt(RowNamed(main->Disk(), "我的文档"))->Id;
+    QSignalSpy entered(&main->Disk(), &DiskBrowser::OperationFinished);
+    main->Disk().EnterSelectedFolder();
+    QVERIFY(entered.wait(10000));
+    const QString top = ToQString(world.RunDir()) + QStringLiteral("本地/日记");
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/一月")));
+    MakeFile(top + QStringLiteral("/一月/1.txt"), 5);
+    UploadWindow* window = UploadWindow::Open(world.Client());
+    QSignalSpy added(window, &UploadWindow::FoldersAdded);
+    Drop(window, {top});
+    QVERIFY(added.wait(20000));
+    QCOMPARE(added.at(0).at(0).toInt(), 1);
+    QVERIFY(world.Client().DeleteFolder(docs));
+
+    QSignalSpy finished(window, &UploadWindow::UploadFinished);
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(State(*window, 0), "文件夹无法创建：日记（上级文件夹无法列出）"_gbk);
+    QVERIFY(!world.Emulator().FindFolderByName("日记"));
+    QVERIFY(world.Emulator().Uploads().empty());
+  }
+
   // A file whose type the service refuses goes up as "name.ke": its row and the window say so;
   // a file of an accepted type says nothing more.
   void aRenamedUploadSaysUnderWhichName() {
