@@ -239,6 +239,15 @@ bool WriteListFile(const DownloadList& list, EncodedRows rows) {
                  }
                });
     known.foreignRows = std::move(foreign);
+  } else if (!known.foreignRows.empty()) {
+    // A row kept for another program that this process holds now (the same file downloaded
+    // here too) is this process's own from here on: written once, with this process's cells,
+    // and gone for good when this process removes it.
+    std::string foreign;
+    ForEachRow(known.foreignRows, [&](const std::vector<std::string>& cells) {
+      if (!HasKey(rows.keys, RowKeyOfCells(cells))) AppendRow(foreign, cells);
+    });
+    known.foreignRows = std::move(foreign);
   }
   rows.text += known.foreignRows;
   platform::FileIdentity written;
