@@ -66,13 +66,14 @@ const Key& UserKey() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string config = platform::ToNativePath(core::ConfigFile());
-    const std::size_t slash = config.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
-    // Without a folder of its own (no configuration place set) the key lives in this process.
-    if (dir.empty()) {
+    // Without a configuration file the key lives in this process.
+    if (config.empty()) {
       if (!RandomBytes(key)) key.fill(0);
       return;
     }
+    // A name without a folder part ("--config config") is a file of the current folder.
+    const std::size_t slash = config.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
     const std::string path = dir + "partial-key";
     if (ReadKey(path, key)) return;
     if (core::UsesXdgPlaces()) core::EnsureConfigFolder();

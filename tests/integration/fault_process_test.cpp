@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -98,6 +99,32 @@ TEST_F(ProcessFaultTest, AFullDiskFailsVisiblyAndTheResumeCompletesTheFile) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(LastRange(), "bytes=" + std::to_string(kLimit) + "-");
   EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
+}
+
+// `--config` names the configuration file as the user types it: relative to the current folder,
+// with or without a folder part. The key that marks partial files as this user's lives beside
+// that file, so a run cut short is resumed by the next one, whichever form named the file.
+TEST_F(ProcessFaultTest, APartialFileIsResumedWhateverFormTheConfigurationPathHas) {
+  const std::string file = saveDir_ + "/big.bin";
+  const std::string link = emulator_.ShareUrlOfFile(kBigId);
+  const std::string configDir = std::filesystem::path(ConfigPath()).parent_path().string();
+  const std::string configName = std::filesystem::path(ConfigPath()).filename().string();
+  wrapper_ = {"/usr/bin/env", "-C", configDir};
+  for (const std::string& config : {configName, "./" + configName, ConfigPath()}) {
+    SCOPED_TRACE(config);
+    constexpr std::int64_t kLimit = 1000000;
+    childFileSizeLimit_ = kLimit;
+    CliRun run = Run({"--config", config, "get", link, "--dir", saveDir_});
+    ASSERT_EQ(run.code, 1) << run.err;
+    childFileSizeLimit_ = -1;
+    run = Run({"--config", config, "get", link, "--dir", saveDir_, "--resume"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(LastRange(), "bytes=" + std::to_string(kLimit) + "-");
+    EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
+    EXPECT_FALSE(platform::FileExists(saveDir_ + "/big (1).bin"));
+    std::filesystem::remove_all(saveDir_);
+    ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
+  }
 }
 
 // A shell's `ulimit -f` leaves SIGXFSZ at its default, whose action ends the process at the
