@@ -73,7 +73,8 @@ const Key& UserKey() {
     }
     // A name without a folder part ("--config config") is a file of the current folder.
     const std::size_t slash = config.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
     const std::string path = dir + "partial-key";
     if (ReadKey(path, key)) return;
     if (core::UsesXdgPlaces()) core::EnsureConfigFolder();
