@@ -175,6 +175,54 @@ TEST_F(ListFilesTest, ARowOfAnotherProgramThatThisOneAlsoHoldsIsSavedOnceAndRemo
   }
 }
 
+// `qitong queue start` finishes a row and takes it out of the download list while the window
+// program, which loaded the list before, runs on: the window's later saves (an autosave with
+// nothing changed, a change of another row, a row added) do not bring the row back, and the row
+// comes back only when a program queues it again.
+TEST_F(ListFilesTest, ARowAnotherProgramRemovedIsNotSavedBack) {
+  DownloadList mine(CompletedListName());
+  LoadList(mine);
+  mine.AppendNumbered(DoneRow("r.bin"));
+  mine.AppendNumbered(DoneRow("s.bin"));
+  ASSERT_TRUE(SaveList(mine));
+  InAnotherProgram([] {
+    DownloadList theirs(CompletedListName());
+    LoadList(theirs);
+    theirs.RemoveById(theirs.At(0)->Id);
+    if (!SaveList(theirs)) ::_exit(1);
+  });
+  ASSERT_EQ(SavedRowsNamed("r.bin"), 0);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int saved;  // rows named r.bin in the file afterwards
+  };
+  const Step steps[] = {
+      {"nothing changed here", [] {}, 0},
+      {"another row changed here",
+       [&] { mine.Update(mine.At(1)->Id, [](DownloadItem& i) { i.Password = "x"; }); }, 0},
+      {"a row added here", [&] { mine.AppendNumbered(DoneRow("t.bin")); }, 0},
+      {"queued again by the other program",
+       [] {
+         InAnotherProgram([] {
+           DownloadList theirs(CompletedListName());
+           LoadList(theirs);
+           theirs.AppendNumbered(DoneRow("r.bin"));
+           if (!SaveList(theirs)) ::_exit(1);
+         });
+       },
+       1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_TRUE(SaveList(mine)) << step.what;
+    EXPECT_EQ(SavedRowsNamed("r.bin"), step.saved) << step.what;
+    EXPECT_EQ(SavedRowsNamed("s.bin"), 1) << step.what;
+  }
+  EXPECT_EQ(SavedRowsNamed("t.bin"), 1);
+}
+
 // The window program and `qitong queue start` (or two command-line runs) each add rows to the
 // same list and save after every row. A save writes the whole list; without rereading the file
 // under a lock the processes share, each would write back its own rows only and drop the other's.
