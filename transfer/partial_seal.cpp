@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cerrno>
 #include <mutex>
 
 #include "core/config.h"
 #include "core/places.h"
+#include "core/text.h"
 #include "platform/file_system.h"
 
 namespace qitong::transfer {
@@ -61,6 +63,22 @@ bool MakeKey(const std::string& path, Key& key) {
   return linked;
 }
 
+// Where the key lives when the folder of the configuration cannot hold it (a folder the user
+// may not write, one shared with another user who made the key there): the user's runtime
+// folder, when it is a private folder of ours, one key per configuration file as for the
+// session; empty when there is none.
+std::string RuntimeKeyPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return {};
+  struct stat info {};
+  if (::lstat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 077) != 0) {
+    return {};
+  }
+  return std::string(runtime) + "/qitong-partial-key-" +
+         core::Md5Hex(core::ConfigFile()).substr(0, 12);
+}
+
 const Key& UserKey() {
   static Key key{};
   static std::once_flag once;
@@ -80,6 +98,12 @@ const Key& UserKey() {
     if (core::UsesXdgPlaces()) core::EnsureConfigFolder();
     if (MakeKey(path, key)) return;
     if (ReadKey(path, key)) return;  // another process made it meanwhile
+    const std::string runtimePath = RuntimeKeyPath();
+    if (!runtimePath.empty()) {
+      if (ReadKey(runtimePath, key)) return;
+      if (MakeKey(runtimePath, key)) return;
+      if (ReadKey(runtimePath, key)) return;
+    }
     if (!RandomBytes(key)) key.fill(0);
   });
   return key;
