@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/config.h"

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
