@@ -18,6 +18,7 @@
 #include "api/service_settings.h"
 #include "cli/interrupt_watch.h"
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "share/direct_link.h"
 #include "share/task_text.h"
 #include "transfer/download_service.h"
@@ -132,11 +133,12 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
   std::map<std::uint64_t, api::Result<api::Done>> answers_;
 };
 
-// The absolute form of a directory or file given on the command line (code page 936).
-std::string AbsolutePath(const std::string& utf8) {
+// The absolute form of a directory or file given on the command line, as a path of the system
+// that keeps every byte of the name (one that is not valid UTF-8 too).
+std::string AbsolutePath(const std::string& nativeArg) {
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(utf8, error);
-  return Arg(error ? utf8 : path.lexically_normal().string());
+  std::filesystem::path path = std::filesystem::absolute(nativeArg, error);
+  return platform::FromNativePath(error ? nativeArg : path.lexically_normal().string());
 }
 
 // The settings of the configuration file into the client's switches (".ke" names, resume, fixed

@@ -1,4 +1,5 @@
-// File-system helpers over POSIX calls, converting code-936 paths to UTF-8 names.
+// File-system helpers over POSIX calls, converting inner-text paths to the file system's names
+// without loss (platform/codepage: FromFileName, ToFileName).
 #include "platform/file_system.h"
 
 #include <errno.h>
@@ -13,14 +14,14 @@
 namespace qitong::platform {
 
 std::string ToNativePath(std::string_view path) {
-  std::string native = Cp936ToUtf8(path);
+  std::string native = ToFileName(path);
   // A zero byte would end the name early in every system call; cut it here on purpose.
   if (auto zero = native.find('\0'); zero != std::string::npos) native.resize(zero);
   return native;
 }
 
 std::string FromNativePath(std::string_view nativePath) {
-  std::string path = Utf8ToCp936(nativePath);
+  std::string path = FromFileName(nativePath);
   if (auto zero = path.find('\0'); zero != std::string::npos) path.resize(zero);
   return path;
 }
@@ -36,6 +37,8 @@ bool IsDirectory(std::string_view path) {
   struct stat info {};
   return ::stat(ToNativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 bool EnsureDirectory(std::string_view path) {
   std::string native = ToNativePath(path);
