@@ -67,7 +67,6 @@ bool IsReservedName(const std::string& name) {
   return EndsWith(name, kPartialSuffix) || EndsWith(name, kRecordSuffix);
 }
 
-
 // A file of this user with one link, regular: what a partial file and its record must be.
 bool IsPrivateRegularFile(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
