@@ -16,6 +16,7 @@
 
 #include "core/config.h"
 #include "core/places.h"
+#include "core/run_dir.h"
 #include "core/text.h"
 #include "platform/file_system.h"
 
@@ -84,13 +85,15 @@ const Key& UserKey() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::string config = platform::ToNativePath(core::ConfigFile());
-    // Without a configuration file the key lives in this process.
-    if (config.empty()) {
+    const std::size_t slash = config.rfind('/');
+    // Without a place for the configuration (no run folder chosen, as in a tool or a test that
+    // chose none, and no folder named) the key lives in this process. A name without a folder
+    // part in a program that chose its places ("--config config") is a file of the current
+    // folder.
+    if (config.empty() || (slash == std::string::npos && core::RunDir().empty())) {
       if (!RandomBytes(key)) key.fill(0);
       return;
     }
-    // A name without a folder part ("--config config") is a file of the current folder.
-    const std::size_t slash = config.rfind('/');
     const std::string dir =
         slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
     const std::string path = dir + "partial-key";
