@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -149,6 +152,22 @@ QStringList QtDialogService::ChooseFiles(QWidget* owner, const QString& title,
   return OnGuiThread([&] { return QFileDialog::getOpenFileNames(owner, title, startDir, filter); });
 }
 
+std::optional<QString> QtDialogService::AskText(QWidget* owner, const QString& title,
+                                                const QString& label, const QString& initial) {
+  return OnGuiThread([&]() -> std::optional<QString> {
+    QInputDialog box(owner);
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setLabelText(label);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(initial);
+    box.setOkButtonText(QStringLiteral("确定"));
+    box.setCancelButtonText(QStringLiteral("取消"));
+    box.setMinimumWidth(320);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
+  });
+}
+
 // ---- scripted implementation ----
 
 void ScriptedDialogService::AnswerQuestion(bool yes) {
@@ -169,6 +188,11 @@ void ScriptedDialogService::AnswerDirectory(const QString& directory) {
 void ScriptedDialogService::AnswerFiles(const QStringList& files) {
   std::lock_guard lock(mutex_);
   fileAnswers_.push_back(files);
+}
+
+void ScriptedDialogService::AnswerText(std::optional<QString> text) {
+  std::lock_guard lock(mutex_);
+  textAnswers_.push_back(std::move(text));
 }
 
 void ScriptedDialogService::SetOnRequest(std::function<void(const Request&)> onRequest) {
@@ -196,6 +220,7 @@ void ScriptedDialogService::Clear() {
   questionAnswers_.clear();
   directoryAnswers_.clear();
   fileAnswers_.clear();
+  textAnswers_.clear();
   requests_.clear();
   unanswered_ = 0;
 }
@@ -212,12 +237,12 @@ void ScriptedDialogService::Record(const Request& request) {
 
 void ScriptedDialogService::Message(QWidget* owner, const QString& title, const QString& text,
                                     MessageIcon icon) {
-  Record({Kind::Message, owner, title, text, icon, {}, {}});
+  Record({Kind::Message, owner, title, text, icon, {}, {}, {}});
 }
 
 bool ScriptedDialogService::Question(QWidget* owner, const QString& title, const QString& text,
                                      MessageIcon icon) {
-  Record({Kind::Question, owner, title, text, icon, {}, {}});
+  Record({Kind::Question, owner, title, text, icon, {}, {}, {}});
   std::lock_guard lock(mutex_);
   if (questionAnswers_.empty()) {
     ++unanswered_;
@@ -230,7 +255,7 @@ bool ScriptedDialogService::Question(QWidget* owner, const QString& title, const
 
 Answer ScriptedDialogService::QuestionOrCancel(QWidget* owner, const QString& title,
                                                const QString& text, MessageIcon icon) {
-  Record({Kind::Question, owner, title, text, icon, {}, {}});
+  Record({Kind::Question, owner, title, text, icon, {}, {}, {}});
   std::lock_guard lock(mutex_);
   if (questionAnswers_.empty()) {
     ++unanswered_;
@@ -243,7 +268,7 @@ Answer ScriptedDialogService::QuestionOrCancel(QWidget* owner, const QString& ti
 
 QString ScriptedDialogService::ChooseDirectory(QWidget* owner, const QString& title,
                                                const QString& startDir) {
-  Record({Kind::ChooseDirectory, owner, title, {}, MessageIcon::None, startDir, {}});
+  Record({Kind::ChooseDirectory, owner, title, {}, MessageIcon::None, startDir, {}, {}});
   std::lock_guard lock(mutex_);
   if (directoryAnswers_.empty()) {
     ++unanswered_;
@@ -256,7 +281,7 @@ QString ScriptedDialogService::ChooseDirectory(QWidget* owner, const QString& ti
 
 QStringList ScriptedDialogService::ChooseFiles(QWidget* owner, const QString& title,
                                                const QString& startDir, const QString& filter) {
-  Record({Kind::ChooseFiles, owner, title, {}, MessageIcon::None, startDir, filter});
+  Record({Kind::ChooseFiles, owner, title, {}, MessageIcon::None, startDir, filter, {}});
   std::lock_guard lock(mutex_);
   if (fileAnswers_.empty()) {
     ++unanswered_;
@@ -265,6 +290,20 @@ QStringList ScriptedDialogService::ChooseFiles(QWidget* owner, const QString& ti
   QStringList files = fileAnswers_.front();
   fileAnswers_.pop_front();
   return files;
+}
+
+std::optional<QString> ScriptedDialogService::AskText(QWidget* owner, const QString& title,
+                                                      const QString& label,
+                                                      const QString& initial) {
+  Record({Kind::Text, owner, title, label, MessageIcon::None, {}, {}, initial});
+  std::lock_guard lock(mutex_);
+  if (textAnswers_.empty()) {
+    ++unanswered_;
+    return std::nullopt;
+  }
+  std::optional<QString> text = textAnswers_.front();
+  textAnswers_.pop_front();
+  return text;
 }
 
 }  // namespace qitong::ui

@@ -53,7 +53,7 @@ void DiskBrowser::SetUpViews() {
   connect(&details_, &QTreeView::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowContextMenu(pos); });
   connect(&details_, &QTreeView::doubleClicked, this,
-          [this](const QModelIndex&) { EnterSelectedFolder(); });
+          [this](const QModelIndex&) { OpenSelected(); });
   connect(&iconButton_, &QToolButton::clicked, this, [this] { ShowDetails(false); });
   connect(&detailsButton_, &QToolButton::clicked, this, [this] { ShowDetails(true); });
   details_.installEventFilter(this);
@@ -156,6 +156,7 @@ bool DiskBrowser::IsViewKey(const QKeyEvent& key) const {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Backspace:
+    case Qt::Key_F2:
     case Qt::Key_F5:
     case Qt::Key_Delete:
     case Qt::Key_Menu:
@@ -177,7 +178,10 @@ void DiskBrowser::HandleViewKey(const QKeyEvent& key) {
   switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      EnterSelectedFolder();
+      OpenSelected();
+      break;
+    case Qt::Key_F2:
+      Rename();
       break;
     case Qt::Key_Backspace:
     case Qt::Key_Up:

@@ -155,7 +155,9 @@ class DiskBrowserTest : public QObject {
     window->Disk().SetContextRow(folder);
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
-    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除\"照片\"文件夹？"));
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("是否删除\"照片\"文件夹？\r\n文件夹里的文件和子文件夹会一起删除。"));
+    QCOMPARE(int(world.Dialogs().LastRequest().icon), int(MessageIcon::Warning));
     QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("提示"));
     QVERIFY(!disk.Busy());
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
@@ -213,7 +215,10 @@ class DiskBrowserTest : public QObject {
     QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
     world.Dialogs().AnswerQuestion(true);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
-    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除被选中的此3个文件？"));
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("是否删除被选中的 3 项？\r\n其中有 1 个文件夹，"
+                            "文件夹里的文件和子文件夹会一起删除。"));
+    QCOMPARE(int(world.Dialogs().LastRequest().icon), int(MessageIcon::Warning));
     QVERIFY(finished.wait(10000));
 
     const std::vector<std::string> bodies = DiskBodies(world.Emulator());
@@ -228,13 +233,15 @@ class DiskBrowserTest : public QObject {
     QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QCOMPARE(RowNamed(disk, "欢迎使用.txt"), -1);
 
-    // One row asks in the singular; No deletes nothing.
-    Select(*window, {0});
-    window->Disk().SetContextRow(0);
+    // One row is named, a folder with what goes along; No deletes nothing.
+    const int docs = RowNamed(disk, "我的文档");
+    Select(*window, {docs});
+    window->Disk().SetContextRow(docs);
     world.Emulator().ClearRequests();
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
-    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除该文件？"));
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("是否删除\"我的文档\"文件夹？\r\n文件夹里的文件和子文件夹会一起删除。"));
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
   }
 
