@@ -229,6 +229,16 @@ std::string DiskBrowser::PathButtonFolderId(int index) const {
 void DiskBrowser::AppendPathButton(const std::string& title, const std::string& folderId) {
   QAction* button = pathBar_.addAction(ButtonText(ToQString(title)));
   button->setToolTip(ToQString(folderId));
+  if (QWidget* shown = pathBar_.widgetForAction(button)) {
+    // Reached with Tab and pressed with Space, as the view buttons are; a click leaves the focus
+    // in the list. Tab goes along the path, then to the view buttons, then to the list.
+    shown->setFocusPolicy(Qt::TabFocus);
+    const int count = PathButtonCount();
+    QWidget* before = count > 1 ? pathBar_.widgetForAction(PathButton(count - 2)) : nullptr;
+    if (before != nullptr) QWidget::setTabOrder(before, shown);
+    QWidget::setTabOrder(shown, &iconButton_);
+    QWidget::setTabOrder(&iconButton_, &detailsButton_);
+  }
   connect(button, &QAction::triggered, this, [this, button] {
     const int index = static_cast<int>(pathBar_.actions().indexOf(button));
     if (index >= 0) GoToPathButton(index);
