@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "ui/qt_texts.h"
+
 namespace qitong::ui {
 
 namespace {
@@ -144,12 +146,29 @@ Answer QtDialogService::QuestionOrCancel(QWidget* owner, const QString& title,
 
 QString QtDialogService::ChooseDirectory(QWidget* owner, const QString& title,
                                          const QString& startDir) {
-  return OnGuiThread([&] { return QFileDialog::getExistingDirectory(owner, title, startDir); });
+  return OnGuiThread([&] {
+    // As QFileDialog::getExistingDirectory, with the dates and sizes of Qt's own dialog in the
+    // default locale.
+    QFileDialog dialog(owner, title, startDir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    UseDefaultLocaleIn(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+  });
 }
 
 QStringList QtDialogService::ChooseFiles(QWidget* owner, const QString& title,
                                          const QString& startDir, const QString& filter) {
-  return OnGuiThread([&] { return QFileDialog::getOpenFileNames(owner, title, startDir, filter); });
+  return OnGuiThread([&] {
+    // As QFileDialog::getOpenFileNames, with the dates and sizes of Qt's own dialog in the
+    // default locale.
+    QFileDialog dialog(owner, title, startDir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    UseDefaultLocaleIn(dialog);
+    if (dialog.exec() != QDialog::Accepted) return QStringList();
+    return dialog.selectedFiles();
+  });
 }
 
 std::optional<QString> QtDialogService::AskText(QWidget* owner, const QString& title,
@@ -162,7 +181,8 @@ std::optional<QString> QtDialogService::AskText(QWidget* owner, const QString& t
     box.setTextValue(initial);
     box.setOkButtonText(QStringLiteral("确定"));
     box.setCancelButtonText(QStringLiteral("取消"));
-    box.setMinimumWidth(320);
+    // Room for a long name.
+    if (auto* field = box.findChild<QLineEdit*>()) field->setMinimumWidth(320);
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return box.textValue();
   });

@@ -544,7 +544,8 @@ void DiskBrowser::OpenSelected() {
 }
 
 void DiskBrowser::Rename() {
-  if (stopped_ || busy_) return;
+  // During a listing the rename waits for it (RunOperation); the folder is fixed by its ID.
+  if (stopped_) return;
   const std::vector<int> selected = SelectedRows();
   if (selected.size() != 1) return;
   const int index = SelectedRow();
