@@ -559,6 +559,20 @@ class Bench:
         self.row("parse one page of 18 entries, CPU: ours vs nlohmann::json", f"{o_us:.1f} µs",
                  f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
 
+        convert, _ = self.gbench([os.path.join(self.build, "bench", "bench_text_convert"),
+                                  f"--benchmark_repetitions={self.args.rounds}",
+                                  "--benchmark_report_aggregates_only=true"])
+        for kind, what in (("Chinese", "Chinese"), ("Mixed", "Chinese, Hangul, emoji, Latin")):
+            ours = (convert.get(f"BM_{kind}NamesInAndOut_median") or
+                    convert[f"BM_{kind}NamesInAndOut_"])
+            peer = (convert.get(f"BM_{kind}NamesInAndOutIconv_median") or
+                    convert[f"BM_{kind}NamesInAndOutIconv_"])
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[ours.get("time_unit", "ns")]
+            o_us = ours["cpu_time"] * scale
+            p_us = peer["cpu_time"] * scale
+            self.row(f"names of one page in and out ({what}), CPU: ours vs glibc iconv GB18030",
+                     f"{o_us:.1f} µs", f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
+
     def bench_listing_slow(self):
         """`qitong ls` of the large folder through a link of 50 ms round trip: the client's way
         before (QITONG_SEQUENTIAL_LISTING and QITONG_FRESH_CONNECTIONS: one request after another,
@@ -734,16 +748,18 @@ class Bench:
             v = dict(line.split("=", 1) for line in open(probe).read().split())
             if v.get("window") != "main":
                 raise RuntimeError(f"qitong-disk showed the {v.get('window')} window, not the main window")
-            return int(v["ms"]), int(v["rss_kb"]) / 1024, (ended - int(v["term_ns"])) / 1e6
+            ready = int(v.get("ready_ms", v["ms"]))
+            return int(v["ms"]), int(v["rss_kb"]) / 1024, (ended - int(v["term_ns"])) / 1e6, ready
 
         try:
-            figures = {True: ([], [], []), False: ([], [], [])}
+            figures = {True: ([], [], [], []), False: ([], [], [], [])}
             for r in range(self.args.rounds):
                 for full in ([False, True] if r % 2 == 0 else [True, False]):
-                    ms, rss, exit_ms = run_once(full)
+                    ms, rss, exit_ms, ready = run_once(full)
                     figures[full][0].append(ms)
                     figures[full][1].append(rss)
                     figures[full][2].append(exit_ms)
+                    figures[full][3].append(ready)
             opens = "-"
             if shutil.which("strace"):
                 put_lists(True)
@@ -768,12 +784,15 @@ class Bench:
                 else:
                     with open(path, "wb") as f:
                         f.write(saved[name])
-        e = {k: median(figures[False][i]) for i, k in enumerate(("ms", "rss", "exit"))}
-        f = {k: median(figures[True][i]) for i, k in enumerate(("ms", "rss", "exit"))}
+        e = {k: median(figures[False][i]) for i, k in enumerate(("ms", "rss", "exit", "ready"))}
+        f = {k: median(figures[True][i]) for i, k in enumerate(("ms", "rss", "exit", "ready"))}
         ratio = f["ms"] / max(e["ms"], 1)
         self.row("start-up with 25,000 saved rows (5,000 waiting, 20,000 done) vs empty lists: first paint",
                  f"{f['ms']:.0f} ms", f"{e['ms']:.0f} ms", f"{ratio:.2f}", "<= 1.3", "holds" if ratio <= 1.3 else "misses")
-        self.row("start-up with 25,000 saved rows vs empty lists: RSS at the first paint",
+        # The lists come in just after the first paint: how long after the start they are shown.
+        self.row("start-up with 25,000 saved rows vs empty lists: the lists in the window",
+                 f"{f['ready']:.0f} ms", f"{e['ready']:.0f} ms", f"{f['ready'] / max(e['ready'], 1):.2f}", "", "")
+        self.row("start-up with 25,000 saved rows vs empty lists: RSS with the lists in",
                  f"{f['rss']:.1f} MB", f"{e['rss']:.1f} MB", f"+{f['rss'] - e['rss']:.1f} MB", "<= +40 MB",
                  "holds" if f["rss"] - e["rss"] <= 40 else "misses")
         self.row("start-up with 25,000 saved rows: SIGTERM to the end of the process",

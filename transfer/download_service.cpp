@@ -49,8 +49,14 @@ std::string SaveDirUnusableText(const std::string& dir) {
 }
 
 std::string DefaultResolve(const std::string& shareUrl, const std::string& password,
-                           std::string& fileName, std::string& fileSize, std::string& errorText) {
-  return share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText);
+                           std::string& fileName, std::string& fileSize, std::string& errorText,
+                           std::string& unreachable) {
+  bool noAnswer = false;
+  api::Reply last;
+  std::string address =
+      share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText, &noAnswer, &last);
+  unreachable = share::UnreachableText(noAnswer, last);
+  return address;
 }
 
 }  // namespace
@@ -70,7 +76,22 @@ DownloadService::~DownloadService() {
 }
 
 void DownloadService::SetResolver(ResolveFunction resolve) {
-  resolve_ = resolve ? std::move(resolve) : ResolveFunction(DefaultResolve);
+  if (!resolve) {
+    resolve_ = DefaultResolve;
+    return;
+  }
+  // A replaced resolver tells no reason: its failures are dead links.
+  SetResolver(ReasonedResolveFunction(
+      [resolve = std::move(resolve)](const std::string& shareUrl, const std::string& password,
+                                     std::string& fileName, std::string& fileSize,
+                                     std::string& errorText, std::string& unreachable) {
+        unreachable.clear();
+        return resolve(shareUrl, password, fileName, fileSize, errorText);
+      }));
+}
+
+void DownloadService::SetResolver(ReasonedResolveFunction resolve) {
+  resolve_ = resolve ? std::move(resolve) : ReasonedResolveFunction(DefaultResolve);
 }
 
 void DownloadService::SetTimeouts(DownloadTimeouts timeouts) { timeouts_ = timeouts; }
@@ -150,6 +171,8 @@ bool DownloadService::StartItem(std::uint64_t id) {
   if (runActive_ ? StopRequested() : transferring_.load()) return false;
   const bool found = downloads_.Update(id, [](DownloadItem& stored) {
     stored.Held = false;
+    // A stopped row keeps its percent while it waits for its turn; it says it is queued.
+    stored.Queued = stored.State == ItemState::kStopped;
     if (stored.State == ItemState::kFailed) {
       stored.State = ItemState::kWaiting;
       stored.FailureText.clear();
@@ -279,6 +302,7 @@ void DownloadService::DownloadWorker() {
   const auto itemStopped = [this](std::uint64_t id) {
     downloads_.Update(id, [](DownloadItem& stored) {
       if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
       stored.Speed = 0;
       stored.Held = true;
     });
@@ -312,10 +336,12 @@ void DownloadService::DownloadWorker() {
 
       std::string url;
       std::string errorText;
+      std::string unreachable;
       if (!item->ShareLink.empty()) {
         std::string scratchName;
         std::string scratchSize;
-        url = resolve_(item->ShareLink, item->Password, scratchName, scratchSize, errorText);
+        url = resolve_(item->ShareLink, item->Password, scratchName, scratchSize, errorText,
+                       unreachable);
       } else {
         url = item->DirectLink;
       }
@@ -329,6 +355,12 @@ void DownloadService::DownloadWorker() {
         continue;
       }
 
+      if (url.empty() && !unreachable.empty()) {
+        // The share host could not be reached: the link is not known to be dead. The row stays
+        // with the reason, to be tried again.
+        FailItem(id, unreachable, failedThisRun);
+        continue;
+      }
       if (url.empty()) {
         // The row stays with its reason, to be tried again or deleted by the user.
         if (const std::optional<DownloadItem> dead =
@@ -425,6 +457,7 @@ void DownloadService::DownloadWorker() {
         // The item stays first, with its partial file; what was drawn of it stays shown.
         downloads_.Update(id, [](DownloadItem& stored) {
           if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
           stored.Speed = 0;
         });
         stopped = true;
@@ -461,6 +494,10 @@ void DownloadService::DownloadWorker() {
   }
 
   const bool finishedNormally = transferring_ && !StopRequested();
+  // Rows that waited for their turn in this run wait no more.
+  for (const DownloadItem& left : downloads_.Items()) {
+    if (left.Queued) downloads_.Update(left.Id, [](DownloadItem& stored) { stored.Queued = false; });
+  }
   SetActiveItem(0);
   currentRowId_ = 0;
   transferring_ = false;

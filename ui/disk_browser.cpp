@@ -84,25 +84,27 @@ QString ButtonText(const QString& title) {
   return text;
 }
 
-// The delete question: what goes, by name for one row, as a count for several, and that a
-// folder goes with everything in it.
+// The delete question, with the warning a delete that cannot be undone deserves: what goes, the
+// file by name, a folder with everything in it, several rows as a count with the first few
+// names, and that any folder among them goes with its contents.
 QString DeleteQuestion(const std::vector<api::DiskRow>& rows) {
-  const QString contentsGo = QStringLiteral("文件夹里的文件和子文件夹会一起删除。");
+  const QString contentsGo = QStringLiteral("文件夹中的文件和子文件夹也会一起删除。");
   if (rows.size() == 1) {
     const api::DiskRow& row = rows.front();
     if (row.IsFolder()) {
       return QStringLiteral("是否删除\"") + ToQString(row.Title) +
              QStringLiteral("\"文件夹？\r\n") + contentsGo;
     }
-    return QStringLiteral("是否删除文件\"") + ToQString(row.Title) + QStringLiteral("\"？");
+    return QStringLiteral("是否删除该文件？\r\n") + ToQString(row.Title);
   }
+  QStringList lines{QStringLiteral("是否删除被选中的 %1 项？").arg(rows.size())};
+  constexpr std::size_t kNamed = 3;
+  for (std::size_t i = 0; i < rows.size() && i < kNamed; ++i) lines << ToQString(rows[i].Title);
+  if (rows.size() > kNamed) lines << QStringLiteral("……");
   const auto folders = std::count_if(rows.begin(), rows.end(),
                                      [](const api::DiskRow& row) { return row.IsFolder(); });
-  QString question = QStringLiteral("是否删除被选中的 %1 项？").arg(rows.size());
-  if (folders > 0) {
-    question += QStringLiteral("\r\n其中有 %1 个文件夹，").arg(folders) + contentsGo;
-  }
-  return question;
+  if (folders > 0) lines << QStringLiteral("其中有 %1 个文件夹，").arg(folders) + contentsGo;
+  return lines.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace

@@ -300,8 +300,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 // The window is shown at once: the root folder is loaded off the GUI thread and fills the list
 // when it arrives (busy cursor meanwhile), instead of keeping the window hidden while the
-// service answers. Settings, placement and lists are local and are in place before the window
-// first appears.
+// service answers. Settings and placement are local and are in place before the window first
+// appears; the saved lists follow its first paint.
 void MainWindow::FirstActivation() {
   disk_->GoToPathButton(0);
 
@@ -322,8 +322,30 @@ void MainWindow::FirstActivation() {
   ApplyPlacement(
       transfer::LoadWindowPlacement(Placement(), screenRect.width(), screenRect.height()));
 
+  // The saved lists come in right after the window's first paint (or a moment after the
+  // activation, for a window that is not painted): tens of thousands of rows take tens of
+  // milliseconds to decode, which the user would otherwise wait for in front of no window.
+  listsPending_ = true;
+  QTimer::singleShot(kListLoadFallbackMs, this, &MainWindow::LoadSavedLists);
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) PlaceAgainWhenFramed();
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::Paint && listsPending_ && !listLoadPosted_) {
+    listLoadPosted_ = true;
+    // Queued, so that the paint reaches the screen first.
+    QTimer::singleShot(0, this, &MainWindow::LoadSavedLists);
+  }
+  return handled;
+}
+
+void MainWindow::LoadSavedLists() {
+  if (!listsPending_) return;
+  listsPending_ = false;
   transfer::LoadList(downloads_);
   transfer::LoadList(completed_);
+  listsLoaded_ = true;
   // Watching starts after the load, which would only write back what was just read.
   listSaver_->Start();
   ShowWaitingCount();
@@ -391,10 +413,6 @@ void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange && 按钮_个人中心 != nullptr) FitSettingsToText();
 }
 
-bool MainWindow::event(QEvent* event) {
-  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) PlaceAgainWhenFramed();
-  return QWidget::event(event);
-}
 
 transfer::WindowPlacement MainWindow::Placement() const {
   const QRect outer = frameGeometry();
@@ -472,7 +490,8 @@ void MainWindow::FinishDestroyWhenIdle() {
 void MainWindow::SaveOnDestruction() {
   SaveSettingsNow();
   listSaver_->Stop();
-  listSaver_->SaveNow();
+  // Lists that were never loaded are as their files hold them: saving them would empty those.
+  if (listsLoaded_) listSaver_->SaveNow();
 }
 
 void MainWindow::SaveSettingsNow() {

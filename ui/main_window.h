@@ -134,20 +134,23 @@ class MainWindow : public QWidget {
 
   // True once the first activation has run.
   bool Activated() const { return activated_; }
+  // True once the saved lists are in the window (just after its first paint).
+  bool ListsLoaded() const { return listsLoaded_; }
   // The outer rectangle and state as the configuration file keeps them.
   transfer::WindowPlacement Placement() const;
 
  signals:
-  // The first activation has loaded settings and lists (the root folder may still be loading).
+  // The first activation has loaded settings and, just after the first paint, the lists (the
+  // root folder may still be loading).
   void FirstActivationDone();
   // The window is about to be deleted, after saving.
   void Destroying();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -166,6 +169,7 @@ class MainWindow : public QWidget {
   void FirstActivation();
   // "N 个任务等待" or "没有任务" in the status bar while no run goes.
   void ShowWaitingCount();
+  void LoadSavedLists();
   void ApplyPlacement(const transfer::PlacementAction& action);
   // Places the window so that its outer rectangle, frame included, is `outer` fitted to the
   // work area of the screen it is on; placed again once when the desktop's frame arrives.
@@ -215,6 +219,11 @@ class MainWindow : public QWidget {
   std::optional<QRect> wantedOuter_;
   QMargins placedFrame_;
   bool forgetTimerArmed_ = false;
+  bool listsPending_ = false;
+  bool listLoadPosted_ = false;
+  bool listsLoaded_ = false;
+  // A window that is not painted (hidden to the tray at once) gets its lists after this.
+  static constexpr int kListLoadFallbackMs = 300;
   bool destroying_ = false;
   bool loggingOut_ = false;
   bool startEnabled_ = true;

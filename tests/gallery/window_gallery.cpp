@@ -22,6 +22,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstdio>
@@ -309,6 +310,15 @@ void Run(WindowTestWorld& world) {
   QTest::qWait(300);
   Shoot(main, QStringLiteral("disk-details"), true);
   main->按钮_图标视图->click();
+
+  // The focus on the path bar, reached with Tab: it shows.
+  if (QWidget* root = main->工具条_文件路径->widgetForAction(disk.PathButton(0))) {
+    root->setFocus(Qt::TabFocusReason);
+    Shoot(main, QStringLiteral("focus-path-button"), true);
+    main->按钮_图标视图->setFocus(Qt::TabFocusReason);
+    Shoot(main, QStringLiteral("focus-view-button"), true);
+    disk.ShownView().setFocus(Qt::TabFocusReason);
+  }
 
   // "网盘菜单" on a file, on several rows and on empty space: what cannot act is greyed.
   const auto shootMenu = [&](const std::vector<const char*>& titles, const QString& name) {

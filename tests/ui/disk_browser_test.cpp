@@ -155,10 +155,11 @@ class DiskBrowserTest : public QObject {
     window->Disk().SetContextRow(folder);
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
+    // The question says that the folder's contents go too, with a warning.
     QCOMPARE(world.Dialogs().LastRequest().text,
-             QStringLiteral("是否删除\"照片\"文件夹？\r\n文件夹里的文件和子文件夹会一起删除。"));
-    QCOMPARE(int(world.Dialogs().LastRequest().icon), int(MessageIcon::Warning));
+             QStringLiteral("是否删除\"照片\"文件夹？\r\n文件夹中的文件和子文件夹也会一起删除。"));
     QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("提示"));
+    QCOMPARE(world.Dialogs().LastRequest().icon, MessageIcon::Warning);
     QVERIFY(!disk.Busy());
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
 
@@ -215,10 +216,11 @@ class DiskBrowserTest : public QObject {
     QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
     world.Dialogs().AnswerQuestion(true);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
+    // The question names what goes, and that the folder goes with its contents.
     QCOMPARE(world.Dialogs().LastRequest().text,
-             QStringLiteral("是否删除被选中的 3 项？\r\n其中有 1 个文件夹，"
-                            "文件夹里的文件和子文件夹会一起删除。"));
-    QCOMPARE(int(world.Dialogs().LastRequest().icon), int(MessageIcon::Warning));
+             QStringLiteral("是否删除被选中的 3 项？\r\n照片\r\n手机客户端.apk\r\n欢迎使用.txt\r\n"
+                            "其中有 1 个文件夹，文件夹中的文件和子文件夹也会一起删除。"));
+    QCOMPARE(world.Dialogs().LastRequest().icon, MessageIcon::Warning);
     QVERIFY(finished.wait(10000));
 
     const std::vector<std::string> bodies = DiskBodies(world.Emulator());
@@ -241,7 +243,7 @@ class DiskBrowserTest : public QObject {
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
     QCOMPARE(world.Dialogs().LastRequest().text,
-             QStringLiteral("是否删除\"我的文档\"文件夹？\r\n文件夹里的文件和子文件夹会一起删除。"));
+             QStringLiteral("是否删除\"我的文档\"文件夹？\r\n文件夹中的文件和子文件夹也会一起删除。"));
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
   }
 

@@ -435,6 +435,40 @@ class MainWindowTest : public QObject {
     QVERIFY(window->isVisible());
   }
 
+  // The saved lists come in just after the first paint; a window ended before that leaves their
+  // files as they are instead of saving the empty lists over them.
+  void theListsComeInAfterTheFirstPaintAndAnEarlyQuitKeepsThem() {
+    WindowTestWorld world;
+    world.LogIn();
+    SystemTray::SetAvailableForTesting(true);
+    SaveRows(transfer::DownloadListName(),
+             {Row("甲.zip", "https://s/i1"), Row("乙.mp4", "https://s/i2")});
+    SaveRows(transfer::CompletedListName(), {Row("丙.txt", "https://s/i3")});
+
+    QPointer<MainWindow> early = new MainWindow(world.Client());
+    early->show();
+    QVERIFY(early->Activated());
+    QVERIFY(!early->ListsLoaded());
+    QVERIFY(early->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
+    QTRY_VERIFY(early.isNull());
+    transfer::DownloadList downloads(transfer::DownloadListName());
+    transfer::DownloadList completed(transfer::CompletedListName());
+    QCOMPARE(transfer::LoadList(downloads), 2);
+    QCOMPARE(transfer::LoadList(completed), 1);
+
+    QPointer<MainWindow> window = new MainWindow(world.Client());
+    QSignalSpy loaded(window.data(), &MainWindow::FirstActivationDone);
+    window->show();
+    QVERIFY(loaded.wait(5000));
+    QVERIFY(window->ListsLoaded());
+    QCOMPARE(window->Downloads().Count(), 2);
+    QCOMPARE(window->Completed().Count(), 1);
+    QCOMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+    QCOMPARE(window->选择夹_网盘->TabText(2), QStringLiteral("下载完成1"));
+    QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
+    QTRY_VERIFY(window.isNull());
+  }
+
   void closeWithoutATrayQuitsAndSaves() {
     WindowTestWorld world;
     world.LogIn();
