@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLayout>
 #include <QListWidget>
 #include <QToolBar>
@@ -58,6 +59,8 @@ void DiskBrowser::SetUpViews() {
   connect(&detailsButton_, &QToolButton::clicked, this, [this] { ShowDetails(true); });
   details_.installEventFilter(this);
   pathBar_.installEventFilter(this);
+  iconButton_.installEventFilter(this);
+  detailsButton_.installEventFilter(this);
 
   // The path buttons end where the view buttons begin (the bar shows its overflow button there).
   const int buttonsWidth = iconButton_.sizeHint().width() + detailsButton_.sizeHint().width();
@@ -209,6 +212,16 @@ bool DiskBrowser::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == &list_ && (type == QEvent::Move || type == QEvent::Resize)) ||
       (watched == &pathBar_ && type == QEvent::Resize)) {
     PlaceViews();
+  }
+  if ((watched == &iconButton_ || watched == &detailsButton_) &&
+      (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+    // The style sheet's focus frame, through a property: the pseudo-state alone does not reach
+    // these buttons, which stand over the bar without being its items.
+    auto* button = static_cast<QToolButton*>(watched);
+    button->setProperty("keyboardFocus", type == QEvent::FocusIn);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
   }
   if (watched == &ShownView() && type == QEvent::Resize && !loadingIndicator_->isHidden()) {
     PlaceLoadingIndicator();

@@ -90,6 +90,29 @@ class KeyboardTest : public QObject {
     delete window;
   }
 
+  // The focus shows: a path button and a view button (checked or not) reached with Tab paint
+  // otherwise than without the focus.
+  void theFocusShowsOnThePathBar() {
+    WindowTestWorld world;
+    MainWindow* window = OpenLoadedWindow(world);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    DiskBrowser& disk = window->Disk();
+    QWidget* root = window->工具条_文件路径->widgetForAction(disk.PathButton(0));
+    for (QWidget* button : {root, static_cast<QWidget*>(window->按钮_图标视图),
+                            static_cast<QWidget*>(window->按钮_详细信息视图)}) {
+      disk.ShownView().setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(!button->hasFocus());
+      const QImage without = button->grab().toImage();
+      button->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(button->hasFocus());
+      const QImage with = button->grab().toImage();
+      QVERIFY2(with != without,
+               qPrintable(button == root ? QStringLiteral("根目录") : button->objectName()));
+    }
+    delete window;
+  }
+
   // A click on the label of a field puts the focus into the field, in the small windows as in
   // the login window.
   void aClickedLabelFocusesItsField() {
