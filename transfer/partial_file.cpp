@@ -67,21 +67,6 @@ bool IsReservedName(const std::string& name) {
   return EndsWith(name, kPartialSuffix) || EndsWith(name, kRecordSuffix);
 }
 
-// The `number`th name tried for `wanted`: "name (n).ext", or "name (n)" after the whole name
-// when numbering before its extension would keep a reserved ending.
-std::string CandidateName(const std::string& wanted, int number) {
-  if (number == 0) return wanted;
-  std::string name = NumberedFileName(wanted, number);
-  if (!IsReservedName(name)) return name;
-  const std::string tail = " (" + std::to_string(number) + ")";
-  std::size_t cut = std::min(wanted.size(), kMaxFileNameBytes - tail.size());
-  while (cut > 0 && cut < wanted.size() &&
-         (static_cast<unsigned char>(wanted[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  return wanted.substr(0, cut) + tail;
-}
-
 // A file of this user with one link, regular: what a partial file and its record must be.
 bool IsPrivateRegularFile(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
@@ -105,6 +90,19 @@ bool RenameNoReplace(int dirFd, const std::string& from, const std::string& to) 
 }
 
 }  // namespace
+
+std::string CandidateName(const std::string& wanted, int number) {
+  if (number == 0) return wanted;
+  std::string name = NumberedFileName(wanted, number);
+  if (!IsReservedName(name)) return name;
+  const std::string tail = " (" + std::to_string(number) + ")";
+  std::size_t cut = std::min(wanted.size(), kMaxFileNameBytes - tail.size());
+  while (cut > 0 && cut < wanted.size() &&
+         (static_cast<unsigned char>(wanted[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return wanted.substr(0, cut) + tail;
+}
 
 std::string EncodePartialRecord(const PartialRecord& record) {
   const bool inParts = !record.Parts.empty();

@@ -11,10 +11,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/config.h"
 #include "core/places.h"
+#include "core/run_dir.h"
+#include "core/text.h"
 #include "platform/file_system.h"
 
 namespace qitong::transfer {
@@ -61,23 +64,49 @@ bool MakeKey(const std::string& path, Key& key) {
   return linked;
 }
 
+// Where the key lives when the folder of the configuration cannot hold it (a folder the user
+// may not write, one shared with another user who made the key there): the user's runtime
+// folder, when it is a private folder of ours, one key per configuration file as for the
+// session; empty when there is none.
+std::string RuntimeKeyPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return {};
+  struct stat info {};
+  if (::lstat(runtime, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 077) != 0) {
+    return {};
+  }
+  return std::string(runtime) + "/qitong-partial-key-" +
+         core::Md5Hex(core::ConfigFile()).substr(0, 12);
+}
+
 const Key& UserKey() {
   static Key key{};
   static std::once_flag once;
   std::call_once(once, [] {
     std::string config = platform::ToNativePath(core::ConfigFile());
     const std::size_t slash = config.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
-    // Without a folder of its own (no configuration place set) the key lives in this process.
-    if (dir.empty()) {
+    // Without a place for the configuration (no run folder chosen, as in a tool or a test that
+    // chose none, and no folder named) the key lives in this process. A name without a folder
+    // part in a program that chose its places ("--config config") is a file of the current
+    // folder.
+    if (config.empty() || (slash == std::string::npos && core::RunDir().empty())) {
       if (!RandomBytes(key)) key.fill(0);
       return;
     }
+    const std::string dir =
+        slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
     const std::string path = dir + "partial-key";
     if (ReadKey(path, key)) return;
     if (core::UsesXdgPlaces()) core::EnsureConfigFolder();
     if (MakeKey(path, key)) return;
     if (ReadKey(path, key)) return;  // another process made it meanwhile
+    const std::string runtimePath = RuntimeKeyPath();
+    if (!runtimePath.empty()) {
+      if (ReadKey(runtimePath, key)) return;
+      if (MakeKey(runtimePath, key)) return;
+      if (ReadKey(runtimePath, key)) return;
+    }
     if (!RandomBytes(key)) key.fill(0);
   });
   return key;
