@@ -1,9 +1,5 @@
-// File-system helpers over POSIX calls, converting code-936 paths to UTF-8 names.
+// Code-936 paths to the UTF-8 names of the file system and back.
 #include "platform/file_system.h"
-
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/codepage.h"
 
@@ -20,75 +16,6 @@ std::string FromNativePath(std::string_view nativePath) {
   std::string path = Utf8ToCp936(nativePath);
   if (auto zero = path.find('\0'); zero != std::string::npos) path.resize(zero);
   return path;
-}
-
-bool FileExists(std::string_view path) {
-  if (path.empty()) return false;
-  struct stat info {};
-  return ::stat(ToNativePath(path).c_str(), &info) == 0;
-}
-
-bool IsDirectory(std::string_view path) {
-  if (path.empty()) return false;
-  struct stat info {};
-  return ::stat(ToNativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool EnsureDirectory(std::string_view path) {
-  std::string native = ToNativePath(path);
-  if (native.empty()) return false;
-  // Create each prefix that ends before a "/", then the whole path.
-  for (std::size_t slash = native.find('/', 1); slash != std::string::npos;
-       slash = native.find('/', slash + 1)) {
-    std::string prefix = native.substr(0, slash);
-    // A failure here needs no handling: the final check below tells whether the path exists.
-    ::mkdir(prefix.c_str(), 0755);
-  }
-  ::mkdir(native.c_str(), 0755);
-  struct stat info {};
-  return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool EnsurePrivateDirectory(std::string_view path) {
-  if (IsDirectory(path)) return true;
-  std::string_view folder = path;
-  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-  const std::size_t slash = folder.rfind('/');
-  if (slash != std::string_view::npos && slash > 0) EnsureDirectory(folder.substr(0, slash));
-  const std::string native = ToNativePath(folder);
-  if (native.empty()) return false;
-  ::mkdir(native.c_str(), 0700);
-  return IsDirectory(path);
-}
-
-std::int64_t FileSize(std::string_view path) {
-  if (path.empty()) return -1;
-  struct stat info {};
-  if (::stat(ToNativePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  return static_cast<std::int64_t>(info.st_size);
-}
-
-bool DeleteFile(std::string_view path) {
-  if (path.empty()) return false;
-  std::string native = ToNativePath(path);
-  if (::unlink(native.c_str()) == 0) return true;
-  return errno == ENOENT;
-}
-
-std::FILE* OpenFile(std::string_view path, const char* mode) {
-  if (path.empty() || mode == nullptr) return nullptr;
-  return std::fopen(ToNativePath(path).c_str(), mode);
-}
-
-std::string ExecutableDirectory() {
-  std::string buffer(4096, '\0');
-  ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-  buffer.resize(static_cast<std::size_t>(length));
-  auto slash = buffer.rfind('/');
-  if (slash == std::string::npos) return {};
-  buffer.resize(slash + 1);
-  return FromNativePath(buffer);
 }
 
 }  // namespace qitong::platform
