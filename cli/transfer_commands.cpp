@@ -132,9 +132,14 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
 
 // The absolute form of a directory or file given on the command line (code page 936).
 std::string AbsolutePath(const std::string& utf8) {
+  // Through char8_t: a path made from plain chars is in the system's narrow code page, which on
+  // Windows need not be UTF-8.
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(utf8, error);
-  return Arg(error ? utf8 : path.lexically_normal().string());
+  const std::filesystem::path path =
+      std::filesystem::absolute(std::u8string(utf8.begin(), utf8.end()), error);
+  if (error) return Arg(utf8);
+  const std::u8string normal = path.lexically_normal().generic_u8string();
+  return Arg(std::string(normal.begin(), normal.end()));
 }
 
 // The settings of the configuration file into the client's switches (".ke" names, resume, fixed

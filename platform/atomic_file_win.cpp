@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <mutex>
 #include <random>
 #include <set>
@@ -91,7 +92,11 @@ HANDLE OpenExisting(const std::string& nativePath, DWORD access) {
 
 std::optional<FileIdentity> IdentityOf(const std::string& nativePath) {
   const HANDLE handle = OpenExisting(nativePath, FILE_READ_ATTRIBUTES);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    return std::nullopt;
+  }
   FileIdentity identity;
   const bool ok = IdentityOfHandle(handle, identity);
   CloseHandle(handle);

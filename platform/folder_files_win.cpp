@@ -244,11 +244,16 @@ bool ResizeFile(int fd, std::int64_t size) { return _chsize_s(fd, size) == 0; }
 ReserveResult ReserveFile(int fd, std::int64_t keep, std::int64_t size) {
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = size;
-  const bool allocated =
-      SetFileInformationByHandle(HandleOf(fd), FileAllocationInfo, &allocation,
-                                 sizeof allocation) != 0;
-  if (!allocated) SetErrnoFromLastError();
-  if (allocated && _chsize_s(fd, size) == 0) return ReserveResult::kReserved;
+  if (SetFileInformationByHandle(HandleOf(fd), FileAllocationInfo, &allocation,
+                                 sizeof allocation) == 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+      errno = ENOSPC;
+      return ReserveResult::kNoRoom;
+    }
+    // A file system (or wine) that cannot reserve: the file only gets its length below.
+  }
+  if (_chsize_s(fd, size) == 0) return ReserveResult::kReserved;
   const int error = errno;
   _chsize_s(fd, keep);
   FILE_ALLOCATION_INFO back{};
