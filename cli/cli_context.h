@@ -88,6 +88,14 @@ std::string PrintableUtf8(std::string_view utf8);
 // Appends everything up to the end of `in` to `bytes`; false on a read error.
 bool ReadAll(std::FILE* in, std::string& bytes);
 
+// A share or file password as a command takes it (UTF-8 as typed): "-" stands for the first line
+// of standard input and "env:NAME" for the value of the environment variable NAME, the two safe
+// ways, which no other user can read; any other text is the password itself, which every local
+// user can read in the process list (/proc/PID/cmdline) while the command runs. False with
+// `errorUtf8` when standard input gives no line or the variable is not set.
+bool ReadSecretArgument(CliContext& ctx, const std::string& given, std::string& secret,
+                        std::string& errorUtf8);
+
 // Where the session of a command came from.
 enum class SessionSource {
   kNone,        // no session is saved

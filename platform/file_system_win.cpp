@@ -7,6 +7,8 @@
 // windows.h names DeleteFileW so; this file defines platform::DeleteFile.
 #undef DeleteFile
 
+#include <cerrno>
+
 #include "platform/wide_text.h"
 
 namespace qitong::platform {
@@ -90,6 +92,62 @@ bool EnsureDirectory(std::string_view path) {
   }
   MakeDirectory(native);
   return IsDirectory(path);
+}
+
+int MakeDirectoriesBelow(std::string_view base, std::string_view relative) {
+  std::string path = ToNativePath(base);
+  const std::string nativeRelative = ToNativePath(relative);
+  if (path.empty()) return ENOENT;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // The files of the deepest folder must still be reachable by a path (MAX_PATH without the
+  // long-path prefix).
+  if (path.size() + 1 + nativeRelative.size() + 255 >= 32767) return ENAMETOOLONG;
+  if (!IsDirectory(base)) return ENOENT;
+  std::size_t start = 0;
+  while (start < nativeRelative.size()) {
+    std::size_t end = nativeRelative.find('/', start);
+    if (end == std::string::npos) end = nativeRelative.size();
+    const std::string name = nativeRelative.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return EINVAL;
+    path += "/" + name;
+    const std::wstring wide = WideOf(path, true);
+    if (CreateDirectoryW(wide.c_str(), nullptr) == 0 && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    }
+    // A reparse point (a junction or a symbolic link) is never gone through, nor a file.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ELOOP;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  }
+  return 0;
+}
+
+bool IsOwnPrivateDirectory(std::string_view path) {
+  // Folders of the user's profile are the user's own through the ACL they inherit; what is
+  // checked here is that it is a folder itself, not a reparse point.
+  if (path.empty()) return false;
+  std::string native = ToNativePath(path);
+  while (native.size() > 3 && native.back() == '/') native.pop_back();
+  const DWORD attributes = GetFileAttributesW(WideOf(native, true).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+std::string PrivateMarkerDirectory(std::string_view runtimeDir) {
+  if (IsOwnPrivateDirectory(runtimeDir)) return std::string(runtimeDir);
+  // The user's own temporary folder (%TEMP% under the profile).
+  std::wstring temp(MAX_PATH + 1, L'\0');
+  const DWORD length = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+  if (length == 0 || length > temp.size()) return {};
+  temp.resize(length);
+  std::string base = FromNativePath(Utf8OfWide(temp, true));
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string own = base + "/qitong-disk";
+  MakeDirectory(ToNativePath(own));
+  return IsOwnPrivateDirectory(own) ? own : std::string();
 }
 
 bool EnsurePrivateDirectory(std::string_view path) {

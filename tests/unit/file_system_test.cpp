@@ -2,6 +2,9 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -82,6 +85,45 @@ TEST(Clock, TickCountIsMonotonicMilliseconds) {
   EXPECT_GT(first, 0);
   const std::tm now = LocalTimeNow();
   EXPECT_GE(now.tm_year, 120);
+}
+
+// The folder of markers that other users must not forge: the runtime directory only when it is
+// the user's own private folder, else an own folder named with the user id, which an existing
+// folder of another kind (open to others, a link) never becomes.
+TEST(FileSystem, AMarkerFolderIsAlwaysAnOwnPrivateOne) {
+  testutil::ScratchDir dir;
+  const std::string tmp = dir.Path();
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string own = tmp + "/qitong-disk-" + std::to_string(::geteuid());
+  const std::string privateDir = tmp + "/private";
+  const std::string openDir = tmp + "/open";
+  const std::string link = tmp + "/link";
+  ASSERT_EQ(::mkdir(privateDir.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(openDir.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(openDir.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(privateDir.c_str(), link.c_str()), 0);
+  const struct {
+    std::string runtime;
+    std::string expected;
+  } cases[] = {
+      {privateDir, privateDir}, {openDir, own}, {link, own}, {"", own}, {tmp + "/missing", own},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrivateMarkerDirectory(c.runtime), c.expected) << c.runtime;
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // An own folder of that name that others may enter is left as it is, and not used.
+  ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+  EXPECT_EQ(PrivateMarkerDirectory(openDir), "");
+  if (savedTmp.empty()) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
+  }
 }
 
 }  // namespace
