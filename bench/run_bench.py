@@ -559,6 +559,20 @@ class Bench:
         self.row("parse one page of 18 entries, CPU: ours vs nlohmann::json", f"{o_us:.1f} µs",
                  f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
 
+        convert, _ = self.gbench([os.path.join(self.build, "bench", "bench_text_convert"),
+                                  f"--benchmark_repetitions={self.args.rounds}",
+                                  "--benchmark_report_aggregates_only=true"])
+        for kind, what in (("Chinese", "Chinese"), ("Mixed", "Chinese, Hangul, emoji, Latin")):
+            ours = (convert.get(f"BM_{kind}NamesInAndOut_median") or
+                    convert[f"BM_{kind}NamesInAndOut_"])
+            peer = (convert.get(f"BM_{kind}NamesInAndOutIconv_median") or
+                    convert[f"BM_{kind}NamesInAndOutIconv_"])
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[ours.get("time_unit", "ns")]
+            o_us = ours["cpu_time"] * scale
+            p_us = peer["cpu_time"] * scale
+            self.row(f"names of one page in and out ({what}), CPU: ours vs glibc iconv GB18030",
+                     f"{o_us:.1f} µs", f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
+
     def bench_listing_slow(self):
         """`qitong ls` of the large folder through a link of 50 ms round trip: the client's way
         before (QITONG_SEQUENTIAL_LISTING and QITONG_FRESH_CONNECTIONS: one request after another,

@@ -149,10 +149,10 @@ int Main(int argc, char** argv) {
       return kExitOk;
     }
     if (option == "--config" && at + 1 < args.size()) {
-      core::SetConfigFileOverride(Arg(args[at + 1]));
+      core::SetConfigFileOverride(platform::FromNativePath(args[at + 1]));
       at += 2;
     } else if (option.rfind("--config=", 0) == 0) {
-      core::SetConfigFileOverride(Arg(option.substr(9)));
+      core::SetConfigFileOverride(platform::FromNativePath(option.substr(9)));
       at += 1;
     } else {
       std::fprintf(stderr, "qitong: 未知选项 %s（见 qitong --help）\n",

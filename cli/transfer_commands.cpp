@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "api/service_settings.h"
 #include "cli/interrupt_watch.h"
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "share/direct_link.h"
 #include "share/task_text.h"
 #include "transfer/download_service.h"
@@ -132,16 +134,20 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
   std::map<std::uint64_t, api::Result<api::Done>> answers_;
 };
 
-// The absolute form of a directory or file given on the command line (code page 936).
-std::string AbsolutePath(const std::string& utf8) {
-  // Through char8_t: a path made from plain chars is in the system's narrow code page, which on
-  // Windows need not be UTF-8.
-  std::error_code error;
-  const std::filesystem::path path =
-      std::filesystem::absolute(std::u8string(utf8.begin(), utf8.end()), error);
-  if (error) return Arg(utf8);
-  const std::u8string normal = path.lexically_normal().generic_u8string();
-  return Arg(std::string(normal.begin(), normal.end()));
+// The absolute form of a directory or file given on the command line, as a path of the system
+// that keeps every byte of the name (one that is not valid UTF-8 too). Through char8_t: a path
+// made from plain chars is in the system's narrow code page, which on Windows need not be UTF-8.
+std::string AbsolutePath(const std::string& nativeArg) {
+  try {
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::absolute(std::u8string(nativeArg.begin(), nativeArg.end()), error);
+    if (error) return platform::FromNativePath(nativeArg);
+    const std::u8string normal = path.lexically_normal().generic_u8string();
+    return platform::FromNativePath(std::string(normal.begin(), normal.end()));
+  } catch (const std::exception&) {  // a name the system cannot convert
+    return platform::FromNativePath(nativeArg);
+  }
 }
 
 // The settings of the configuration file into the client's switches (".ke" names, resume, fixed

@@ -10,12 +10,12 @@
 
 namespace qitong::platform {
 
-// Paths handed to these routines are texts of the system (code page 936) with "/" as separator;
-// they are converted to UTF-8 file-system names here. A file-system name that is not valid UTF-8,
-// or holds characters without a code-936 form, comes back with "?" in their place and cannot be
-// reached again through these routines. All routines are thread-safe and never throw.
+// Paths handed to these routines are texts of the system with "/" as separator; they are
+// converted to the file system's names here, without loss: FromNativePath then ToNativePath gives
+// back every name byte for byte, also one that is not valid UTF-8 (its stray bytes read as "?"
+// wherever the path is shown). All routines are thread-safe and never throw.
 
-// Code-936 path to the UTF-8 name the file system uses, and back.
+// Path to the name the file system uses, and back.
 std::string ToNativePath(std::string_view path);
 std::string FromNativePath(std::string_view nativePath);
 

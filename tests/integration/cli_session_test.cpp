@@ -352,7 +352,7 @@ TEST_F(CliHostileTextTest, TextsOfTheServicePrintNoControlCharacters) {
   core::JsonObject listing;
   ASSERT_TRUE(listing.Parse(core::Utf8ToGbk(run.out)));
   EXPECT_EQ(listing.GetText("folders.FolderList[0].name"),
-            core::Utf8ToGbk("\x1b]0;pwned\x07资料\x1b[2J?"));
+            core::Utf8ToGbk("\x1b]0;pwned\x07资料\x1b[2J\xC2\x9B"));  // a C1 control too
 
   struct Case {
     std::vector<std::string> args;
