@@ -6,6 +6,7 @@
 #     them, no CR LF;
 #   - get --recursive of a folder tree, byte-identical to the Linux program's tree;
 #   - get of a 25 MiB file, which comes in parts over several connections, byte-identical;
+#   - a symbolic link planted at that file's partial name is not followed, and stays;
 #   - a download in parts stopped by killing the program (a console Ctrl-C cannot be sent from
 #     Unix), its partial file and record left, and get --resume completing it byte-exact;
 #   - put of a file with a Chinese name, listed afterwards and fetched back byte-exact.
@@ -108,6 +109,18 @@ linux get 48100003 --dir "$scratch/parts.linux" >/dev/null 2>&1
 cmp "$scratch/parts.linux/安装包_v2.4.exe" "$scratch/parts.win/安装包_v2.4.exe" ||
   fail "the file fetched in parts differs from the Linux download"
 ok "get 48100003 (25 MiB): byte-identical to Linux"
+
+# a link planted at the partial file's name is neither followed nor replaced
+mkdir -p "$scratch/planted"
+echo "someone else's file" >"$scratch/victim.txt"
+ln -s "$scratch/victim.txt" "$scratch/planted/安装包_v2.4.exe.qtpart"
+windows get 48100003 --dir "$scratch/planted" >"$scratch/planted.out" 2>&1 ||
+  fail "get beside a planted link: $(cat "$scratch/planted.out")"
+[[ $(cat "$scratch/victim.txt") == "someone else's file" ]] || fail "the link's target was written"
+[[ -L "$scratch/planted/安装包_v2.4.exe.qtpart" ]] || fail "the planted link was replaced"
+cmp "$scratch/parts.linux/安装包_v2.4.exe" "$scratch/planted/安装包_v2.4 (1).exe" ||
+  fail "the download beside the planted link is not under the next free name or differs"
+ok "a link planted at the partial name stays, its target untouched, the file comes as 安装包_v2.4 (1).exe"
 
 # stop and resume, against the slow emulator
 use_emulator slow
