@@ -15,6 +15,12 @@ std::tm LocalTimeOf(std::time_t seconds) {
   return local;
 }
 
+std::tm UtcTimeOf(std::time_t seconds) {
+  std::tm utc{};
+  gmtime_s(&utc, &seconds);
+  return utc;
+}
+
 std::tm LocalTimeNow() { return LocalTimeOf(std::time(nullptr)); }
 
 std::time_t SecondsOfUtcFields(const std::tm& fields) {

@@ -19,4 +19,11 @@ bool IsTerminal(std::FILE* stream);
 // back on afterwards; `read`'s result. When `in` is no terminal, `read` runs as it is.
 bool WithoutEcho(std::FILE* in, const std::function<bool()>& read);
 
+// A stop request of a program that runs until it is told to end: SIGINT or SIGTERM, or a console
+// control event (Ctrl-C, Ctrl-Break, the console closed) on Windows. HoldStopRequests, called
+// before any thread starts, keeps them from ending the process; WaitForStopRequest returns when
+// one comes.
+void HoldStopRequests();
+void WaitForStopRequest();
+
 }  // namespace qitong::platform

@@ -1,6 +1,7 @@
 // The terminal through termios.
 #include "platform/console.h"
 
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +25,29 @@ bool WithoutEcho(std::FILE* in, const std::function<bool()>& read) {
   const bool ok = read();
   if (canHide) ::tcsetattr(fd, TCSAFLUSH, &saved);
   return ok;
+}
+
+namespace {
+
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+}  // namespace
+
+void HoldStopRequests() {
+  const sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void WaitForStopRequest() {
+  const sigset_t signals = StopSignals();
+  int received = 0;
+  sigwait(&signals, &received);
 }
 
 }  // namespace qitong::platform

@@ -28,4 +28,25 @@ bool WithoutEcho(std::FILE* in, const std::function<bool()>& read) {
   return ok;
 }
 
+namespace {
+
+HANDLE StopEvent() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+  SetEvent(StopEvent());
+  return TRUE;  // handled: the process ends when the waiting thread returns
+}
+
+}  // namespace
+
+void HoldStopRequests() {
+  StopEvent();
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+void WaitForStopRequest() { WaitForSingleObject(StopEvent(), INFINITE); }
+
 }  // namespace qitong::platform

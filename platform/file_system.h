@@ -73,6 +73,10 @@ struct FileTimestamps {
 };
 std::optional<FileTimestamps> TimesOf(std::string_view path);
 
+// Makes a new folder "<prefix>XXXXXX" (six random letters or digits) in the temporary folder
+// ($TMPDIR, else /tmp; %TEMP% on Windows), for this user alone: its native path, or empty.
+std::string MakeTemporaryFolder(std::string_view prefix);
+
 // The user's home folder as the system's user database gives it (the passwd entry; the
 // profile folder on Windows), as a native path with "/" separators; empty when unknown.
 std::string UserHomeFolder();

@@ -8,6 +8,7 @@
 #undef DeleteFile
 
 #include <cerrno>
+#include <random>
 
 #include "platform/wide_text.h"
 
@@ -175,6 +176,24 @@ bool DeleteFile(std::string_view path) {
 std::FILE* OpenFile(std::string_view path, const char* mode) {
   if (path.empty() || mode == nullptr) return nullptr;
   return _wfopen(WideOf(ToNativePath(path), true).c_str(), WideOf(mode).c_str());
+}
+
+std::string MakeTemporaryFolder(std::string_view prefix) {
+  static constexpr char kLetters[] =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::wstring temp(MAX_PATH + 1, L'\0');
+  const DWORD length = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+  if (length == 0 || length > temp.size()) return {};
+  temp.resize(length);
+  const std::string base = Utf8OfWide(temp, true);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = base + std::string(prefix);
+    for (int i = 0; i < 6; ++i) path += kLetters[random() % 62];
+    if (MakeDirectory(path)) return path;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
 }
 
 std::string UserHomeFolder() {
