@@ -9,7 +9,9 @@
 #   - a symbolic link planted at that file's partial name is not followed, and stays;
 #   - a download in parts stopped by killing the program (a console Ctrl-C cannot be sent from
 #     Unix), its partial file and record left, and get --resume completing it byte-exact;
-#   - put of a file with a Chinese name, listed afterwards and fetched back byte-exact.
+#   - put of a file with a Chinese name, listed afterwards and fetched back byte-exact;
+#   - when qitong-devserver.exe was built: the emulator under wine serves the Linux program
+#     (login, ls, a file in parts) as the Linux emulator does.
 # Prints each check and exits non-zero at the first mismatch.
 #
 #   tests/windows/cli_under_wine.sh WINDOWS_BUILD LINUX_BUILD
@@ -167,5 +169,33 @@ mkdir -p "$scratch/back"
 linux get "$id" --dir "$scratch/back" >/dev/null 2>&1 || fail "the uploaded file cannot be fetched"
 cmp "$scratch/上传测试.txt" "$scratch/back/上传测试.txt" || fail "the uploaded file came back changed"
 ok "put 上传测试.txt into 空文件夹: listed, fetched back byte-exact"
+
+# The emulator itself under wine, when it was built: the Linux program logs in, lists and
+# fetches from it over TLS as from the Linux emulator.
+if [[ -x $windows_build/qitong-devserver.exe ]]; then
+  mkdir -p "$scratch/wine-certs" "$scratch/wine-emulator"
+  wine "$windows_build/qitong-devserver.exe" --cert-dir "$scratch/wine-certs" \
+    --write-config "$scratch/wine-emulator/config.ini" >"$scratch/wine-emulator.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 150); do
+    grep -q '^ready' "$scratch/wine-emulator.log" && break
+    sleep 0.1
+  done
+  grep -q '^ready' "$scratch/wine-emulator.log" ||
+    fail "the emulator did not start under wine: $(cat "$scratch/wine-emulator.log")"
+  on_wine() { "$linux_build/qitong" --config "$scratch/wine-emulator/config.ini" "$@"; }
+  echo demo1234 | on_wine login demo >"$scratch/wine-login.out" 2>&1 ||
+    fail "login at the emulator under wine: $(cat "$scratch/wine-login.out")"
+  on_wine ls 5100001 >"$scratch/ls.wine-emulator" 2>&1
+  linux ls 5100001 >"$scratch/ls.linux" 2>&1
+  cmp -s "$scratch/ls.wine-emulator" "$scratch/ls.linux" ||
+    fail "ls at the emulator under wine differs: $(diff "$scratch/ls.linux" "$scratch/ls.wine-emulator")"
+  mkdir -p "$scratch/from-wine"
+  on_wine get 48100003 --dir "$scratch/from-wine" >"$scratch/from-wine.out" 2>&1 ||
+    fail "get from the emulator under wine: $(cat "$scratch/from-wine.out")"
+  cmp "$scratch/parts.linux/安装包_v2.4.exe" "$scratch/from-wine/安装包_v2.4.exe" ||
+    fail "the file from the emulator under wine differs"
+  ok "qitong-devserver.exe under wine: the Linux program logs in, lists 我的文档 and fetches the 25 MiB file in parts as from the Linux emulator"
+fi
 
 echo "cli under wine: all checks passed in $((SECONDS - start)) s"
