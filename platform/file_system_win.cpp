@@ -83,6 +83,17 @@ bool IsDirectory(std::string_view path) {
          (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsAbsolutePath(std::string_view path) {
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  // "C:/..." or a network path "//server/share/..."; "/x" and "C:x" depend on the current
+  // drive or its folder.
+  if (path.size() >= 3 && path[1] == ':' && separator(path[2])) {
+    const char drive = path[0];
+    return (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  }
+  return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
 bool EnsureDirectory(std::string_view path) {
   const std::string native = ToNativePath(path);
   if (native.empty()) return false;
