@@ -2,8 +2,6 @@
 // its own stretch of the partial file with pwrite.
 #include "transfer/parts_download.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +15,7 @@
 #include "net/curl_transfer.h"
 #include "net/headers.h"
 #include "platform/clock.h"
+#include "platform/folder_files.h"
 #include "transfer/content_range.h"
 
 namespace qitong::transfer {
@@ -68,7 +67,7 @@ class Engine {
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::CloseFile(fd_);
   }
 
   std::string Run(bool resume);
@@ -356,8 +355,8 @@ void Engine::Connection(std::size_t index, std::int64_t probeOffset) {
   auto flush = [&]() -> bool {
     std::size_t written = 0;
     while (written < buffered) {
-      const ssize_t n = ::pwrite(fd_, buffer.get() + written, buffered - written,
-                                 bufferStart + static_cast<std::int64_t>(written));
+      const std::int64_t n = platform::WriteAt(fd_, buffer.get() + written, buffered - written,
+                                               bufferStart + static_cast<std::int64_t>(written));
       if (n <= 0) return false;
       written += static_cast<std::size_t>(n);
     }
@@ -592,7 +591,7 @@ std::string Engine::Run(bool resume) {
   SaveRecord();
   ReportProgress();
   if (fd_ >= 0) {
-    const bool closed = ::close(fd_) == 0;
+    const bool closed = platform::CloseFile(fd_);
     fd_ = -1;
     if (!closed && fatal_.empty()) fatal_ = ResultWriteError();
   }
