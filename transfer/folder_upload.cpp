@@ -114,21 +114,35 @@ std::string UnlistedReason(const api::ServiceError& error) {
 class FolderPlanner {
  public:
   FolderPlanner(api::Client& client, FolderUploadPlan& plan, const FolderUploadProgress& progress,
-                fs::path root)
-      : client_(client), plan_(plan), progress_(progress), root_(std::move(root)) {}
+                fs::path root, FolderCreation creation, std::size_t subFolderStart)
+      : client_(client),
+        plan_(plan),
+        progress_(progress),
+        root_(std::move(root)),
+        creation_(creation),
+        subFolderStart_(subFolderStart) {}
 
   LocalFolderContent Read(const std::string& dir) const { return ReadLocalFolder(dir, root_); }
 
   // The disk folder named `name` below `parentId`: the existing one (from `existing`, the
-  // parent's listing) or a new one. Empty after a failure (recorded in the plan).
+  // parent's listing) or a new one. Empty after a failure (recorded in the plan). With
+  // FolderCreation::kAtUpload a missing one is not made: `parentId` comes back and `pending`
+  // receives the name.
   std::string FolderFor(const std::string& parentId, const std::string& name,
-                        const std::vector<api::FolderEntry>& existing, bool& made) {
+                        const std::vector<api::FolderEntry>& existing, bool& made,
+                        std::vector<std::string>& pending) {
     made = false;
     for (const api::FolderEntry& folder : existing) {
       if (folder.Name == name && !folder.Id.empty()) {
         ++plan_.FoldersReused;
         return folder.Id;
       }
+    }
+    if (creation_ == FolderCreation::kAtUpload) {
+      ++plan_.FoldersPending;
+      pending.push_back(name);
+      made = true;  // empty on the disk: nothing to list
+      return parentId;
     }
     const api::Result<api::Done> created = client_.CreateFolder(parentId, name, std::string());
     if (!created || created->NewId.empty()) {
@@ -144,9 +158,10 @@ class FolderPlanner {
   }
 
   // Plans the local folder `dir` (ends with "/"), read as `local`, into the disk folder
-  // `folderId`; `fresh` when that folder was just made (nothing to list in it).
+  // `folderId` (or the folders `pending` still to make below it); `fresh` when that folder was
+  // just made or is still to make (nothing to list in it).
   void Walk(const std::string& dir, const LocalFolderContent& local, const std::string& folderId,
-            bool fresh) {
+            const std::vector<std::string>& pending, bool fresh) {
     if (plan_.Cancelled) return;
     api::FolderContent remote;
     if (!fresh) {
@@ -182,7 +197,7 @@ class FolderPlanner {
         // The disk may hold the name as it was sent: a quote or CR LF goes as "%22", "%0D%0A".
         ++plan_.AlreadyThere;
       } else {
-        plan_.Files.push_back({path, folderId});
+        plan_.Files.push_back({path, folderId, pending, dir.substr(subFolderStart_)});
       }
     }
     ++folders_;
@@ -198,13 +213,17 @@ class FolderPlanner {
         plan_.Refused.push_back({subDir, UnreadableFolderText(sub.Error)});
         continue;
       }
-      bool made = false;
-      const std::string id = FolderFor(folderId, name, remote.Folders, made);
+      bool made = true;
+      std::vector<std::string> subPending = pending;
+      // Below a folder still to make, every folder is still to make.
+      const std::string id = pending.empty()
+                                 ? FolderFor(folderId, name, remote.Folders, made, subPending)
+                                 : (subPending.push_back(name), ++plan_.FoldersPending, folderId);
       if (id.empty()) {
         RefuseAll(subDir, sub, failure_);
         continue;
       }
-      Walk(subDir, sub, id, made);
+      Walk(subDir, sub, id, subPending, made);
       if (plan_.Cancelled) return;
     }
   }
@@ -228,6 +247,8 @@ class FolderPlanner {
   FolderUploadPlan& plan_;
   const FolderUploadProgress& progress_;
   const fs::path root_;
+  const FolderCreation creation_;
+  const std::size_t subFolderStart_;  // where a path's part within the added folder begins
   std::string failure_;
   int folders_ = 0;
 };
@@ -236,13 +257,16 @@ class FolderPlanner {
 
 FolderUploadPlan PlanFolderUpload(api::Client& client, const std::string& localDir,
                                   const std::string& targetFolderId,
-                                  const FolderUploadProgress& progress) {
+                                  const FolderUploadProgress& progress,
+                                  FolderCreation creation) {
   FolderUploadPlan plan;
   std::string dir = localDir;
   if (dir.empty() || dir.back() != '/') dir.push_back('/');
   std::error_code rootError;
   fs::path root = fs::canonical(platform::ToNativePath(dir), rootError);
-  FolderPlanner planner(client, plan, progress, root);
+  const std::string topName = LastPathComponent(dir);
+  FolderPlanner planner(client, plan, progress, root, creation,
+                        dir.size() - topName.size() - 1);
   const LocalFolderContent local = planner.Read(dir);
   if (rootError || local.Error != 0) {
     plan.Refused.push_back(
@@ -261,14 +285,41 @@ FolderUploadPlan PlanFolderUpload(api::Client& client, const std::string& localD
     return plan;
   }
   bool made = false;
+  std::vector<std::string> pending;
   const std::string top =
-      planner.FolderFor(targetFolderId, LastPathComponent(dir), target.Folders, made);
+      planner.FolderFor(targetFolderId, topName, target.Folders, made, pending);
   if (top.empty()) {
     planner.RefuseAll(dir, local, UploadFailureReason(*plan.Failure));
     return plan;
   }
-  planner.Walk(dir, local, top, made);
+  planner.Walk(dir, local, top, pending, made);
   return plan;
+}
+
+api::Result<std::string> FindOrMakeFolder(api::Client& client, const std::string& parentId,
+                                          const std::string& name) {
+  // Listed first, so that a folder made by an earlier run (or by another program) is used.
+  // Without the listing, whether the folder exists cannot be told: nothing is made.
+  const api::Result<std::vector<api::FolderPage::Entry>> existing = client.Subfolders(parentId);
+  if (!existing) {
+    api::ServiceError error = existing.Error();
+    if (error.Message.empty() && error.Kind != api::ServiceErrorKind::kNoAnswer) {
+      error.Message = "上级文件夹无法列出"_gbk;  // a deleted folder's page lists nothing
+    }
+    return error;
+  }
+  for (const api::FolderPage::Entry& folder : *existing) {
+    if (folder.Name == name) return folder.Id;
+  }
+  const api::Result<api::Done> created = client.CreateFolder(parentId, name, std::string());
+  if (!created) return created.Error();
+  if (created->NewId.empty()) {
+    api::ServiceError error;
+    error.Kind = api::ServiceErrorKind::kNotUnderstood;
+    error.Message = created->Message;
+    return error;
+  }
+  return created->NewId;
 }
 
 }  // namespace qitong::transfer

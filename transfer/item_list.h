@@ -160,9 +160,15 @@ class ItemList {
   }
 
   bool RemoveById(std::uint64_t id) {
+    return RemoveIf(id, [](const Item&) { return true; });
+  }
+  // Removes the item `id` when `removable` holds for it, judged under the same lock as the
+  // removal (a worker cannot take it in between). True when it went.
+  template <typename Predicate>
+  bool RemoveIf(std::uint64_t id, const Predicate& removable) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int index = IndexOfLocked(id);
-    if (index < 0) return false;
+    if (index < 0 || !removable(items_[static_cast<std::size_t>(index)])) return false;
     ForgetKeyLocked(items_[static_cast<std::size_t>(index)]);
     positions_.erase(id);
     if (index == 0) {

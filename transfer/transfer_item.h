@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace qitong::transfer {
@@ -62,6 +63,12 @@ struct UploadItem {
   std::int64_t SizeBytes = 0;
   std::string Directory;  // ends with "/"
   std::string FolderId;   // the disk folder the file goes to
+  // Folders the upload makes below FolderId before the file goes (outermost first); the file goes
+  // into the last. Emptied once they are made (FolderId then names the last).
+  std::vector<std::string> PendingFolders;
+  // Where the file lies within a folder added whole, that folder's name first, ending with "/";
+  // empty for a file added by itself.
+  std::string SubFolder;
   ItemState State = ItemState::kWaiting;
   // kRunning: bytes of the file sent so far and the average speed of this file in bytes per
   // second (both 0 until the first progress refresh).
@@ -70,6 +77,9 @@ struct UploadItem {
   // kDone: the service's message; kFailed: the service's refusal or why the file was not sent;
   // kStopped: empty (the row says the upload was cancelled).
   std::string Message;
+  // kDone: the name the file went up as when it is not FileName (a type the service refuses
+  // goes with ".ke" added); else empty.
+  std::string StoredName;
 };
 
 // A new download task, waiting.

@@ -15,6 +15,7 @@
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
 #include "transfer/upload_file.h"
+#include "transfer/upload_form.h"
 
 namespace qitong::transfer {
 
@@ -73,7 +74,8 @@ int UploadService::AddUploadFiles(const std::string& paths, const std::string& f
 }
 
 bool UploadService::AddUploadFile(const std::string& path, const std::string& folderId,
-                                  std::vector<RefusedUpload>* refused) {
+                                  std::vector<RefusedUpload>* refused,
+                                  std::vector<std::string> pendingFolders, std::string subFolder) {
   const std::int64_t size = platform::FileSize(path);  // -1: missing or not a regular file
   std::string reason = UploadRefusalReason(path, size);
   if (!reason.empty()) {
@@ -85,8 +87,41 @@ bool UploadService::AddUploadFile(const std::string& path, const std::string& fo
   item.SizeBytes = size;
   item.Directory = DirectoryOfPath(path);
   item.FolderId = folderId;
+  item.PendingFolders = std::move(pendingFolders);
+  item.SubFolder = std::move(subFolder);
   uploads_.AppendNumbered(std::move(item));
   return true;
+}
+
+bool UploadService::RemoveUpload(std::uint64_t id) {
+  // The worker marks the item it takes kRunning under the list's lock: that one stays; any other
+  // may go, and the worker, finding it gone, passes on.
+  return uploads_.RemoveIf(
+      id, [](const UploadItem& item) { return item.State != ItemState::kRunning; });
+}
+
+std::string UploadService::MakePendingFolders(const UploadItem& item, std::string& folderId) {
+  folderId = item.FolderId;
+  for (const std::string& name : item.PendingFolders) {
+    const std::string key = folderId + "/" + name;
+    if (const auto made = madeFolders_.find(key); made != madeFolders_.end()) {
+      folderId = made->second;
+      continue;
+    }
+    if (!makeFolder_) return "文件夹无法创建："_gbk + name;
+    const api::Result<std::string> made = makeFolder_(folderId, name);
+    if (!made) {
+      // Without the service the row says why, as a file's own upload would; a refusal names
+      // the folder.
+      const api::ServiceError& error = made.Error();
+      if (!error.Refused() && !error.ReasonText.empty()) return error.ReasonText;
+      return "文件夹无法创建："_gbk + name + "（"_gbk +
+             (!error.Message.empty() ? error.Message : "服务没有应答"_gbk) + "）"_gbk;
+    }
+    madeFolders_[key] = *made;
+    folderId = *made;
+  }
+  return {};
 }
 
 bool UploadService::StartUpload() {
@@ -117,6 +152,7 @@ void UploadService::WaitForUpload() { thread_.Join(); }
 void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
                                  const std::string& cookie) {
   net::ScopedAbortToken scope(&abort_);
+  madeFolders_.clear();
   const auto settle = [this](std::uint64_t id, ItemState state, std::string message) {
     std::optional<UploadItem> settled;
     uploads_.Update(id, [&](UploadItem& item) {
@@ -159,8 +195,26 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
         settle(listed.Id, ItemState::kFailed, UnreadableFileText(errno != 0 ? errno : EIO));
         continue;
       }
+      // The folders of a tree are made when its first file goes, never before the upload runs.
+      std::string folderId = listed.FolderId;
+      if (!listed.PendingFolders.empty()) {
+        std::string failure = MakePendingFolders(listed, folderId);
+        if (stopRequested || abort_.IsAborted()) {
+          settle(listed.Id, ItemState::kStopped, std::string());
+          cancelled = true;
+          break;
+        }
+        if (!failure.empty()) {
+          settle(listed.Id, ItemState::kFailed, std::move(failure));
+          continue;
+        }
+        uploads_.Update(listed.Id, [&](UploadItem& item) {
+          item.FolderId = folderId;
+          item.PendingFolders.clear();
+        });
+      }
       whyNoAnswer_.clear();
-      std::string answer = upload_(path, listed.FolderId, cookie, ProgressOf(listed, size));
+      std::string answer = upload_(path, folderId, cookie, ProgressOf(listed, size));
       if (stopRequested || abort_.IsAborted()) {
         settle(listed.Id, ItemState::kStopped, std::string());
         cancelled = true;
@@ -171,6 +225,11 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
       std::optional<UploadItem> settled;
       if (result) {
         settled = settle(listed.Id, ItemState::kDone, result->Message);
+        // A file whose type the service refuses went up under another name: kept for the row.
+        if (const std::string sentName = AdjustedUploadName(path); sentName != listed.FileName) {
+          uploads_.Update(listed.Id, [&](UploadItem& item) { item.StoredName = sentName; });
+          if (settled) settled->StoredName = sentName;
+        }
       } else {
         // No answer at all says why (as every other request does); an answer that is not the
         // service's stays unknown.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ using UploadFunction =
     std::function<std::string(const std::string& path, const std::string& folderId,
                               const std::string& cookie, const UploadProgressFunction& progress)>;
 
+// Finds or makes the subfolder `name` of the disk folder `parentId`; its ID (FindOrMakeFolder).
+using FolderMakerFunction = std::function<api::Result<std::string>(const std::string& parentId,
+                                                                   const std::string& name)>;
+
 // The upload window's list and worker. The service owns its worker thread (at most one runs)
 // and uploads every waiting item from the top, in passes until none is left (items added
 // meanwhile are taken by a later pass), each into the folder recorded in it.
@@ -60,6 +65,10 @@ class UploadService {
 
   // Replaces the upload routine (default: UploadFile). Call while no upload runs.
   void SetUploader(UploadFunction upload);
+  // Sets how the worker makes the folders of an item's PendingFolders (before its file goes; a
+  // folder made for one item serves the others of the run). Without it such items fail. Call
+  // while no upload runs.
+  void SetFolderMaker(FolderMakerFunction maker) { makeFolder_ = std::move(maker); }
   // Replaces the millisecond clock that paces the progress refreshes and measures the speed
   // (default: platform::TickCount). Call while no upload runs.
   void SetTick(std::function<std::int64_t()> tick);
@@ -71,8 +80,13 @@ class UploadService {
   int AddUploadFiles(const std::string& paths, const std::string& folderId,
                      std::vector<RefusedUpload>* refused = nullptr);
   // The same for the one file `path`, whatever its name holds (CR LF too). True when added.
+  // `pendingFolders` and `subFolder` as in UploadItem.
   bool AddUploadFile(const std::string& path, const std::string& folderId,
-                     std::vector<RefusedUpload>* refused = nullptr);
+                     std::vector<RefusedUpload>* refused = nullptr,
+                     std::vector<std::string> pendingFolders = {}, std::string subFolder = {});
+
+  // Takes the item `id` off the list unless it is being sent. True when it went.
+  bool RemoveUpload(std::uint64_t id);
 
   // "开始上传": starts the worker unless one runs (RunState kRunning). The session cookie is read
   // here. True when started.
@@ -92,6 +106,8 @@ class UploadService {
   void UploadWorker(const std::atomic<bool>& stopRequested, const std::string& cookie);
   // The progress function of one upload of `item` (a file of `size` bytes), pacing its refreshes.
   UploadProgressFunction ProgressOf(const UploadItem& item, std::int64_t size);
+  // Makes the item's PendingFolders (worker); the failure's text for the row, empty when made.
+  std::string MakePendingFolders(const UploadItem& item, std::string& folderId);
 
   UploadList& uploads_;
   UploadEvents& events_;
@@ -100,6 +116,9 @@ class UploadService {
   std::function<std::int64_t()> tick_;
   core::WorkerThreadSlot thread_;
   net::AbortToken abort_;
+  FolderMakerFunction makeFolder_;
+  // The folders made by the running worker: parent ID and "/" and name -> ID (worker).
+  std::map<std::string, std::string> madeFolders_;
   std::string whyNoAnswer_;  // the default routine's word on its last empty answer (worker)
 };
 

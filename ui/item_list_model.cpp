@@ -6,11 +6,14 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "core/text.h"
 #include "transfer/format_size.h"
 #include "ui/palette_colours.h"
 #include "ui/text_codec.h"
 
 namespace qitong::ui {
+
+using core::literals::operator""_gbk;
 
 using transfer::DownloadItem;
 using transfer::ItemState;
@@ -94,7 +97,8 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
     case kSerial:
       return ToQString(transfer::SerialText(item.Serial));
     case kFileName:
-      return ToQString(item.FileName);
+      // A file of an added folder shows where it lies within it.
+      return ToQString(item.SubFolder + item.FileName);
     case kFileSize:
       return ToQString(transfer::FormatSize(item.SizeBytes));
     case kState:
@@ -108,6 +112,11 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
         return ToQString(transfer::UploadStateText(item) + " " +
                          transfer::PercentText(item.SentBytes, item.SizeBytes) + "  " +
                          transfer::SpeedText(item.Speed));
+      }
+      // Stored under another name: the row says which, so that it is found on the disk.
+      if (item.State == transfer::ItemState::kDone && !item.StoredName.empty()) {
+        return ToQString(transfer::UploadStateText(item) + "（已存为 "_gbk + item.StoredName +
+                         "）"_gbk);
       }
       return ToQString(transfer::UploadStateText(item));
     case kFilePath:

@@ -1,11 +1,15 @@
 // UploadWindow: its controls, adding files, the upload worker's display and the close question.
 #include "ui/upload_window.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QDir>
+#include <QFontMetrics>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRect>
 #include <QResizeEvent>
@@ -46,6 +50,7 @@ constexpr int kUploadWindowWidth = 614;
 constexpr int kUploadWindowHeight = 379;
 constexpr int kUploadListWidth = 592;
 constexpr int kUploadFileNameWidth = 200;
+constexpr int kUploadTargetWidth = 220;  // 标签_上传位置, left of the progress line
 // Most refused files one message names; the rest are counted.
 constexpr int kMaxRefusedNamed = 20;
 
@@ -103,6 +108,10 @@ UploadWindow::UploadWindow(api::Client& client)
 
   events_ = std::make_unique<GuiTransferEvents>(this);
   service_ = std::make_unique<transfer::UploadService>(rows_, *events_, client);
+  // The folders of an added tree are made by the worker when their files go.
+  service_->SetFolderMaker([&client](const std::string& parentId, const std::string& name) {
+    return transfer::FindOrMakeFolder(client, parentId, name);
+  });
 
   按钮_添加文件 = Placed(new QPushButton(QStringLiteral("添加文件"), this),
                          QStringLiteral("按钮_添加文件"), 8, 16, 80, 32);
@@ -124,8 +133,33 @@ UploadWindow::UploadWindow(api::Client& client)
   list->setColumnHidden(UploadColumns::kFolderId, true);
   // The row being sent shows a bar with its percent and speed.
   list->setItemDelegateForColumn(UploadColumns::kState, new ProgressDelegate(list));
-  // Below the list: the file being sent, its bytes and speed.
-  标签_上传进度 = Placed(new QLabel(this), QStringLiteral("标签_上传进度"), 8, 348, 592, 24);
+  // Below the list: where new files go, then the file being sent, its bytes and speed.
+  标签_上传位置 = Placed(new QLabel(this), QStringLiteral("标签_上传位置"), 8, 348,
+                         kUploadTargetWidth, 24);
+  标签_上传进度 = Placed(new QLabel(this), QStringLiteral("标签_上传进度"),
+                         16 + kUploadTargetWidth, 348, kUploadListWidth - 8 - kUploadTargetWidth,
+                         24);
+
+  // "移除": the list's menu and the Delete key.
+  动作_移除 = new QAction(QStringLiteral("移除"), this);
+  动作_移除->setObjectName(QStringLiteral("动作_移除"));
+  // The menu shows the key; the list's key press acts on it (eventFilter).
+  动作_移除->setShortcut(QKeySequence::Delete);
+  动作_移除->setShortcutContext(Qt::WidgetShortcut);
+  list->installEventFilter(this);
+  connect(动作_移除, &QAction::triggered, this, &UploadWindow::RemoveSelected);
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
+    const QModelIndex index = list->indexAt(at);
+    if (index.isValid() && !list->selectionModel()->isRowSelected(index.row(), QModelIndex())) {
+      list->selectRow(index.row());
+    }
+    动作_移除->setEnabled(list->selectionModel()->hasSelection());
+    QMenu menu(this);
+    menu.addAction(动作_移除);
+    menu.exec(list->viewport()->mapToGlobal(at));
+    动作_移除->setEnabled(true);
+  });
 
   // The places above at the default size; the list takes what the window grows by.
   auto* buttons = new QHBoxLayout();
@@ -144,7 +178,18 @@ UploadWindow::UploadWindow(api::Client& client)
   layout->addWidget(list, 1);
   layout->addSpacing(4);
   标签_上传进度->setFixedHeight(24);
-  layout->addWidget(标签_上传进度);
+  标签_上传位置->setFixedHeight(24);
+  标签_上传位置->setMaximumWidth(kUploadTargetWidth);
+  auto* bottom = new QHBoxLayout();
+  bottom->setSpacing(8);
+  bottom->addWidget(标签_上传位置);
+  bottom->addWidget(标签_上传进度, 1);
+  layout->addLayout(bottom);
+  ShowTarget();
+  // The label follows the disk list into other folders.
+  if (MainWindow* main = MainWindow::Instance()) {
+    connect(&main->Disk(), &DiskBrowser::OperationFinished, this, &UploadWindow::ShowTarget);
+  }
 
   拖放对象1 = new DropTarget(this);
   connect(拖放对象1, &DropTarget::FilesDropped, this, [this](const QList<QUrl>& files) {
@@ -179,6 +224,13 @@ UploadWindow::UploadWindow(api::Client& client)
         // The disk list shows what arrived; then the button takes the next files.
         if (MainWindow* main = MainWindow::Instance()) main->Disk().Refresh();
         标签_上传进度->clear();
+        // Said once for the run: the rows that went up under another name say which.
+        for (const transfer::UploadItem& item : rows_.Items()) {
+          if (item.State == transfer::ItemState::kDone && !item.StoredName.empty()) {
+            标签_上传进度->setText(QStringLiteral("部分文件类型不被接受，已加 .ke 扩展名保存"));
+            break;
+          }
+        }
         按钮_开始上传->setEnabled(true);
         emit UploadFinished();
         break;
@@ -202,7 +254,45 @@ std::string UploadWindow::TargetFolderId() {
   // The files go into the folder the disk list shows; without a main window (the window stays
   // open after a logout), into the one it showed last.
   if (MainWindow* main = MainWindow::Instance()) lastFolderId_ = main->Disk().CurrentFolderId();
+  ShowTarget();
   return lastFolderId_;
+}
+
+QString UploadWindow::TargetFolderText() const {
+  const MainWindow* main = MainWindow::Instance();
+  if (main == nullptr) return lastFolderText_;
+  const DiskBrowser& disk = const_cast<MainWindow*>(main)->Disk();
+  QStringList names;
+  // As the path bar reads, from "根目录" down.
+  for (int i = 0; i < disk.PathButtonCount(); ++i) names << disk.PathButtonTitle(i);
+  return names.join(QStringLiteral("/"));
+}
+
+void UploadWindow::ShowTarget() {
+  if (MainWindow::Instance() != nullptr) lastFolderText_ = TargetFolderText();
+  const QString text = QStringLiteral("上传到：") + lastFolderText_;
+  标签_上传位置->setToolTip(text);
+  标签_上传位置->setText(
+      标签_上传位置->fontMetrics().elidedText(text, Qt::ElideMiddle, kUploadTargetWidth));
+}
+
+void UploadWindow::RemoveSelected() {
+  // By the selected cells: the hidden columns are not selected, so no row counts as whole.
+  QList<quint64> ids;
+  for (const QModelIndex& index : 超级列表框_上传列表->selectionModel()->selectedIndexes()) {
+    if (const std::optional<transfer::UploadItem> item = rows_.At(index.row())) {
+      if (!ids.contains(item->Id)) ids << item->Id;
+    }
+  }
+  bool keptRunning = false;
+  for (const quint64 id : ids) {
+    if (!service_->RemoveUpload(id) && rows_.IndexOf(id) >= 0) keptRunning = true;
+  }
+  if (keptRunning) {
+    Dialogs().Message(this, QStringLiteral("提示"),
+                      QStringLiteral("正在上传的文件不能移除：请等它传完，或关闭窗口终止上传。"),
+                      MessageIcon::Information);
+  }
 }
 
 int UploadWindow::AddFiles(const std::string& paths) {
@@ -260,7 +350,7 @@ void UploadWindow::AddFolders(const std::vector<std::string>& dirs,
   BeginBusy(this);
   GuiPoster poster(this);
   auto shown = [this](int folders, int files) {
-    标签1->setText(QStringLiteral("正在建立文件夹：%1 个，文件 %2 个").arg(folders).arg(files));
+    标签1->setText(QStringLiteral("正在读取文件夹：%1 个，文件 %2 个").arg(folders).arg(files));
   };
   RunInBackground(
       this,
@@ -268,10 +358,12 @@ void UploadWindow::AddFolders(const std::vector<std::string>& dirs,
         std::vector<transfer::FolderUploadPlan> plans;
         for (const std::string& dir : dirs) {
           plans.push_back(transfer::PlanFolderUpload(
-              *client, dir, target, [poster, shown](int folders, int files) {
+              *client, dir, target,
+              [poster, shown](int folders, int files) {
                 poster.Post([shown, folders, files] { shown(folders, files); });
                 return true;
-              }));
+              },
+              transfer::FolderCreation::kAtUpload));
         }
         return plans;
       },
@@ -283,13 +375,14 @@ void UploadWindow::AddFolders(const std::vector<std::string>& dirs,
         int added = 0;
         for (const transfer::FolderUploadPlan& plan : plans) {
           for (const transfer::PlannedUpload& file : plan.Files) {
-            if (service_->AddUploadFile(file.Path, file.FolderId, &refused)) ++added;
+            if (service_->AddUploadFile(file.Path, file.FolderId, &refused, file.PendingFolders,
+                                        file.SubFolder)) {
+              ++added;
+            }
           }
           refused.insert(refused.end(), plan.Refused.begin(), plan.Refused.end());
         }
         ShowRefused(refused);
-        // The disk list shows the folders made.
-        if (MainWindow* main = MainWindow::Instance()) main->Disk().Refresh();
         emit FoldersAdded(added);
       });
 }
@@ -324,6 +417,17 @@ bool UploadWindow::RequestClose() {
   }
   service_->CancelUpload();
   return true;
+}
+
+bool UploadWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == 超级列表框_上传列表 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Delete)) {
+      RemoveSelected();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void UploadWindow::keyPressEvent(QKeyEvent* event) {

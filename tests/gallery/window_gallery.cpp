@@ -192,13 +192,17 @@ void Run(WindowTestWorld& world) {
     });
   }
 
-  // The upload window with a normal file and an empty one dropped on it.
+  // The upload window with a normal file, one of a type the service refuses (it goes up as
+  // "配置.ini.ke") and an empty one dropped on it.
   const QString scratch = outputDir + QStringLiteral("/scratch");
   QDir().mkpath(scratch);
   {
     QFile normal(scratch + QStringLiteral("/照片备份.txt"));
     normal.open(QIODevice::WriteOnly);
     normal.write(QByteArray(300000, 'x'));
+    QFile renamed(scratch + QStringLiteral("/配置.ini"));
+    renamed.open(QIODevice::WriteOnly);
+    renamed.write("[a]\n");
     QFile empty(scratch + QStringLiteral("/空文件.txt"));
     empty.open(QIODevice::WriteOnly);
   }
@@ -209,7 +213,8 @@ void Run(WindowTestWorld& world) {
       },
       [&](QWidget* window) {
         hooks.AddDroppedFiles(core::Utf8ToGbk(
-            (scratch + QStringLiteral("/照片备份.txt\r\n") + scratch + QStringLiteral("/空文件.txt"))
+            (scratch + QStringLiteral("/照片备份.txt\r\n") + scratch +
+             QStringLiteral("/配置.ini\r\n") + scratch + QStringLiteral("/空文件.txt"))
                 .toStdString()));
         QTest::qWait(500);
         Shoot(window, QStringLiteral("upload"));
@@ -226,6 +231,10 @@ void Run(WindowTestWorld& world) {
     plan.open(QIODevice::WriteOnly);
     plan.write("plan");
     plan.close();
+    QFile inner(tree + QStringLiteral("/子文件夹/说明.txt"));
+    inner.open(QIODevice::WriteOnly);
+    inner.write("note");
+    inner.close();
     QFile::link(QStringLiteral("/etc/hostname"), tree + QStringLiteral("/子文件夹/密钥"));
   }
   WithOpenedWindow(

@@ -256,8 +256,8 @@ class UploadWindowTest : public QObject {
     }
     QCOMPARE(folderOf["新文件.txt"_gbk], docs);
     QCOMPARE(folderOf["三月计划.txt"_gbk], std::string("5100011"));  // the existing 2024
-    const std::string made = folderOf["b.txt"];
-    QVERIFY(!made.empty() && made != "5100011" && made != docs);
+    // The missing "新的" is made by the upload, below the existing 2024.
+    QCOMPARE(folderOf["b.txt"], std::string("5100011"));
     QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
     const auto box = world.Dialogs().LastRequest();
     QCOMPARE(box.kind, ScriptedDialogService::Kind::Message);
@@ -268,6 +268,11 @@ class UploadWindowTest : public QObject {
     window->StartUpload();
     QVERIFY(finished.wait(20000));
     QCOMPARE(world.Emulator().Uploads().size(), std::size_t(3));
+    std::string made;
+    for (const api::FolderEntry& folder : world.Client().ReadFolder("5100011").Folders) {
+      if (folder.Name == "新的"_gbk) made = folder.Id;
+    }
+    QVERIFY(!made.empty());
     QCOMPARE(world.Emulator().FindFileByName("b.txt")->folderId, made);
     // The root still holds one "我的文档".
     int named = 0;
@@ -302,6 +307,173 @@ class UploadWindowTest : public QObject {
     window->StartUpload();
     QVERIFY(finished.wait(20000));
     QCOMPARE(State(*window, 0), "无法连接服务（连接被拒绝）"_gbk);
+  }
+
+  // Adding a folder makes nothing on the disk: closing without "开始上传" leaves it as it was;
+  // the upload makes the tree (once, however many of its files go) and the files land in it; a
+  // later run into the same tree reuses it.
+  void aFoldersTreeIsMadeOnTheDiskOnlyWhenTheUploadStarts() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const QString top = ToQString(world.RunDir()) + QStringLiteral("本地/相册");
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/2026/春")));
+    MakeFile(top + QStringLiteral("/a.txt"), 5);
+    MakeFile(top + QStringLiteral("/2026/春/b.txt"), 6);
+    MakeFile(top + QStringLiteral("/2026/春/c.txt"), 7);
+    const auto addAndWait = [&world](const QString& folder) {
+      UploadWindow* window = UploadWindow::Open(world.Client());
+      QSignalSpy added(window, &UploadWindow::FoldersAdded);
+      Drop(window, {folder});
+      return added.wait(20000) ? window : nullptr;
+    };
+
+    QPointer<UploadWindow> window = addAndWait(top);
+    QVERIFY(window);
+    QCOMPARE(window->Rows().Count(), 3);
+    // Each row shows where its file lies within the added folder.
+    QCOMPARE(Cell(*window, 1, UploadColumns::kFileName), "相册/2026/春/b.txt"_gbk);
+    QVERIFY(!world.Emulator().FindFolderByName("相册"));
+    window->close();
+    QTRY_VERIFY(!window);
+    QVERIFY(!world.Emulator().FindFolderByName("相册"));
+    QVERIFY(!world.Emulator().FindFolderByName("2026"));
+
+    window = addAndWait(top);
+    QVERIFY(window);
+    QSignalSpy finished(window.data(), &UploadWindow::UploadFinished);
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    for (int row = 0; row < 3; ++row) QCOMPARE(State(*window, row), "上传成功"_gbk);
+    const auto album = world.Emulator().FindFolderByName("相册");
+    QVERIFY(album && album->parentId == "-1");
+    const std::vector<devserver::FolderView> years = world.Emulator().FoldersIn(album->id);
+    QCOMPARE(years.size(), std::size_t(1));
+    const std::vector<devserver::FolderView> springs = world.Emulator().FoldersIn(years[0].id);
+    QCOMPARE(springs.size(), std::size_t(1));
+    QCOMPARE(world.Emulator().FindFileByName("a.txt")->folderId, album->id);
+    QCOMPARE(world.Emulator().FindFileByName("b.txt")->folderId, springs[0].id);
+    QCOMPARE(world.Emulator().FindFileByName("c.txt")->folderId, springs[0].id);
+
+    // A second run with a new file of the same tree goes into the folders made by the first.
+    MakeFile(top + QStringLiteral("/2026/春/d.txt"), 8);
+    QSignalSpy added(window.data(), &UploadWindow::FoldersAdded);
+    Drop(window, {top});
+    QVERIFY(added.wait(20000));
+    QCOMPARE(added.at(0).at(0).toInt(), 1);
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(world.Emulator().FindFileByName("d.txt")->folderId, springs[0].id);
+    int albums = 0;
+    for (const devserver::FolderView& folder : world.Emulator().FoldersIn("-1")) {
+      albums += folder.name == "相册" && !folder.deleted ? 1 : 0;
+    }
+    QCOMPARE(albums, 1);
+    QCOMPARE(world.Emulator().FoldersIn(album->id).size(), std::size_t(1));
+    QCOMPARE(world.Emulator().FoldersIn(years[0].id).size(), std::size_t(1));
+    (void)main;
+  }
+
+  // The folder the tree was added into went away before the start (another program deleted
+  // it): the rows fail with the service's reason, and nothing is made elsewhere.
+  void aTreeWhoseTargetWentAwayFailsWithTheReason() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    main->超级列表框_网盘目录->setCurrentRow(RowNamed(main->Disk(), "我的文档"));
+    const std::string docs = main->Disk().RowAt(RowNamed(main->Disk(), "我的文档"))->Id;
+    QSignalSpy entered(&main->Disk(), &DiskBrowser::OperationFinished);
+    main->Disk().EnterSelectedFolder();
+    QVERIFY(entered.wait(10000));
+    const QString top = ToQString(world.RunDir()) + QStringLiteral("本地/日记");
+    QVERIFY(QDir().mkpath(top + QStringLiteral("/一月")));
+    MakeFile(top + QStringLiteral("/一月/1.txt"), 5);
+    UploadWindow* window = UploadWindow::Open(world.Client());
+    QSignalSpy added(window, &UploadWindow::FoldersAdded);
+    Drop(window, {top});
+    QVERIFY(added.wait(20000));
+    QCOMPARE(added.at(0).at(0).toInt(), 1);
+    QVERIFY(world.Client().DeleteFolder(docs));
+
+    QSignalSpy finished(window, &UploadWindow::UploadFinished);
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(State(*window, 0), "文件夹无法创建：日记（上级文件夹无法列出）"_gbk);
+    QVERIFY(!world.Emulator().FindFolderByName("日记"));
+    QVERIFY(world.Emulator().Uploads().empty());
+  }
+
+  // A file whose type the service refuses goes up as "name.ke": its row and the window say so;
+  // a file of an accepted type says nothing more.
+  void aRenamedUploadSaysUnderWhichName() {
+    WindowTestWorld world;
+    OpenLoadedWindow(world);
+    const QString dir = ToQString(world.RunDir());
+    UploadWindow* window = UploadWindow::Open(world.Client());
+    window->AddFiles(FromQString(MakeFile(dir + QStringLiteral("配置.ini"), 5) +
+                                 QStringLiteral("\r\n") +
+                                 MakeFile(dir + QStringLiteral("报告.pdf"), 6)));
+    QCOMPARE(window->Rows().Count(), 2);
+    QSignalSpy finished(window, &UploadWindow::UploadFinished);
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(State(*window, 0), "上传成功（已存为 配置.ini.ke）"_gbk);
+    QCOMPARE(State(*window, 1), "上传成功"_gbk);
+    QVERIFY(world.Emulator().FindFileByName("配置.ini.ke"));
+    QVERIFY2(window->标签_上传进度->text().contains(QStringLiteral(".ke")),
+             qPrintable(window->标签_上传进度->text()));
+  }
+
+  // "移除" by the Delete key and by the menu's action: waiting and finished rows go; the row
+  // being sent stays and a message says why.
+  void aRowIsRemovedByDeleteUnlessItIsBeingSent() {
+    WindowTestWorld world;
+    OpenLoadedWindow(world);
+    const QString dir = ToQString(world.RunDir());
+    UploadWindow* window = UploadWindow::Open(world.Client());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    for (const char* name : {"r0.txt", "r1.txt", "r2.txt"}) {
+      window->AddFiles(FromQString(MakeFile(dir + QString::fromUtf8(name), 5)));
+    }
+    QTableView* list = window->超级列表框_上传列表;
+    QTRY_COMPARE(list->model()->rowCount(), 3);
+    list->setFocus();
+    list->selectRow(1);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(window->Rows().Count(), 2);
+    QCOMPARE(window->Rows().At(1)->FileName, std::string("r2.txt"));
+    QVERIFY(world.Dialogs().Requests().empty());
+
+    devserver::Fault slow;
+    slow.delayMs = 60000;
+    slow.remaining = 1;
+    world.Emulator().SetFault("/fileup.php", slow, devserver::Host::kAccount);
+    window->StartUpload();
+    QTRY_VERIFY_WITH_TIMEOUT(State(*window, 0).rfind("正在上传"_gbk, 0) == 0, 10000);
+    // The one being sent stays, said so; the waiting one goes by the menu's action.
+    list->selectRow(0);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(window->Rows().Count(), 2);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+    QVERIFY2(world.Dialogs().LastRequest().text.contains(QStringLiteral("正在上传")),
+             qPrintable(world.Dialogs().LastRequest().text));
+    list->selectRow(1);
+    window->动作_移除->trigger();
+    QCOMPARE(window->Rows().Count(), 1);
+    QCOMPARE(window->Rows().At(0)->FileName, std::string("r0.txt"));
+    window->Service().CancelUpload();
+  }
+
+  // The window names the folder new files go into, and follows the disk list.
+  void theWindowNamesTheFolderItUploadsInto() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    UploadWindow* window = UploadWindow::Open(world.Client());
+    QCOMPARE(window->标签_上传位置->text(), QStringLiteral("上传到：根目录"));
+    main->超级列表框_网盘目录->setCurrentRow(RowNamed(main->Disk(), "我的文档"));
+    QSignalSpy entered(&main->Disk(), &DiskBrowser::OperationFinished);
+    main->Disk().EnterSelectedFolder();
+    QVERIFY(entered.wait(10000));
+    QCOMPARE(window->标签_上传位置->text(), QStringLiteral("上传到：根目录/我的文档"));
   }
 
   void closingWhileUploadingAsksNoKeepsItYesEndsIt() {
