@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/service_result.h"
 #include "api/service_settings.h"
 #include "cli/interrupt_watch.h"
 #include "core/text.h"
@@ -243,8 +244,8 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
        share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
     if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
     // A folder share that listed no file is no download: its row only says why.
-    if (row.Failed() && share::ClassifyTaskLink(row.ShareLink, shareDomain) ==
-                            share::TaskLinkKind::kFolderShare) {
+    if (row.Failed() &&
+        share::ClassifyTaskLink(row.ShareLink, shareDomain) == share::TaskLinkKind::kFolderShare) {
       parsed.Skip(row);
       continue;
     }
@@ -339,6 +340,18 @@ class TreeProgressLine {
   bool open_ = false;
 };
 
+// What a service error says, for a line of the run (code page 936): the service's message, why
+// nothing came, or that the answer could not be read.
+std::string ServiceFailureText(const api::ServiceError& error) {
+  if (!error.Message.empty()) return error.Message;
+  if (error.Kind == api::ServiceErrorKind::kRefused) return "服务拒绝了请求"_gbk;
+  if (error.Kind == api::ServiceErrorKind::kNoAnswer && error.HttpStatus == 0) {
+    return error.ReasonText.empty() ? api::NoAnswerText(api::NoAnswerReason::kUnknown, {})
+                                    : error.ReasonText;
+  }
+  return "服务的答复无法识别（HTTP "_gbk + std::to_string(error.HttpStatus) + "）"_gbk;
+}
+
 // The exit code of a service error: 3 when nothing (or nothing readable) came back, else 1.
 int ExitCodeOf(const api::ServiceError& error) {
   return error.Refused() ? kExitFailed : kExitNoService;
@@ -350,6 +363,13 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (LoadSavedSession(ctx) == SessionSource::kNone)
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   const std::string folderId = Arg(folderArg);
+  if (folderId != "-1" &&
+      (folderId.empty() || folderId.find_first_not_of("0123456789") != std::string::npos)) {
+    // A share link is no folder id: sent as one, it would be answered 文件夹不存在.
+    return ctx.FailUtf8(kExitUsage,
+                        "用法：qitong get --recursive FOLDER_ID [--dir DIR]\n"
+                        "FOLDER_ID 是网盘文件夹的数字 ID；分享的文件夹请用 qitong get SHARE_URL");
+  }
   std::string subDir;
   if (folderId != "-1") {
     const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(folderId);
@@ -386,8 +406,9 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
                                       const std::optional<api::ServiceError>& error) {
             line.End();
             ++failedFiles;
-            ctx.Fail(kExitFailed, Printable(file.SubDir + file.Name) + "："_gbk +
-                                      (error ? Printable(error->Message) : "文件不存在"_gbk));
+            ctx.Fail(kExitFailed,
+                     Printable(file.SubDir + file.Name) + "："_gbk +
+                         (error ? Printable(ServiceFailureText(*error)) : "文件不存在"_gbk));
           },
           progress);
     }
@@ -396,12 +417,17 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (tree.Cancelled || InterruptWatch::Interrupted()) {
     return ctx.FailUtf8(kExitInterrupted, "已停止：再次运行同一命令可继续");
   }
-  if (tree.Short) {
+  if (tree.Short && tree.LeftOut.empty()) {
     ctx.Fail(kExitOk, "文件夹列表不完整："_gbk + Printable(tree.Short->Message));
+  }
+  for (const std::string& cut : tree.LeftOut) {
+    ctx.Fail(kExitOk, "文件夹列表不完整："_gbk + Printable(cut));
   }
   ctx.PrintUtf8("文件夹 " + std::to_string(tree.SubDirs.size()) + " 个，文件 " +
                 std::to_string(tree.Files.size()) + " 个：下载 " + std::to_string(queued.Added) +
-                " 个，本地已有 " + std::to_string(queued.AlreadyLocal) + " 个");
+                " 个，本地已有 " + std::to_string(queued.AlreadyLocal) + " 个，已在列表 " +
+                std::to_string(queued.AlreadyQueued) + " 个，无法加入 " +
+                std::to_string(queued.Failed) + " 个");
 
   const int queuedCount = downloads.Count();
   CliTransferEvents ui(ctx.Err());
@@ -416,6 +442,10 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   for (const transfer::DownloadItem& item : downloads.Items()) {
     ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOf(item)) + "\t" +
               Printable(transfer::ProgressText(item)));
+  }
+  if (queuedCount > 0) {
+    ctx.PrintUtf8("下载完成 " + std::to_string(completed.Count()) + " 个，失败 " +
+                  std::to_string(downloads.Count()) + " 个");
   }
   if (tree.Short) return ExitCodeOf(*tree.Short);
   if (completed.Count() != queuedCount || failedFiles > 0) return kExitFailed;
@@ -450,17 +480,24 @@ int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& 
              "跳过 "_gbk + Printable(refused.Path) + "："_gbk + Printable(refused.Reason));
     exitCode = kExitFailed;
   }
+  if (plan.Failure && !plan.Failure->Refused() && !plan.Failure->ReasonText.empty()) {
+    ctx.Fail(kExitNoService, Printable(plan.Failure->ReasonText));
+  }
   ctx.PrintUtf8("新建文件夹 " + std::to_string(plan.FoldersMade) + " 个，已有文件夹 " +
                 std::to_string(plan.FoldersReused) + " 个；上传 " +
                 std::to_string(plan.Files.size()) + " 个文件，网盘已有 " +
-                std::to_string(plan.AlreadyThere) + " 个");
+                std::to_string(plan.AlreadyThere) + " 个，跳过 " +
+                std::to_string(plan.Refused.size()) + " 个");
 
   transfer::UploadList uploads(transfer::UploadListName());
   CliTransferEvents ui(ctx.Err());
   transfer::UploadService service(uploads, ui, ctx.Client());
   for (const transfer::PlannedUpload& file : plan.Files) {
-    if (service.AddUploadFiles(file.Path, file.FolderId) == 0) {
-      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(file.Path));
+    std::vector<transfer::RefusedUpload> refused;
+    if (!service.AddUploadFile(file.Path, file.FolderId, &refused)) {
+      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(file.Path) +
+                                (refused.empty() ? std::string()
+                                                 : "："_gbk + Printable(refused.front().Reason)));
       exitCode = kExitFailed;
     }
   }
@@ -470,16 +507,23 @@ int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& 
       InterruptWatch watch([&service] { service.CancelUpload(); });
       if (service.StartUpload()) service.WaitForUpload();
     }
+    int done = 0;
+    int failed = 0;
     for (const transfer::UploadItem& item : uploads.Items()) {
       const std::optional<api::Result<api::Done>> answer = ui.AnswerOf(item.Id);
       const std::string text = Printable(transfer::LocalFileOf(item)) + "\t" +
                                Printable(transfer::UploadStateText(item));
       if (!answer || !answer->Ok()) {
+        ++failed;
         if (exitCode == kExitOk) exitCode = kExitFailed;
         if (answer && !answer->Error().Refused()) noAnswer = true;
+      } else {
+        ++done;
       }
       ctx.Print(text);
     }
+    ctx.PrintUtf8("上传完成 " + std::to_string(done) + " 个，失败 " + std::to_string(failed) +
+                  " 个");
   }
   if (InterruptWatch::Interrupted()) return kExitInterrupted;
   return noAnswer ? kExitNoService : exitCode;
@@ -561,7 +605,7 @@ int RunPut(CliContext& ctx) {
   int exitCode = kExitOk;
   for (const std::string& file : args) {
     std::vector<transfer::RefusedUpload> refused;
-    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder), &refused) == 0) {
+    if (!service.AddUploadFile(AbsolutePath(file), Arg(folder), &refused)) {
       const std::string reason =
           refused.empty() ? "空文件、目录、不存在或超过 100MB"_gbk : refused.front().Reason;
       ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(Arg(file)) + "："_gbk + reason);

@@ -196,7 +196,7 @@ HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerContro
   } else {
     switch (request.host) {
       case Host::kAccount:
-        response = HandleAccountHost(*service_, request);
+        response = HandleAccountHost(*service_, request, fault.growFolders);
         break;
       case Host::kShare:
         response = HandleShareHost(*service_, request);

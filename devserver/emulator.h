@@ -138,6 +138,8 @@ struct Fault {
   // between requests the client makes side by side ("/mydisk.php": the session ends only after
   // the folder page was read).
   std::string awaitHandled;
+  int growFolders = 0;  // folder pages ("/mydisk.php"): first make this many new subfolders of
+                        // the folder shown, so that a walk of the tree never ends by itself
   int remaining = -1;  // number of requests it still applies to; -1: no limit
   int skip = 0;        // matching requests that pass untouched before it applies (they are
                        // left to older rules); counted before `remaining`

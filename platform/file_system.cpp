@@ -2,6 +2,8 @@
 #include "platform/file_system.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,48 @@ bool EnsureDirectory(std::string_view path) {
   ::mkdir(native.c_str(), 0755);
   struct stat info {};
   return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int MakeDirectoriesBelow(std::string_view base, std::string_view relative) {
+  const std::string nativeBase = ToNativePath(base);
+  const std::string nativeRelative = ToNativePath(relative);
+  if (nativeBase.empty()) return ENOENT;
+  // The files of the deepest folder must still be reachable by a path.
+  if (nativeBase.size() + 1 + nativeRelative.size() + NAME_MAX >= PATH_MAX) return ENAMETOOLONG;
+  int dir = ::open(nativeBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  int result = 0;
+  std::size_t start = 0;
+  while (start < nativeRelative.size()) {
+    std::size_t end = nativeRelative.find('/', start);
+    if (end == std::string::npos) end = nativeRelative.size();
+    const std::string name = nativeRelative.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      result = EINVAL;
+      break;
+    }
+    if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      result = errno;
+      break;
+    }
+    const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      result = errno;
+      // With O_DIRECTORY a link answers ENOTDIR, as a file does: told apart here.
+      struct stat info {};
+      if (result == ENOTDIR && ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        result = ELOOP;
+      }
+      break;
+    }
+    ::close(dir);
+    dir = next;
+  }
+  ::close(dir);
+  return result;
 }
 
 bool EnsurePrivateDirectory(std::string_view path) {

@@ -27,6 +27,14 @@ bool IsDirectory(std::string_view path);
 // directory exists afterwards.
 bool EnsureDirectory(std::string_view path);
 
+// Makes the folders of `relative` ("a/b/c/", code page 936) below the existing directory `base`,
+// one level after another from `base` down, never following a symbolic link below `base` (a
+// link named like one of the folders fails the call, and nothing is made behind it); folders that
+// exist are used. Returns 0 on success, else the errno of the level that failed: ELOOP for a
+// link, ENOTDIR or EEXIST for a file in the way, ENAMETOOLONG when base + relative leaves no room
+// for a file name within PATH_MAX.
+int MakeDirectoriesBelow(std::string_view base, std::string_view relative);
+
 // Creates the directory `path` owner-only (mode 0700) when it is missing, and its missing parents
 // as EnsureDirectory does (a trailing "/" is allowed); an existing directory is left as it is.
 // For a folder whose files may hold secrets. True when the directory exists afterwards.

@@ -16,6 +16,8 @@
 
 namespace qitong::transfer {
 
+using core::literals::operator""_gbk;
+
 namespace {
 
 // Whether a file is fetched in parts: always when its partial file already is (and is to be
@@ -36,6 +38,11 @@ bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume
     }
   }
   return !size || *size >= 2 * minPartBytes;
+}
+
+// Why an item's save folder cannot take its file (code page 936).
+std::string SaveDirUnusableText(const std::string& dir) {
+  return "保存位置无法使用："_gbk + dir;
 }
 
 std::string DefaultResolve(const std::string& shareUrl, const std::string& password,
@@ -179,14 +186,13 @@ void DownloadService::SetActiveItem(std::uint64_t id) {
 
 std::optional<DownloadItem> DownloadService::NextItemLocked(
     const std::set<std::uint64_t>& failedThisRun) {
-  for (DownloadItem& item : downloads_.Items()) {
-    if (item.Held) continue;
+  // The first item that may go, copied alone (not the whole list for every item).
+  return downloads_.FirstMatching([&](const DownloadItem& item) {
+    if (item.Held) return false;
     // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
-    if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) continue;
-    if (only_ && only_->count(item.Id) == 0) continue;
-    return std::move(item);
-  }
-  return std::nullopt;
+    if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) return false;
+    return !only_ || only_->count(item.Id) != 0;
+  });
 }
 
 void DownloadService::StopDownloads() {
@@ -270,11 +276,16 @@ void DownloadService::DownloadWorker() {
       if (!item) break;
       const std::uint64_t id = item->Id;
       SetActiveItem(id);
-      if (item->SaveDir.empty() || !IsDirectory(item->SaveDir)) {
+      if (item->SaveDir.empty()) {
         item->SaveDir = DefaultDownloadDir();
         const std::string dir = item->SaveDir;
         downloads_.Update(id, [&dir](DownloadItem& stored) { stored.SaveDir = dir; });
         EnsureDirectory(dir);
+      } else if (!IsDirectory(item->SaveDir) && !EnsureDirectory(item->SaveDir)) {
+        // A row's own folder is never swapped for another (the files of a tree would land
+        // flat in the default folder): made again when it went away, else the row fails.
+        FailItem(id, SaveDirUnusableText(item->SaveDir), failedThisRun);
+        continue;
       }
 
       std::string url;
@@ -393,8 +404,7 @@ void DownloadService::DownloadWorker() {
         finished->Serial = 0;
         finished->State = ItemState::kDone;
         const std::string key = item->ShareLink.empty() ? url : item->ShareLink;
-        completed_.InsertUnless(
-            0, [&key](const DownloadItem& done) { return HoldsLink(done, key); }, *finished);
+        completed_.InsertUnlessHeld(0, key, *finished);  // HoldsLink, by the list's index
       }
       downloads_.RemoveById(id);
       events_.ItemFinished(finished ? *finished : *item);
