@@ -141,7 +141,7 @@ class Tasks {
     if (!pgText.empty() && pgText.size() < 9 &&
         pgText.find_first_not_of("0123456789") == std::string::npos)
       page = std::max(1L, std::stol(pgText));
-    std::vector<const File*> files = FilesInListingOrder(state_, folderId);
+    std::vector<const File*> files = FilesInListingOrder(state_, folderId, account_);
     Json text = Json::array();
     size_t first = static_cast<size_t>(page - 1) * kDiskPageSize;
     for (size_t i = first; i < files.size() && i < first + kDiskPageSize; ++i) {

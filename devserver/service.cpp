@@ -31,10 +31,12 @@ std::string Service::DirectUrl(const File& file) const {
   return DownloadBase() + "/d/" + file.id + "/" + Sign("direct:" + file.id);
 }
 
-std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view folderId) {
+std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view folderId,
+                                             std::string_view owner) {
   std::vector<const File*> files;
+  // The root ("-1") is every account's: its files are told apart by their owner.
   for (const File& file : state.files) {
-    if (file.folderId == folderId && !file.deleted) files.push_back(&file);
+    if (file.folderId == folderId && !file.deleted && file.owner == owner) files.push_back(&file);
   }
   std::stable_sort(files.begin(), files.end(), [](const File* a, const File* b) {
     if (a->id.size() != b->id.size()) return a->id.size() > b->id.size();

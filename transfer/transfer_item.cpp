@@ -74,7 +74,7 @@ std::string StatusText(const DownloadItem& item) {
     case ItemState::kStopped:
       return "已停止"_gbk;
     case ItemState::kFailed:
-      return "失败："_gbk + item.FailureText;
+      return "失败："_gbk + (item.FailureReason.empty() ? item.FailureText : item.FailureReason);
   }
   return {};
 }

@@ -37,6 +37,9 @@ struct DownloadItem {
   std::int64_t ReceivedBytes = 0;
   ItemState State = ItemState::kWaiting;
   std::string FailureText;  // kFailed: why, as the row shows it
+  // kFailed: the reason in plain words (TransferOutcome::UserText), when the transfer told it;
+  // shown beside the state, never saved.
+  std::string FailureReason;
   std::string ShareLink;    // duplicates are found on this
   std::string Password;
   std::string SaveDir;     // ends with "/"

@@ -38,6 +38,15 @@ void GuiTransferEvents::ItemFinished(const transfer::DownloadItem&) {
   PlaySound(Sound::Downloaded);
 }
 
+void GuiTransferEvents::ItemFailed(const transfer::DownloadItem& item) {
+  emit DownloadFailed(ToQString(item.FileName),
+                      ToQString(item.FailureReason.empty() ? item.FailureText : item.FailureReason));
+}
+
+void GuiTransferEvents::LinkDead(const transfer::DownloadItem& item, const std::string&) {
+  emit DownloadFailed(ToQString(item.FileName), ToQString(item.FailureText));
+}
+
 void GuiTransferEvents::ItemStarted(int index, const transfer::UploadItem&) {
   emit UploadRowShown(index);
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include "ui/toast.h"
 #include "ui/transfer_list_proxy.h"
 #include "ui/window_extensions.h"
+#include "ui/window_geometry.h"
 #include "ui/window_services.h"
 
 namespace qitong::ui {
@@ -120,6 +122,16 @@ void MainWindow::ConnectTransferEvents() {
           });
   connect(&transferEvents_, &GuiTransferEvents::DownloadProgress, this,
           &MainWindow::ShowDownloadProgress);
+  // A failure reads as one where the run shows its state: the figures stay those the file had.
+  connect(&transferEvents_, &GuiTransferEvents::DownloadFailed, this,
+          [this](const QString& fileName, const QString& reason) {
+            ++failuresThisRun_;
+            状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
+            状态条_下载信息->SetPartTip(0, reason);
+            状态条_下载信息->SetPartText(1, fileName);
+            状态条_下载信息->SetPartTip(1, fileName + QStringLiteral("：") + reason);
+            状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
+          });
   connect(&transferEvents_, &GuiTransferEvents::FixedDownloadDirChanged, 编辑框_固定下载储存位置,
           &QLineEdit::setText);
   connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -139,6 +151,8 @@ void MainWindow::ConnectTransferEvents() {
 void MainWindow::ShowDownloadRunState(transfer::RunState state) {
   switch (state) {
     case transfer::RunState::kRunning:
+      failuresThisRun_ = 0;
+      状态条_下载信息->SetPartTip(0, QString());
       startEnabled_ = false;
       stopEnabled_ = true;
       break;
@@ -149,9 +163,15 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
       break;
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
-      状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
-                                          ? QStringLiteral("下载完成")
-                                          : QStringLiteral("已停止"));
+      // A run whose files did not all arrive never reads as complete.
+      if (failuresThisRun_ > 0 && state == transfer::RunState::kFinished) {
+        状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
+        状态条_下载信息->SetPartTip(0, QStringLiteral("%1 个任务失败").arg(failuresThisRun_));
+      } else {
+        状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
+                                            ? QStringLiteral("下载完成")
+                                            : QStringLiteral("已停止"));
+      }
       状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
       startEnabled_ = true;
       stopEnabled_ = false;
@@ -226,6 +246,11 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (!activated_) {
     activated_ = true;
     FirstActivation();
+    // A desktop that frames the window without moving it sends no event for it: the frame is
+    // looked for a few times while the window settles.
+    for (int delay : {50, 250, 1000, 2500}) {
+      QTimer::singleShot(delay, this, &MainWindow::PlaceAgainWhenFramed);
+    }
   }
   QWidget::showEvent(event);
 }
@@ -280,13 +305,51 @@ void MainWindow::ApplyPlacement(const transfer::PlacementAction& action) {
 }
 
 void MainWindow::SetOuterGeometry(const QRect& outer) {
+  wantedOuter_ = outer;
+  PlaceOuter();
+  // Until the desktop has framed the window the place is kept in mind: a frame that arrives
+  // later re-places the window once (see event()). A desktop without frames never sends one.
+  if (!forgetTimerArmed_) {
+    forgetTimerArmed_ = true;
+    QTimer::singleShot(5000, this, [this] { wantedOuter_.reset(); });
+  }
+}
+
+void MainWindow::PlaceOuter() {
+  if (!wantedOuter_ || isMaximized() || isMinimized() || isFullScreen()) return;
   // The frame the desktop draws is known once the window exists on the screen (a window
-  // manager may add it later still; until then the client area takes the whole size).
+  // manager adds it after mapping; until then the client area takes the whole size).
   QMargins frame;
   if (QWindow* handle = windowHandle()) frame = handle->frameMargins();
-  move(outer.topLeft());
-  resize(std::max(1, outer.width() - frame.left() - frame.right()),
-         std::max(1, outer.height() - frame.top() - frame.bottom()));
+  placedFrame_ = frame;
+  QRect outer = *wantedOuter_;
+  QScreen* target = QGuiApplication::screenAt(outer.center());
+  if (target == nullptr) target = screen();
+  if (target == nullptr) target = QGuiApplication::primaryScreen();
+  if (target != nullptr) {
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    outer = FitIntoArea(outer, target->availableGeometry(), minimumSize() + frameSize);
+  }
+  // The client rectangle is set, not a frame position and a client size: a position given
+  // for the frame before the frame exists is taken by some desktops for the client's.
+  setGeometry(outer.marginsRemoved(frame));
+  if (isVisible() && !frame.isNull()) wantedOuter_.reset();
+}
+
+void MainWindow::PlaceAgainWhenFramed() {
+  if (!wantedOuter_ || !isVisible()) return;
+  QWindow* handle = windowHandle();
+  if (handle != nullptr && handle->frameMargins() != placedFrame_) PlaceOuter();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && 按钮_个人中心 != nullptr) FitSettingsToText();
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) PlaceAgainWhenFramed();
+  return QWidget::event(event);
 }
 
 transfer::WindowPlacement MainWindow::Placement() const {

@@ -30,6 +30,7 @@
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
+#include "ui/palette_colours.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
@@ -283,7 +284,7 @@ void NewTaskWindow::ShowFailure(QTreeWidgetItem& item, const share::TaskRow& row
     item.setToolTip(column, tip);
     item.setForeground(column, dimmed);
   }
-  item.setForeground(kSize, QBrush(QColor(0xC0, 0x00, 0x00)));
+  item.setForeground(kSize, QBrush(FailureColour(palette())));
 }
 
 void NewTaskWindow::OnItemChanged(QTreeWidgetItem* item, int column) {

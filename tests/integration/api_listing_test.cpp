@@ -50,6 +50,45 @@ class ListingTest : public testutil::EmulatorTestBase {
   }
 };
 
+// Two accounts, each with files and folders at the root (which both share as "-1").
+class TwoAccountListingTest : public testutil::EmulatorTestBase {
+ protected:
+  std::string Fixture() override {
+    return R"({"accounts":[)"
+           R"({"account":"demo","password":"demo1234","uid":"10001","user_code":"demo",)"
+           R"("folders":[{"id":"5100001","name":"我的文档"}],)"
+           R"("files":[{"id":"48100001","name":"我的.txt","size":3}]},)"
+           R"({"account":"tester","password":"test5678","uid":"10002","user_code":"tester",)"
+           R"("folders":[{"id":"5200001","name":"共享区","files":[)"
+           R"({"id":"48200101","name":"公开.zip","size":5}]}],)"
+           R"("files":[{"id":"48200001","name":"别人的文件.txt","size":4}]}]})";
+  }
+};
+
+TEST_F(TwoAccountListingTest, AnAccountNeverSeesAnotherAccountsFilesOrFolders) {
+  api::Client tester;
+  tester.SetCookie(emulator_.SessionCookieFor("tester"));
+  ASSERT_FALSE(tester.Cookie().empty());
+  struct Case {
+    const char* who;
+    std::string cookie;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"demo", client_.Cookie(), {"我的文档"_gbk, "我的.txt"_gbk}},
+      {"tester", tester.Cookie(), {"共享区"_gbk, "别人的文件.txt"_gbk}},
+  };
+  for (const Case& c : cases) {
+    const FolderContent root = ReadFolder("-1", c.cookie);
+    std::vector<std::string> titles;
+    for (const DiskRow& row : root.Rows) titles.push_back(row.Title);
+    EXPECT_EQ(titles, c.titles) << c.who;
+  }
+  // Another account's folder is no folder of this one: nothing of it is listed.
+  const FolderContent other = ReadFolder("5200001", client_.Cookie());
+  EXPECT_TRUE(other.Rows.empty());
+}
+
 TEST_F(ListingTest, FolderDocumentOfTheRoot) {
   ListingReport report;
   core::JsonObject doc;
