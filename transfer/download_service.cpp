@@ -386,13 +386,14 @@ void DownloadService::DownloadWorker() {
       // tried again a few times after a growing pause, continuing the partial file.
       TransferOutcome outcome;
       bool whole = false;
-      bool prepared = true;
+      bool reopened = true;
       for (int retry = 0;; ++retry) {
         if (retry > 0) {
           if (!PauseBeforeRetry(retry_.PauseMs(retry))) break;
           // The partial file's record, written by the attempt before, says what can be kept.
-          if (!file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source)) {
-            prepared = false;
+          if (file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source) !=
+              PrepareResult::kReady) {
+            reopened = false;
             break;
           }
         }
@@ -418,7 +419,7 @@ void DownloadService::DownloadWorker() {
         }
       }
       if (whole) RenameItemFor(id, file.FinalName());
-      if (!prepared) outcome = OutcomeOfDownloadResult(ResultCannotOpenFile(), false);
+      if (!reopened) outcome = OutcomeOfDownloadResult(ResultCannotOpenFile(), false);
 
       if (!transferring_ || StopRequested()) {
         // The item stays first, with its partial file; what was drawn of it stays shown.
