@@ -70,6 +70,7 @@ struct RecordedRequest {
   Host host = Host::kAccount;
   bool tls = true;
   bool tlsResumed = false;  // the connection's TLS handshake resumed an earlier session
+  std::uint64_t connection = 0;  // the connection it came on: one number per connection, from 1
   std::string method;                    // "GET", "POST", ...
   std::string target;                    // path with query, exactly as in the request line
   std::string path;                      // target up to "?" (not percent-decoded)

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/run_dir.h"
@@ -495,6 +497,30 @@ TEST_F(DownloadWorkerTest, TransientFailuresAreRetriedAndResumedOthersFailAtOnce
       EXPECT_EQ(completed_.Count(), 0);
     }
   }
+}
+
+}  // namespace
+}  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+// One task keeps its connections: the share pages, the probe of every file and every file's
+// download share the connections of the first file instead of opening new ones.
+TEST_F(DownloadWorkerTest, ARunOfSmallFilesReusesItsConnections) {
+  client_.Switches().DownloadConnections = 1;
+  for (int i = 0; i < 4; ++i) {
+    AddShareRow("small.bin", "48200002");
+    AddDirectRow("direct.bin", emulator_.DirectUrlOfFile("48200002"));
+  }
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  std::map<devserver::Host, std::set<std::uint64_t>> connections;
+  for (const auto& request : emulator_.Requests()) {
+    connections[request.host].insert(request.connection);
+  }
+  EXPECT_EQ(connections[devserver::Host::kShare].size(), 1u);
+  EXPECT_EQ(connections[devserver::Host::kDownload].size(), 1u);
 }
 
 }  // namespace
