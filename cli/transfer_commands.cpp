@@ -67,6 +67,10 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
       line += transfer::FormatSize(view.Received);
     }
     line += "  " + transfer::FormatSize(view.Speed) + "/s";
+    if (view.RunningTasks > 1) {
+      line += "  （" + std::to_string(view.RunningTasks) + " 个任务，共 " +
+              transfer::FormatSize(view.RunSpeed) + "/s）";
+    }
     if (terminal_) {
       std::string bar;
       if (view.Total > 0) {
@@ -142,6 +146,15 @@ std::string AbsolutePath(const std::string& utf8) {
 // directory).
 transfer::DownloadSettings LoadDownloadSettings(CliContext& ctx) {
   return transfer::LoadSettings(transfer::DownloadSettings{}, ctx.Client().Switches());
+}
+
+// "-j N": the files a run transfers at once, 1 to 10 (default: the settings' number). False when
+// the value is no such number.
+bool TakeTasksOption(CliContext& ctx, std::optional<int>& tasks) {
+  std::string text;
+  if (!ctx.TakeOption("-j", text)) return true;
+  tasks = transfer::TasksOfText(text);
+  return tasks.has_value();
 }
 
 // The share links that were resolved while the argument of get was parsed, so that the worker
@@ -538,13 +551,17 @@ int RunGet(CliContext& ctx) {
   const bool hasDir = ctx.TakeOption("--dir", dirArg);
   const bool resume = ctx.TakeFlag("--resume");
   const bool recursive = ctx.TakeFlag("--recursive");
+  std::optional<int> tasks;
+  const bool tasksOk = TakeTasksOption(ctx, tasks);
   const auto& args = ctx.Positionals();
-  if (ctx.UsageError() || args.size() != 1 || (recursive && hasPassword)) {
+  if (ctx.UsageError() || !tasksOk || args.size() != 1 || (recursive && hasPassword)) {
     return ctx.FailUtf8(kExitUsage,
                         "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] "
-                        "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
+                        "[--resume] [-j N]\n      qitong get --recursive FOLDER_ID [--dir DIR] "
+                        "[-j N]\n-j N：同时下载的任务数（1 到 10，默认取设置）");
   }
   LoadDownloadSettings(ctx);
+  if (tasks) ctx.Client().Switches().DownloadTasks = *tasks;
   // A tree is always continued where a file of it was left partial: a second run completes it.
   ctx.Client().Switches().ResumeDownloads = resume || recursive;
   const std::string dir = transfer::WithTrailingSlash(AbsolutePath(hasDir ? dirArg : "."));
@@ -636,10 +653,13 @@ int RunPut(CliContext& ctx) {
 }
 
 int RunQueue(CliContext& ctx) {
+  std::optional<int> tasks;
+  const bool tasksOk = TakeTasksOption(ctx, tasks);
   const auto& args = ctx.Positionals();
-  if (ctx.UsageError() || args.size() != 1 ||
-      (args[0] != "list" && args[0] != "start" && args[0] != "clear")) {
-    return ctx.FailUtf8(kExitUsage, "用法：qitong queue list|start|clear");
+  if (ctx.UsageError() || !tasksOk || args.size() != 1 ||
+      (args[0] != "list" && args[0] != "start" && args[0] != "clear") ||
+      (tasks && args[0] != "start")) {
+    return ctx.FailUtf8(kExitUsage, "用法：qitong queue list|start [-j N]|clear");
   }
   transfer::DownloadList downloads(transfer::DownloadListName());
   transfer::DownloadList completed(transfer::CompletedListName());
@@ -666,6 +686,7 @@ int RunQueue(CliContext& ctx) {
   }
 
   LoadDownloadSettings(ctx);
+  if (tasks) ctx.Client().Switches().DownloadTasks = *tasks;
   if (downloads.Empty()) {
     ctx.PrintUtf8("下载列表为空");
     return kExitOk;

@@ -97,6 +97,8 @@ class MainWindow : public QWidget {
   QPushButton* 按钮_选择固定下载储存位置;
   QLabel* 标签_下载连接数;
   QSpinBox* 数值框_下载连接数;  // connections per file, 1 to 16
+  QLabel* 标签_同时下载的任务数;
+  QSpinBox* 数值框_同时下载的任务数;  // files a run transfers at once, 1 to 10
 
   // --- Window services ---
   // A toast at (x, y); (0, 0) places it at left + width / 2 - 100, top + height / 2 + 100 of
@@ -158,7 +160,7 @@ class MainWindow : public QWidget {
   void ConnectTransferEvents();
   void ShowDownloadRunState(transfer::RunState state);
   void ShowDownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
-                            bool final);
+                            bool final, int runningTasks);
   // Pops up the list's menu at its current row (Shift+F10, the menu key).
   void PopupListMenuFromKeyboard(QTableView* view, const QString& menu);
   void InstallOwnMenuHandlers();
