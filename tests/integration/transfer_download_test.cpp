@@ -525,3 +525,99 @@ TEST_F(DownloadWorkerTest, ARunOfSmallFilesReusesItsConnections) {
 
 }  // namespace
 }  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+class SeveralTasksTest : public DownloadWorkerTest {
+ protected:
+  void SetUp() override {
+    DownloadWorkerTest::SetUp();
+    client_.Switches().DownloadTasks = 3;
+    client_.Switches().ResumeDownloads = true;
+  }
+  // Rows of the three files, each by its direct address.
+  void AddThreeRows() {
+    AddDirectRow("big.bin", emulator_.DirectUrlOfFile("48200001"));
+    AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+    AddDirectRow("third.bin", emulator_.DirectUrlOfFile("48200003"));
+  }
+  int RowsRunning() const {
+    int running = 0;
+    for (const DownloadItem& item : downloads_.Items()) {
+      running += item.State == ItemState::kRunning && item.ReceivedBytes > 0 ? 1 : 0;
+    }
+    return running;
+  }
+};
+
+// A file that fails while two others are under way keeps its row with its reason; the two
+// others go on to their end.
+TEST_F(SeveralTasksTest, ATaskThatFailsKeepsItsRowAndTheOthersFinish) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 400000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  devserver::Fault fast;
+  fast.dripBytesPerSecond = 4000000;
+  emulator_.SetFault("/d/48200001/", fast, devserver::Host::kDownload);
+  devserver::Fault cut = slow;
+  cut.closeAfterBodyBytes = 150000;
+  emulator_.SetFault("/d/48200002/", cut, devserver::Host::kDownload);
+  client_.Switches().DownloadConnections = 1;
+  AddThreeRows();
+  ASSERT_TRUE(service_->StartDownloads());
+  EXPECT_TRUE(WaitFor([&] { return RowsRunning() == 3; }));
+  service_->WaitForRun();
+
+  ASSERT_EQ(downloads_.Count(), 1);
+  const DownloadItem failed = *downloads_.At(0);
+  EXPECT_EQ(failed.FileName, "small.bin");
+  EXPECT_EQ(failed.State, ItemState::kFailed);
+  EXPECT_EQ(failed.FailureText, ResultReadError());
+  EXPECT_FALSE(failed.FailureReason.empty());
+  EXPECT_EQ(completed_.Count(), 2);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "third.bin"), Expected("48200003", kSmallSize));
+  ui_.Locked([&] { EXPECT_EQ(ui_.failures.size(), 1u); });
+}
+
+// "停止任务" while three files are under way keeps the three rows with their partial files; the
+// next run continues each where it stopped.
+TEST_F(SeveralTasksTest, AStopDuringThreeTasksResumesEachByteExact) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 100000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  client_.Switches().DownloadConnections = 1;
+  AddThreeRows();
+  ASSERT_TRUE(service_->StartDownloads());
+  ASSERT_TRUE(WaitFor([&] { return RowsRunning() == 3; }));
+  service_->StopDownloads();
+  service_->WaitForRun();
+  ASSERT_EQ(downloads_.Count(), 3);
+  EXPECT_EQ(completed_.Count(), 0);
+  std::map<std::string, std::int64_t> partial;
+  for (const char* name : {"big.bin", "small.bin", "third.bin"}) {
+    partial[name] = platform::FileSize(testutil::PartialOf(saveDir_, name));
+    EXPECT_GT(partial[name], 0) << name;
+    EXPECT_FALSE(platform::FileExists(saveDir_ + name)) << name;
+  }
+
+  emulator_.ClearFaults();
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "third.bin"), Expected("48200003", kSmallSize));
+  const std::map<std::string, std::string> ids = {
+      {"big.bin", "48200001"}, {"small.bin", "48200002"}, {"third.bin", "48200003"}};
+  for (const auto& [name, id] : ids) {
+    const auto requests = emulator_.RequestsTo("/d/" + id + "/", devserver::Host::kDownload);
+    ASSERT_FALSE(requests.empty()) << name;
+    EXPECT_EQ(requests.back().Header("Range").value_or(""),
+              "bytes=" + std::to_string(partial[name]) + "-")
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace qitong::transfer
