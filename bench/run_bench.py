@@ -856,8 +856,8 @@ def main():
     parser.add_argument("--limit-mib-per-s", type=int, default=40,
                         help="nginx's limit_rate per connection for the 'limited' download")
     parser.add_argument("--only", default="",
-                        help="comma-separated parts: download,limited,upload,listing,listing-slow,tree-queue,"
-                             "startup,startup-lists")
+                        help="comma-separated parts: download,limited,upload,listing,listing-slow,"
+                             "tree-queue,startup,startup-lists")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)

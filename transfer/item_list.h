@@ -77,8 +77,9 @@ class ItemList {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::vector<Item>(items_.begin(), items_.end());
   }
-  // Calls `visit(items)` (a deque) with the list's lock held (keep it short, and call nothing of the list
-  // from it) and returns the revision the items are at.
+  // Calls `visit(items)` with the list's lock held (keep it short, and call nothing of the list
+  // from it) and returns the revision the items are at. `items` is a sequence of the items in
+  // order (size(), iteration, operator[]).
   template <typename Visit>
   std::uint64_t VisitItems(Visit&& visit) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -204,8 +205,8 @@ class ItemList {
     ForgetKeyLocked(item);
     change(item);
     item.Id = id;
-    ++revision_;
     NoteKeyLocked(item);
+    ++revision_;
     for (Observer* observer : observers_) observer->ItemChanged(index, item);
     return true;
   }
@@ -308,7 +309,7 @@ class ItemList {
   // that leave or come at the top, so that the others keep their positions).
   std::unordered_map<std::uint64_t, std::int64_t> positions_;
   std::int64_t base_ = 0;
-  std::unordered_map<std::string, int> keys_;                 // key -> items holding it
+  std::unordered_map<std::string, int> keys_;  // key -> items holding it
   std::uint64_t nextId_ = 1;
   bool keepNumbered_ = false;
   std::vector<Observer*> observers_;
