@@ -193,13 +193,23 @@ void DownloadService::StopItem(std::uint64_t id) {
   }
 }
 
-void DownloadService::BeginItemLocked(Task& task, std::uint64_t id) {
+namespace {
+
+// The link a row is fetched by: its share link, else its direct address.
+const std::string& LinkOf(const DownloadItem& item) {
+  return item.ShareLink.empty() ? item.DirectLink : item.ShareLink;
+}
+
+}  // namespace
+
+void DownloadService::BeginItemLocked(Task& task, const DownloadItem& item) {
   // A row stopped on its own aborted the task's token; the run itself goes on, so the token is
   // made whole again (a stop of the whole run keeps it aborted: StopDownloads aborts every
   // task's token under itemsMutex_ after it set stopRequested_).
   if (!StopRequested()) task.abort.Reset();
   task.stopItem = false;
-  task.activeId = id;
+  task.activeId = item.Id;
+  task.activeLink = LinkOf(item);
 }
 
 std::optional<DownloadItem> DownloadService::NextItemLocked() {
@@ -209,7 +219,8 @@ std::optional<DownloadItem> DownloadService::NextItemLocked() {
     // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
     if (failedThisRun_.count(item.Id) != 0 && item.State == ItemState::kFailed) return false;
     for (const std::unique_ptr<Task>& task : tasks_) {
-      if (task->activeId == item.Id) return false;
+      if (task->activeId == 0) continue;
+      if (task->activeId == item.Id || task->activeLink == LinkOf(item)) return false;
     }
     return !only_ || only_->count(item.Id) != 0;
   });
@@ -311,11 +322,12 @@ void DownloadService::TaskLoop(Task& task, int connections) {
       continue;
     }
     ++busy_;
-    BeginItemLocked(task, item->Id);
+    BeginItemLocked(task, *item);
     items.unlock();
     const bool stopped = RunItem(task, std::move(*item), connections);
     items.lock();
     task.activeId = 0;
+    task.activeLink.clear();
     task.stopItem = false;
     --busy_;
     wake_.notify_all();

@@ -130,6 +130,7 @@ class DownloadService {
     net::AbortToken abort;                // ends this task's request or transfer
     std::atomic<bool> stopItem{false};    // StopItem asked for the task's row
     std::uint64_t activeId = 0;           // the row being resolved or transferred (itemsMutex_)
+    std::string activeLink;               // that row's link (itemsMutex_)
     std::atomic<std::uint64_t> rowId{0};  // the row whose progress is drawn
     std::string fileName;                 // its thread only
     core::Guarded<DownloadProgress> progress;
@@ -144,10 +145,11 @@ class DownloadService {
   // Resolves and transfers one row; true when the run was stopped meanwhile.
   bool RunItem(Task& task, DownloadItem item, int connections);
   // The first item of the list the worker takes up now (held items, items failed in this run,
-  // items another task has and items outside only_ are passed over). itemsMutex_ held.
+  // items another task has, items of a link another task is fetching (they would share its
+  // partial file: they wait for it) and items outside only_ are passed over). itemsMutex_ held.
   std::optional<DownloadItem> NextItemLocked();
   // `task` takes up item `id`; a stop asked for its row before is forgotten. itemsMutex_ held.
-  void BeginItemLocked(Task& task, std::uint64_t id);
+  void BeginItemLocked(Task& task, const DownloadItem& item);
   void ShowTaskProgress(Task& task, std::int64_t total, std::int64_t received,
                         std::int64_t elapsedMs, std::int64_t transferBytes);
   void Draw(Task& task, std::int64_t total, std::int64_t received, std::int64_t elapsedMs,

@@ -581,6 +581,21 @@ TEST_F(SeveralTasksTest, ATaskThatFailsKeepsItsRowAndTheOthersFinish) {
   ui_.Locked([&] { EXPECT_EQ(ui_.failures.size(), 1u); });
 }
 
+// Two rows of one link are not fetched at once (they would share one partial file): the second
+// waits for the first, then comes as a file of its own.
+TEST_F(SeveralTasksTest, TwoRowsOfOneLinkDoNotCollide) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 1000000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  ui_.Locked([&] { EXPECT_TRUE(ui_.failures.empty()); });
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small (1).bin"), Expected("48200002", kSmallSize));
+}
+
 // "停止任务" while three files are under way keeps the three rows with their partial files; the
 // next run continues each where it stopped.
 TEST_F(SeveralTasksTest, AStopDuringThreeTasksResumesEachByteExact) {
