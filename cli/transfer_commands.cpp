@@ -172,7 +172,7 @@ class ParsedLinks {
   }
   const std::vector<share::TaskRow>& Skipped() const { return skipped_; }
   // A resolver for the download worker: the address found by the parse (once per link), or the
-  // walk of the chain for a link the parse did not see. Worker thread.
+  // walk of the chain for a link the parse did not see. The worker's tasks, several at once.
   transfer::ResolveFunction Resolver() {
     return [this](const std::string& link, const std::string& password, std::string& fileName,
                   std::string& fileSize, std::string& errorText) -> std::string {

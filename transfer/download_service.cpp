@@ -144,6 +144,9 @@ bool DownloadService::StartRunLocked(std::optional<std::set<std::uint64_t>> only
     only_ = std::move(only);
     runEnding_ = false;
     failedThisRun_.clear();
+    resolved_.clear();
+    resolving_ = 0;
+    aheadAbort_.Reset();
     busy_ = 0;
     tasks_.clear();
     const int tasks = std::clamp(switches_.DownloadTasks.load(), 1, kMostDownloadTasks);
@@ -212,18 +215,71 @@ void DownloadService::BeginItemLocked(Task& task, const DownloadItem& item) {
   task.activeLink = LinkOf(item);
 }
 
+bool DownloadService::MayTakeLocked(const DownloadItem& item) const {
+  if (item.Held) return false;
+  // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
+  if (failedThisRun_.count(item.Id) != 0 && item.State == ItemState::kFailed) return false;
+  for (const std::unique_ptr<Task>& task : tasks_) {
+    if (task->activeId == 0) continue;
+    if (task->activeId == item.Id || task->activeLink == LinkOf(item)) return false;
+  }
+  return !only_ || only_->count(item.Id) != 0;
+}
+
 std::optional<DownloadItem> DownloadService::NextItemLocked() {
   // The first item that may go, copied alone (not the whole list for every item).
+  return downloads_.FirstMatching([&](const DownloadItem& item) { return MayTakeLocked(item); });
+}
+
+std::optional<DownloadItem> DownloadService::NextToResolveLocked() {
+  // Rows the look-ahead holds an address for that can no longer be taken (held, deleted) give
+  // their place to the next ones.
+  for (auto it = resolved_.begin(); it != resolved_.end();) {
+    const std::optional<DownloadItem> row = downloads_.ById(it->first);
+    it = row && !row->Held ? std::next(it) : resolved_.erase(it);
+  }
+  if (resolved_.size() >= kResolveAhead) return std::nullopt;
   return downloads_.FirstMatching([&](const DownloadItem& item) {
-    if (item.Held) return false;
-    // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
-    if (failedThisRun_.count(item.Id) != 0 && item.State == ItemState::kFailed) return false;
-    for (const std::unique_ptr<Task>& task : tasks_) {
-      if (task->activeId == 0) continue;
-      if (task->activeId == item.Id || task->activeLink == LinkOf(item)) return false;
-    }
-    return !only_ || only_->count(item.Id) != 0;
+    return !item.ShareLink.empty() && item.Id != resolving_ && resolved_.count(item.Id) == 0 &&
+           MayTakeLocked(item);
   });
+}
+
+void DownloadService::ResolveAheadLoop() {
+  net::ScopedAbortToken scope(&aheadAbort_);
+  std::unique_lock<std::mutex> items(itemsMutex_);
+  while (!runEnding_ && !StopRequested()) {
+    const std::optional<DownloadItem> next = NextToResolveLocked();
+    if (!next) {
+      wake_.wait_for(items, std::chrono::milliseconds(100));
+      continue;
+    }
+    resolving_ = next->Id;
+    items.unlock();
+    Resolved found;
+    std::string scratchName;
+    std::string scratchSize;
+    found.url = resolve_(next->ShareLink, next->Password, scratchName, scratchSize,
+                         found.errorText);
+    items.lock();
+    resolving_ = 0;
+    // An interrupted resolution says nothing of the link: the task resolves it itself.
+    if (!aheadAbort_.IsAborted()) resolved_[next->Id] = std::move(found);
+    wake_.notify_all();
+  }
+}
+
+std::optional<DownloadService::Resolved> DownloadService::TakeResolved(std::uint64_t id) {
+  std::unique_lock<std::mutex> items(itemsMutex_);
+  while (resolving_ == id && !StopRequested()) {
+    wake_.wait_for(items, std::chrono::milliseconds(50));
+  }
+  const auto found = resolved_.find(id);
+  if (found == resolved_.end()) return std::nullopt;
+  Resolved taken = std::move(found->second);
+  resolved_.erase(found);
+  wake_.notify_all();  // room for the look-ahead
+  return taken;
 }
 
 void DownloadService::StopDownloads() {
@@ -234,6 +290,7 @@ void DownloadService::StopDownloads() {
   std::lock_guard<std::mutex> items(itemsMutex_);
   // Ends the transfers and the resolutions that are waiting for the server.
   for (const std::unique_ptr<Task>& task : tasks_) task->abort.Abort();
+  aheadAbort_.Abort();
   wake_.notify_all();
 }
 
@@ -293,8 +350,24 @@ void DownloadService::DownloadWorker() {
   for (std::size_t i = 1; i < tasks.size(); ++i) {
     others.emplace_back([this, task = tasks[i], connections] { TaskLoop(*task, connections); });
   }
+  // One task takes each row as it comes, as a run always did; several have the links of the
+  // next rows resolved ahead.
+  std::thread ahead;
+  if (tasks.size() > 1) ahead = std::thread([this] { ResolveAheadLoop(); });
   TaskLoop(*tasks.front(), connections);
   for (std::thread& other : others) other.join();
+  if (ahead.joinable()) {
+    aheadAbort_.Abort();
+    {
+      std::lock_guard<std::mutex> items(itemsMutex_);
+      wake_.notify_all();
+    }
+    ahead.join();
+  }
+  {
+    std::lock_guard<std::mutex> items(itemsMutex_);
+    resolved_.clear();
+  }
   completed_.Renumber();
 
   const bool finishedNormally = transferring_ && !StopRequested();
@@ -361,10 +434,21 @@ bool DownloadService::RunItem(Task& task, DownloadItem item, int connections) {
 
   std::string url;
   std::string errorText;
-  if (!item.ShareLink.empty()) {
+  const auto resolveNow = [&] {
     std::string scratchName;
     std::string scratchSize;
+    errorText.clear();
     url = resolve_(item.ShareLink, item.Password, scratchName, scratchSize, errorText);
+  };
+  if (!item.ShareLink.empty()) {
+    if (std::optional<Resolved> ahead = TakeResolved(id)) {
+      url = std::move(ahead->url);
+      errorText = std::move(ahead->errorText);
+      // A link that gave no address ahead is asked once more now: the failure may have passed.
+      if (url.empty() && !StopRequested() && !task.stopItem) resolveNow();
+    } else {
+      resolveNow();
+    }
   } else {
     url = item.DirectLink;
   }
@@ -425,9 +509,12 @@ bool DownloadService::RunItem(Task& task, DownloadItem item, int connections) {
   TransferOutcome outcome;
   bool whole = false;
   bool reopened = true;
+  bool resolvedAgain = false;  // a share link's address that failed as stale was resolved again
+  bool reprepare = false;
   for (int retry = 0;; ++retry) {
-    if (retry > 0) {
-      if (!PauseBeforeRetry(task, retry_.PauseMs(retry))) break;
+    if (retry > 0 || reprepare) {
+      if (!reprepare && !PauseBeforeRetry(task, retry_.PauseMs(retry))) break;
+      reprepare = false;
       // The partial file's record, written by the attempt before, says what can be kept.
       if (file.Prepare(item.SaveDir, LocalFileNameUtf8(item.FileName), source) !=
           PrepareResult::kReady) {
@@ -451,6 +538,22 @@ bool DownloadService::RunItem(Task& task, DownloadItem item, int connections) {
       whole = false;
     }
     outcome = OutcomeOfDownloadResult(result, whole);
+    // The address of a share link may have gone stale since it was resolved (ahead, or by the
+    // parse of the text it came in): a refusal or a missing file has the link resolved again,
+    // once, and the new address tried at once.
+    if (outcome.Failed() && !item.ShareLink.empty() && !resolvedAgain &&
+        (outcome.failure == FailureKind::kGone || outcome.failure == FailureKind::kRefused) &&
+        transferring_ && !StopRequested() && !task.stopItem) {
+      resolvedAgain = true;
+      const std::string stale = url;
+      resolveNow();
+      if (!url.empty()) {
+        reprepare = true;
+        --retry;
+        continue;
+      }
+      url = stale;
+    }
     if (!outcome.Transient() || retry >= retry_.attempts || !transferring_ || StopRequested() ||
         task.stopItem) {
       break;

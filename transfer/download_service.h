@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -142,6 +143,21 @@ class DownloadService {
   // One task's loop: takes rows until there are none (and no other task may add one) or the run
   // stops.
   void TaskLoop(Task& task, int connections);
+  // Runs of more than one task: resolves the share links of the rows the tasks take next, up to
+  // kResolveAhead rows ahead, so that a small file's chain of requests overlaps the transfers
+  // before it.
+  void ResolveAheadLoop();
+  // The first row the look-ahead resolves now, nullopt for none. itemsMutex_ held.
+  std::optional<DownloadItem> NextToResolveLocked();
+  // Whether `item` may be taken up now (NextItemLocked's test). itemsMutex_ held.
+  bool MayTakeLocked(const DownloadItem& item) const;
+  // The address the look-ahead found for row `id` (waiting while it resolves that row), taken
+  // out; nullopt when it has none.
+  struct Resolved {
+    std::string url;
+    std::string errorText;
+  };
+  std::optional<Resolved> TakeResolved(std::uint64_t id);
   // Resolves and transfers one row; true when the run was stopped meanwhile.
   bool RunItem(Task& task, DownloadItem item, int connections);
   // The first item of the list the worker takes up now (held items, items failed in this run,
@@ -194,6 +210,10 @@ class DownloadService {
   std::vector<std::unique_ptr<Task>> tasks_;     // the run's tasks (made before they start)
   std::set<std::uint64_t> failedThisRun_;
   int busy_ = 0;  // tasks with a row
+  static constexpr std::size_t kResolveAhead = 3;
+  std::map<std::uint64_t, Resolved> resolved_;  // row -> what the look-ahead found
+  std::uint64_t resolving_ = 0;                 // the row the look-ahead resolves now
+  net::AbortToken aheadAbort_;                  // ends the look-ahead's request
 };
 
 }  // namespace qitong::transfer

@@ -636,3 +636,90 @@ TEST_F(SeveralTasksTest, AStopDuringThreeTasksResumesEachByteExact) {
 
 }  // namespace
 }  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+// Six files of one size, each by its share link, for runs of three tasks.
+class ResolveAheadTest : public testutil::DownloadServiceTest {
+ protected:
+  static constexpr std::uint64_t kSize = 300000;
+  std::string Fixture() override {
+    std::string files;
+    for (int i = 1; i <= 6; ++i) {
+      files += std::string(i > 1 ? "," : "") + R"({"id":")" + Id(i) + R"(","name":"f)" +
+               std::to_string(i) + R"(.bin","size":300000})";
+    }
+    return testutil::DemoAccountFixture("[]", "[" + files + "]");
+  }
+  void SetUp() override {
+    DownloadServiceTest::SetUp();
+    client_.Switches().DownloadTasks = 3;
+    client_.Switches().DownloadConnections = 1;
+    for (int i = 1; i <= 6; ++i) {
+      downloads_.AppendNumbered(WaitingDownload("f" + std::to_string(i) + ".bin", "293 KB",
+                                                emulator_.ShareUrlOfFile(Id(i)), "", saveDir_,
+                                                ""));
+    }
+  }
+  static std::string Id(int i) { return std::to_string(48210000 + i); }
+  // The redirect probes made for file `i` so far.
+  std::size_t Probes(int i) const {
+    std::size_t probes = 0;
+    for (const auto& request : emulator_.Requests()) {
+      if (request.host == devserver::Host::kDownload && request.path.rfind("/d/", 0) != 0 &&
+          request.query.rfind(Id(i) + "_", 0) == 0) {
+        ++probes;
+      }
+    }
+    return probes;
+  }
+  std::size_t Fetches(int i) const {
+    return emulator_.RequestsTo("/d/" + Id(i) + "/", devserver::Host::kDownload).size();
+  }
+};
+
+// While three files come in, the links of the next three rows are already resolved.
+TEST_F(ResolveAheadTest, TheNextRowsAreResolvedWhileTheFirstOnesTransfer) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 150000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  ASSERT_TRUE(service_->StartDownloads());
+  EXPECT_TRUE(WaitFor([&] { return Probes(4) == 1 && Probes(5) == 1 && Probes(6) == 1; }));
+  EXPECT_EQ(completed_.Count(), 0);
+  EXPECT_EQ(Fetches(4) + Fetches(5) + Fetches(6), 0u);
+  emulator_.ClearFaults();
+  service_->WaitForRun();
+  EXPECT_EQ(downloads_.Count(), 0);
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ(Sha256OfFile(saveDir_ + "f" + std::to_string(i) + ".bin"),
+              devserver::GeneratedContentSha256(Id(i), kSize))
+        << i;
+    EXPECT_EQ(Probes(i), 1u) << i;  // each link resolved once
+  }
+}
+
+// An address refused or gone by the time its file's turn comes is resolved again, once; a file
+// that stays gone fails with its reason.
+TEST_F(ResolveAheadTest, AStaleAddressIsResolvedAgainOnce) {
+  devserver::Fault refusedOnce;
+  refusedOnce.status = 403;
+  refusedOnce.remaining = 1;
+  emulator_.SetFault("/d/" + Id(5) + "/", refusedOnce, devserver::Host::kDownload);
+  devserver::Fault gone;
+  gone.status = 404;
+  emulator_.SetFault("/d/" + Id(6) + "/", gone, devserver::Host::kDownload);
+  RunToEnd();
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.At(0)->FileName, "f6.bin");
+  EXPECT_EQ(downloads_.At(0)->FailureText, ResultHttpStatus(404));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "f5.bin"), devserver::GeneratedContentSha256(Id(5), kSize));
+  EXPECT_EQ(Probes(5), 2u);
+  EXPECT_EQ(Fetches(5), 2u);
+  EXPECT_EQ(Probes(6), 2u);
+  EXPECT_EQ(Fetches(6), 2u);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Probes(i), 1u) << i;
+}
+
+}  // namespace
+}  // namespace qitong::transfer
