@@ -159,6 +159,11 @@ struct Options {
   // Serve a certificate from a CA whose certificate is never written anywhere: clients that trust
   // only ca.pem (and the system store) must refuse it.
   bool untrustedCertificate = false;
+  // The "127.0.0.1:PORT" the service names for its share host and download server in its pages
+  // and answers (empty: their own listeners), so that a slow link placed in front of them is the
+  // way every client request takes.
+  std::string announcedShareHost;
+  std::string announcedDownloadHost;
   // Seconds an idle keep-alive connection is kept open.
   int keepAliveSeconds = 5;
   // Delay before every answer (a slow service), in milliseconds.
