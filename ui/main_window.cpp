@@ -173,6 +173,9 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
                                             : QStringLiteral("已停止"));
       }
       状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
+      // No longer "under way at once": how many the run had.
+      if (tasksShown_ > 1) 状态条_下载信息->SetPartText(1, QStringLiteral("%1 个任务").arg(tasksShown_));
+      tasksShown_ = 0;
       startEnabled_ = true;
       stopEnabled_ = false;
       break;
@@ -183,9 +186,11 @@ void MainWindow::ShowDownloadProgress(const QString& fileName, qint64 total, qin
                                       qint64 speed, bool final, int runningTasks) {
   // Several files at once: the bar sums them and says how many run.
   if (runningTasks > 1) {
+    tasksShown_ = runningTasks;
     状态条_下载信息->SetPartText(1, QStringLiteral("%1 个任务同时下载").arg(runningTasks));
     状态条_下载信息->SetPartTip(1, fileName);
   } else if (runningTasks == 1 && !fileName.isEmpty()) {
+    tasksShown_ = 1;
     状态条_下载信息->SetPartText(1, fileName);
   }
   // Received first, then the whole: "300 MB/1 GB" reads as how far the file has come.

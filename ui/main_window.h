@@ -203,6 +203,7 @@ class MainWindow : public QWidget {
   bool activated_ = false;
   // Downloads of the present run that failed (the status bar then never says "下载完成").
   int failuresThisRun_ = 0;
+  int tasksShown_ = 0;  // the files the status bar last said were under way at once
   // The last text of 编辑框_固定下载储存位置 that was set by the program or passed the check.
   QString acceptedFixedDir_;
   // The outer rectangle the window is to take while the desktop's frame is not yet known, and
