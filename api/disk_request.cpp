@@ -22,6 +22,8 @@ NoAnswerReason ReasonOf(net::TransferError failure) {
       return NoAnswerReason::kConnectionRefused;
     case net::TransferError::kTimeout:
       return NoAnswerReason::kTimeout;
+    case net::TransferError::kUnsafeRedirect:
+      return NoAnswerReason::kUnsafeRedirect;
     default:
       return NoAnswerReason::kUnknown;
   }
@@ -48,10 +50,16 @@ std::string AccountHostBytes(std::string_view path, AccountMethod method, std::s
   std::string headers = kBrowserUserAgentLine;
   int answerStatus = 0;
   net::TransferError failure = net::TransferError::kNone;
-  std::string bytes =
-      net::WebRequest(url, static_cast<int>(method), std::string(body), cookie, cookieOut, &headers,
-                      nullptr, &answerStatus, false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure);
-  if (reply != nullptr) *reply = ReplyOf(url, answerStatus, failure);
+  std::string answeredFrom;
+  std::string bytes = net::WebRequest(
+      url, static_cast<int>(method), std::string(body), cookie, cookieOut, &headers, nullptr,
+      &answerStatus, false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure, &answeredFrom);
+  if (reply != nullptr) {
+    *reply = ReplyOf(url, answerStatus, failure);
+    if (answerStatus != 0 && !net::SameOrigin(url, answeredFrom)) {
+      reply->AnsweredBy = net::HostOfUrl(answeredFrom, true);
+    }
+  }
   return bytes;
 }
 

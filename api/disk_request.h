@@ -24,6 +24,9 @@ struct Reply {
   NoAnswerReason Reason = NoAnswerReason::kUnknown;
   // Status 0: the host asked, without its port (the text of why nothing came names it).
   std::string Host;
+  // An answer came through a redirect to another scheme, host or port: that host and port
+  // (whose cookies the session never takes); empty when the account host itself answered.
+  std::string AnsweredBy;
 };
 
 // The Reply of an exchange with `url` that ended with `status` and `failure` (WebRequest's

@@ -18,6 +18,7 @@
 #include "api/service_settings.h"
 #include "cli/interrupt_watch.h"
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "share/direct_link.h"
 #include "share/task_text.h"
 #include "transfer/download_service.h"
@@ -54,8 +55,9 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
   void ItemFailed(const transfer::DownloadItem& item) override {
     std::lock_guard<std::mutex> lock(mutex_);
     EndBar();
-    std::fprintf(err_, "qitong: %s: %s\n", Utf8(item.FileName).c_str(),
-                 Utf8(item.FailureText).c_str());
+    // A link whose pages could not be read has no name yet: the link names it.
+    const std::string& name = item.FileName.empty() ? item.ShareLink : item.FileName;
+    std::fprintf(err_, "qitong: %s: %s\n", Utf8(name).c_str(), Utf8(item.FailureText).c_str());
   }
   void Progress(const transfer::ProgressSnapshot& view) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -135,11 +137,12 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
   std::map<std::uint64_t, api::Result<api::Done>> answers_;
 };
 
-// The absolute form of a directory or file given on the command line (code page 936).
-std::string AbsolutePath(const std::string& utf8) {
+// The absolute form of a directory or file given on the command line, as a path of the system
+// that keeps every byte of the name (one that is not valid UTF-8 too).
+std::string AbsolutePath(const std::string& nativeArg) {
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(utf8, error);
-  return Arg(error ? utf8 : path.lexically_normal().string());
+  std::filesystem::path path = std::filesystem::absolute(nativeArg, error);
+  return platform::FromNativePath(error ? nativeArg : path.lexically_normal().string());
 }
 
 // The settings of the configuration file into the client's switches (".ke" names, resume, fixed
@@ -173,9 +176,10 @@ class ParsedLinks {
   const std::vector<share::TaskRow>& Skipped() const { return skipped_; }
   // A resolver for the download worker: the address found by the parse (once per link), or the
   // walk of the chain for a link the parse did not see. The worker's tasks, several at once.
-  transfer::ResolveFunction Resolver() {
+  transfer::ReasonedResolveFunction Resolver() {
     return [this](const std::string& link, const std::string& password, std::string& fileName,
-                  std::string& fileSize, std::string& errorText) -> std::string {
+                  std::string& fileSize, std::string& errorText,
+                  std::string& unreachable) -> std::string {
       std::optional<share::TaskRow> parsed;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -190,13 +194,16 @@ class ParsedLinks {
         if (parsed->Failure) {
           errorText = parsed->Failure->Message;
           if (parsed->Failure->Kind == api::ServiceErrorKind::kNoAnswer) noAnswer_ = true;
+          unreachable = parsed->Failure->ReasonText;
         }
         return parsed->DirectLink;
       }
       bool noAnswer = false;
+      api::Reply last;
       std::string address =
-          share::ResolveDirectLink(link, password, fileName, fileSize, errorText, &noAnswer);
+          share::ResolveDirectLink(link, password, fileName, fileSize, errorText, &noAnswer, &last);
       if (noAnswer) noAnswer_ = true;
+      unreachable = share::UnreachableText(noAnswer, last);
       return address;
     };
   }
@@ -271,7 +278,9 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
     // The last folder share that listed no file says why.
     const std::optional<api::ServiceError> folderFailure =
         parsed.Skipped().empty() ? std::nullopt : parsed.Skipped().back().Failure;
-    if (folderFailure && !folderFailure->Refused()) {
+    if (folderFailure && !folderFailure->ReasonText.empty()) {
+      exitCode = ReportUnreachable(ctx, *folderFailure);
+    } else if (folderFailure && !folderFailure->Refused()) {
       exitCode = ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
     } else if (folderFailure) {
       exitCode =
@@ -304,7 +313,7 @@ class RowMoveFlag : public transfer::ItemListObserver<transfer::DownloadItem> {
 // moment of every row that finishes or is dropped, so that a killed process keeps its queue.
 bool RunDownloads(CliContext& ctx, transfer::DownloadList& downloads,
                   transfer::DownloadList& completed, CliTransferEvents& ui,
-                  bool saveAsRowsMove = false, transfer::ResolveFunction resolve = {}) {
+                  bool saveAsRowsMove = false, transfer::ReasonedResolveFunction resolve = {}) {
   transfer::DownloadService service(downloads, completed, ui, ctx.Client().Switches());
   if (resolve) service.SetResolver(std::move(resolve));
   InterruptWatch watch([&service] { service.StopDownloads(); });
@@ -555,10 +564,11 @@ int RunGet(CliContext& ctx) {
   const bool tasksOk = TakeTasksOption(ctx, tasks);
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || !tasksOk || args.size() != 1 || (recursive && hasPassword)) {
-    return ctx.FailUtf8(kExitUsage,
-                        "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] "
-                        "[--resume] [-j N]\n      qitong get --recursive FOLDER_ID [--dir DIR] "
-                        "[-j N]\n-j N：同时下载的任务数（1 到 10，默认取设置）");
+    return ctx.FailUtf8(
+        kExitUsage,
+        "用法：qitong get FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] "
+        "[--resume] [-j N]\n      qitong get --recursive FOLDER_ID [--dir DIR] [-j N]\n"
+        "-j N：同时下载的任务数（1 到 10，默认取设置）");
   }
   LoadDownloadSettings(ctx);
   if (tasks) ctx.Client().Switches().DownloadTasks = *tasks;
@@ -569,6 +579,15 @@ int RunGet(CliContext& ctx) {
     return ctx.Fail(kExitUsage, "该位置不能进行保存："_gbk + dir);
   }
   if (recursive) return RunGetTree(ctx, args[0], dir);
+  if (hasPassword) {
+    if (password == "-" && args[0] == "-") {
+      return ctx.FailUtf8(kExitUsage, "外链文本和密码不能都从标准输入读取");
+    }
+    std::string error;
+    std::string secret;
+    if (!ReadSecretArgument(ctx, password, secret, error)) return ctx.FailUtf8(kExitUsage, error);
+    password = std::move(secret);
+  }
 
   transfer::DownloadList downloads(transfer::DownloadListName());
   transfer::DownloadList completed(transfer::CompletedListName());

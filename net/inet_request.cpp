@@ -174,9 +174,9 @@ std::string InetExchange(const std::string& url, int method, const std::string& 
 std::string InetRequest(const std::string& url, int method, const std::string& body,
                         std::string* cookies, std::string* cookiesOut, std::string* headers,
                         std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
-                        const std::string& proxy, bool mergeCookies) {
+                        const std::string& proxy, bool mergeCookies, TransferError* failure) {
   return InetExchange(url, method, body, cookies, cookiesOut, headers, responseHeaders, noRedirect,
-                      bodyBytes, proxy, mergeCookies, nullptr);
+                      bodyBytes, proxy, mergeCookies, nullptr, failure);
 }
 
 std::string InetRequestStreamed(const std::string& url, int method,

@@ -1,4 +1,5 @@
-// File-system helpers over POSIX calls, converting code-936 paths to UTF-8 names.
+// File-system helpers over POSIX calls, converting inner-text paths to the file system's names
+// without loss (platform/codepage: FromFileName, ToFileName).
 #include "platform/file_system.h"
 
 #include <errno.h>
@@ -6,20 +7,21 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/codepage.h"
 
 namespace qitong::platform {
 
 std::string ToNativePath(std::string_view path) {
-  std::string native = Cp936ToUtf8(path);
+  std::string native = ToFileName(path);
   // A zero byte would end the name early in every system call; cut it here on purpose.
   if (auto zero = native.find('\0'); zero != std::string::npos) native.resize(zero);
   return native;
 }
 
 std::string FromNativePath(std::string_view nativePath) {
-  std::string path = Utf8ToCp936(nativePath);
+  std::string path = FromFileName(nativePath);
   if (auto zero = path.find('\0'); zero != std::string::npos) path.resize(zero);
   return path;
 }
@@ -105,6 +107,24 @@ bool EnsurePrivateDirectory(std::string_view path) {
   if (native.empty()) return false;
   ::mkdir(native.c_str(), 0700);
   return IsDirectory(path);
+}
+
+bool IsOwnPrivateDirectory(std::string_view path) {
+  if (path.empty()) return false;
+  struct stat info {};
+  return ::lstat(ToNativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::string PrivateMarkerDirectory(std::string_view runtimeDir) {
+  if (IsOwnPrivateDirectory(runtimeDir)) return std::string(runtimeDir);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp != nullptr && *tmp == '/' ? FromNativePath(tmp) : std::string("/tmp");
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string own = base + "/qitong-disk-" + std::to_string(::geteuid());
+  // An existing folder is never changed: it is used only when it already is this user's own.
+  ::mkdir(ToNativePath(own).c_str(), 0700);
+  return IsOwnPrivateDirectory(own) ? own : std::string();
 }
 
 std::int64_t FileSize(std::string_view path) {

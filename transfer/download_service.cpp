@@ -52,8 +52,14 @@ std::string SaveDirUnusableText(const std::string& dir) {
 }
 
 std::string DefaultResolve(const std::string& shareUrl, const std::string& password,
-                           std::string& fileName, std::string& fileSize, std::string& errorText) {
-  return share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText);
+                           std::string& fileName, std::string& fileSize, std::string& errorText,
+                           std::string& unreachable) {
+  bool noAnswer = false;
+  api::Reply last;
+  std::string address =
+      share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText, &noAnswer, &last);
+  unreachable = share::UnreachableText(noAnswer, last);
+  return address;
 }
 
 }  // namespace
@@ -73,7 +79,22 @@ DownloadService::~DownloadService() {
 }
 
 void DownloadService::SetResolver(ResolveFunction resolve) {
-  resolve_ = resolve ? std::move(resolve) : ResolveFunction(DefaultResolve);
+  if (!resolve) {
+    resolve_ = DefaultResolve;
+    return;
+  }
+  // A replaced resolver tells no reason: its failures are dead links.
+  SetResolver(ReasonedResolveFunction(
+      [resolve = std::move(resolve)](const std::string& shareUrl, const std::string& password,
+                                     std::string& fileName, std::string& fileSize,
+                                     std::string& errorText, std::string& unreachable) {
+        unreachable.clear();
+        return resolve(shareUrl, password, fileName, fileSize, errorText);
+      }));
+}
+
+void DownloadService::SetResolver(ReasonedResolveFunction resolve) {
+  resolve_ = resolve ? std::move(resolve) : ReasonedResolveFunction(DefaultResolve);
 }
 
 void DownloadService::SetTimeouts(DownloadTimeouts timeouts) { timeouts_ = timeouts; }
@@ -164,6 +185,8 @@ bool DownloadService::StartItem(std::uint64_t id) {
   if (runActive_ ? StopRequested() : transferring_.load()) return false;
   const bool found = downloads_.Update(id, [](DownloadItem& stored) {
     stored.Held = false;
+    // A stopped row keeps its percent while it waits for its turn; it says it is queued.
+    stored.Queued = stored.State == ItemState::kStopped;
     if (stored.State == ItemState::kFailed) {
       stored.State = ItemState::kWaiting;
       stored.FailureText.clear();
@@ -260,7 +283,7 @@ void DownloadService::ResolveAheadLoop() {
     std::string scratchName;
     std::string scratchSize;
     found.url = resolve_(next->ShareLink, next->Password, scratchName, scratchSize,
-                         found.errorText);
+                         found.errorText, found.unreachable);
     items.lock();
     resolving_ = 0;
     // An interrupted resolution says nothing of the link: the task resolves it itself.
@@ -371,6 +394,10 @@ void DownloadService::DownloadWorker() {
   completed_.Renumber();
 
   const bool finishedNormally = transferring_ && !StopRequested();
+  // Rows that waited for their turn in this run wait no more.
+  for (const DownloadItem& left : downloads_.Items()) {
+    if (left.Queued) downloads_.Update(left.Id, [](DownloadItem& stored) { stored.Queued = false; });
+  }
   transferring_ = false;
   runActive_ = false;
   SetRunState(finishedNormally ? RunState::kFinished : RunState::kStopped);
@@ -414,6 +441,7 @@ bool DownloadService::RunItem(Task& task, DownloadItem item, int connections) {
   const auto itemStopped = [this, id] {
     downloads_.Update(id, [](DownloadItem& stored) {
       if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
       stored.Speed = 0;
       stored.Held = true;
     });
@@ -434,16 +462,20 @@ bool DownloadService::RunItem(Task& task, DownloadItem item, int connections) {
 
   std::string url;
   std::string errorText;
+  std::string unreachable;
   const auto resolveNow = [&] {
     std::string scratchName;
     std::string scratchSize;
     errorText.clear();
-    url = resolve_(item.ShareLink, item.Password, scratchName, scratchSize, errorText);
+    unreachable.clear();
+    url = resolve_(item.ShareLink, item.Password, scratchName, scratchSize, errorText,
+                   unreachable);
   };
   if (!item.ShareLink.empty()) {
     if (std::optional<Resolved> ahead = TakeResolved(id)) {
       url = std::move(ahead->url);
       errorText = std::move(ahead->errorText);
+      unreachable = std::move(ahead->unreachable);
       // A link that gave no address ahead is asked once more now: the failure may have passed.
       if (url.empty() && !StopRequested() && !task.stopItem) resolveNow();
     } else {
@@ -457,6 +489,12 @@ bool DownloadService::RunItem(Task& task, DownloadItem item, int connections) {
   if (downloads_.IndexOf(id) < 0) return false;  // deleted by the user meanwhile
   if (task.stopItem) return itemStopped();
 
+  if (url.empty() && !unreachable.empty()) {
+    // The share host could not be reached: the link is not known to be dead. The row stays
+    // with the reason, to be tried again.
+    FailItem(id, unreachable);
+    return false;
+  }
   if (url.empty()) {
     // The row stays with its reason, to be tried again or deleted by the user.
     if (const std::optional<DownloadItem> dead = MarkFailed(id, LinkDeadText(errorText))) {
@@ -566,6 +604,7 @@ bool DownloadService::RunItem(Task& task, DownloadItem item, int connections) {
     // The item stays in its place, with its partial file; what was drawn of it stays shown.
     downloads_.Update(id, [](DownloadItem& stored) {
       if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
       stored.Speed = 0;
     });
     task.rowId = 0;

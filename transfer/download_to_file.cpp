@@ -107,6 +107,8 @@ std::string DownloadAttempt(const std::string& url, DownloadTarget& sink,
 
   net::TransferRequest request;
   request.url = url;
+  // File servers of other sites may serve plain HTTP (docs/transport.md).
+  request.mayLeaveHttps = true;
   const std::string validator = ranged ? sink.Validator() : std::string();
   for (const std::string& line :
        net::SplitHeaderLines(DownloadHeaderText(offset, ranged, validator))) {

@@ -333,6 +333,8 @@ void Engine::Connection(std::size_t index, std::int64_t probeOffset) {
 
   net::TransferRequest request;
   request.url = url_;
+  // File servers of other sites may serve plain HTTP (docs/transport.md).
+  request.mayLeaveHttps = true;
   for (const std::string& line : net::SplitHeaderLines(headerText)) {
     request.headers.push_back({net::HeaderName(line), net::HeaderValue(line)});
   }

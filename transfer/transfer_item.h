@@ -50,6 +50,8 @@ struct DownloadItem {
   // Stopped on its own ("停止此任务"): the worker leaves it out until it is started again.
   // Never saved (a new session starts with no item held).
   bool Held = false;
+  // Stopped, and started again ("开始此任务"): waits for its turn in the run. Never saved.
+  bool Queued = false;
 };
 
 // One row of the upload list.

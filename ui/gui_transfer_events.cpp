@@ -41,8 +41,9 @@ void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
                         progress.Speed, progress.Final, 1);
 }
 
-void GuiTransferEvents::ItemFinished(const transfer::DownloadItem&) {
+void GuiTransferEvents::ItemFinished(const transfer::DownloadItem& item) {
   PlaySound(Sound::Downloaded);
+  emit DownloadFinished(ToQString(item.FileName));
 }
 
 void GuiTransferEvents::ItemFailed(const transfer::DownloadItem& item) {

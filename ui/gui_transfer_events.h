@@ -84,6 +84,8 @@ class GuiTransferEvents : public QObject,
                         bool final, int runningTasks);
   // A download failed (its transfer, or its link gave no address): the file's name and why.
   void DownloadFailed(const QString& fileName, const QString& reason);
+  // A download arrived whole and moved to the completed list.
+  void DownloadFinished(const QString& fileName);
   void UploadRowShown(int index);
   // One progress refresh of the file being uploaded (the upload list's item `itemId`).
   void UploadProgressChanged(quint64 itemId, const QString& fileName, qint64 total, qint64 sent,

@@ -99,6 +99,11 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
       return ToQString(transfer::FormatSize(item.SizeBytes));
     case kState:
       // The file being sent: how much of it and how fast, once the first figures are in.
+      // Every byte sent is not yet an upload done: the service has still to answer.
+      if (item.State == transfer::ItemState::kRunning && item.SizeBytes > 0 &&
+          item.SentBytes >= item.SizeBytes) {
+        return ToQString(transfer::UploadStateText(item)) + QStringLiteral("：等待服务器确认");
+      }
       if (item.State == transfer::ItemState::kRunning && item.SentBytes > 0) {
         return ToQString(transfer::UploadStateText(item) + " " +
                          transfer::PercentText(item.SentBytes, item.SizeBytes) + "  " +

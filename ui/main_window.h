@@ -136,20 +136,23 @@ class MainWindow : public QWidget {
 
   // True once the first activation has run.
   bool Activated() const { return activated_; }
+  // True once the saved lists are in the window (just after its first paint).
+  bool ListsLoaded() const { return listsLoaded_; }
   // The outer rectangle and state as the configuration file keeps them.
   transfer::WindowPlacement Placement() const;
 
  signals:
-  // The first activation has loaded settings and lists (the root folder may still be loading).
+  // The first activation has loaded settings and, just after the first paint, the lists (the
+  // root folder may still be loading).
   void FirstActivationDone();
   // The window is about to be deleted, after saving.
   void Destroying();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -166,6 +169,9 @@ class MainWindow : public QWidget {
   void InstallOwnMenuHandlers();
   void LayOut(int width, int height);
   void FirstActivation();
+  // "N 个任务等待" or "没有任务" in the status bar while no run goes.
+  void ShowWaitingCount();
+  void LoadSavedLists();
   void ApplyPlacement(const transfer::PlacementAction& action);
   // Places the window so that its outer rectangle, frame included, is `outer` fitted to the
   // work area of the screen it is on; placed again once when the desktop's frame arrives.
@@ -204,6 +210,11 @@ class MainWindow : public QWidget {
   // Downloads of the present run that failed (the status bar then never says "下载完成").
   int failuresThisRun_ = 0;
   int tasksShown_ = 0;  // the files the status bar last said were under way at once
+  // Files of the present run that arrived whole.
+  int doneThisRun_ = 0;
+  // The status bar shows how the last run ended, with this many rows left then.
+  bool runEndShown_ = false;
+  int countAtRunEnd_ = 0;
   // The last text of 编辑框_固定下载储存位置 that was set by the program or passed the check.
   QString acceptedFixedDir_;
   // The outer rectangle the window is to take while the desktop's frame is not yet known, and
@@ -211,6 +222,11 @@ class MainWindow : public QWidget {
   std::optional<QRect> wantedOuter_;
   QMargins placedFrame_;
   bool forgetTimerArmed_ = false;
+  bool listsPending_ = false;
+  bool listLoadPosted_ = false;
+  bool listsLoaded_ = false;
+  // A window that is not painted (hidden to the tray at once) gets its lists after this.
+  static constexpr int kListLoadFallbackMs = 300;
   bool destroying_ = false;
   bool loggingOut_ = false;
   bool startEnabled_ = true;

@@ -3,10 +3,7 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSocketNotifier>
-#include <QTranslator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,11 +17,13 @@
 #include "core/places.h"
 #include "core/run_dir.h"
 #include "platform/file_system.h"
+#include "platform/process_secrets.h"
 #include "ui/background_work.h"
 #include "ui/icons.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/program_windows.h"
+#include "ui/qt_texts.h"
 #include "ui/single_instance.h"
 #include "ui/sound_player.h"
 #include "ui/startup_probe.h"
@@ -101,6 +100,9 @@ StartOutcome StartUp(api::Client& client, const std::string& runDir) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // The session cookie, and the password of the login window, live as long as the program: no
+  // core file may keep them.
+  platform::KeepSecretsOutOfDumps();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qitong-disk"));
   QApplication::setApplicationDisplayName(QStringLiteral("栖桐云盘"));
@@ -118,11 +120,7 @@ int RunProgram(int argc, char** argv) {
   InstallWindowBehaviour();
   // The program speaks Chinese, and so do Qt's own dialogs (the directory chooser, the buttons
   // of message boxes) where the translation is installed.
-  auto* qtTexts = new QTranslator(&application);
-  if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(qtTexts);
-  }
+  InstallQtChineseTexts(&application);
   // The client outlives every window and every piece of background work (waited for below).
   api::Client client;
   if (StartUp(client) == StartOutcome::kSecondInstance) return 0;

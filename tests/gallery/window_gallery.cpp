@@ -29,6 +29,7 @@
 #include "ui/disk_browser.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/qt_texts.h"
 #include "ui/tab_control.h"
 #include "ui/toast.h"
 #include "ui/window_behaviour.h"
@@ -361,6 +362,7 @@ int main(int argc, char** argv) {
     QApplication::setPalette(dark);
   }
   qitong::ui::InstallWindowBehaviour();
+  qitong::ui::InstallQtChineseTexts(&app);
   qitong::outputDir = QString::fromLocal8Bit(argv[1]);
   {
     qitong::testutil::WindowTestWorld world;

@@ -109,6 +109,39 @@ TEST_F(DownloadWorkerTest, ShareLinksPasswordsAndDirectLinksArriveByteExact) {
   }
 }
 
+// A stopped row started again while another row is being downloaded waits for its turn and
+// says so ("排队"), keeping its percent; one left alone still reads "已停止".
+TEST_F(DownloadWorkerTest, AStoppedRowStartedAgainReadsQueuedUntilItsTurn) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 500000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  client_.Switches().DownloadConnections = 1;
+  const std::uint64_t first = AddShareRow("big.bin", "48200001");
+  const std::uint64_t second = AddShareRow("small.bin", "48200002");
+  ASSERT_TRUE(service_->StartDownloads());
+  ASSERT_TRUE(WaitFor([&] { return downloads_.ById(first)->ReceivedBytes > 0; }));
+  service_->StopDownloads();
+  service_->WaitForRun();
+  ASSERT_EQ(downloads_.ById(first)->State, ItemState::kStopped);
+  EXPECT_EQ(StatusText(*downloads_.ById(first)), "已停止"_gbk);
+
+  devserver::Fault slower;
+  slower.dripBytesPerSecond = 60000;  // the second row takes some seconds
+  emulator_.ClearFaults();
+  emulator_.SetFault("/d/", slower, devserver::Host::kDownload);
+  ASSERT_TRUE(service_->StartItem(second));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<DownloadItem> row = downloads_.ById(second);
+    return row && row->State == ItemState::kRunning;
+  }));
+  ASSERT_TRUE(service_->StartItem(first));
+  EXPECT_EQ(StatusText(*downloads_.ById(first)), "排队"_gbk);
+  EXPECT_EQ(downloads_.ById(first)->State, ItemState::kStopped);  // its percent stays shown
+  service_->StopDownloads();
+  service_->WaitForRun();
+  EXPECT_EQ(StatusText(*downloads_.ById(first)), "已停止"_gbk);
+}
+
 TEST_F(DownloadWorkerTest, StopKeepsRowAndPartialFileAndResumeCompletesByteExact) {
   devserver::Fault slow;
   slow.dripBytesPerSecond = 500000;

@@ -107,6 +107,30 @@ TEST_F(PartsDownloadTest, AFileComesOverFourConnectionsEachAskingForItsOwnRange)
   EXPECT_EQ(ui_.progress.back().Received, kPartsFileSize);
 }
 
+// A file download is the one request that follows a redirect from https to plain http: file
+// servers of other sites serve plain HTTP. One connection or four, the file arrives whole.
+TEST_F(PartsDownloadTest, ADownloadRedirectedToPlainHttpGoesOn) {
+  devserver::Fault away;
+  away.status = 302;
+  away.extraHeaderLines = {"Location: http://" + emulator_.DownloadHost() + "/f/" + kPartsFileId +
+                           "/big.bin"};
+  emulator_.SetFault("/d/" + std::string(kPartsFileId), away, devserver::Host::kDownload);
+  for (const int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
+    emulator_.ClearRequests();
+    completed_.Clear();
+    platform::DeleteFile(Final());
+    client_.Switches().DownloadConnections = connections;
+    Queue();
+    RunToEnd();
+    ExpectWholeFile();
+    const auto plain =
+        emulator_.RequestsTo("/f/" + std::string(kPartsFileId), devserver::Host::kDownload);
+    ASSERT_FALSE(plain.empty());
+    for (const auto& request : plain) EXPECT_FALSE(request.tls);
+  }
+}
+
 TEST_F(PartsDownloadTest, OneConnectionOrASmallFileKeepsThePlainRequest) {
   client_.Switches().DownloadConnections = 1;
   Queue();

@@ -356,7 +356,9 @@ class DiskViewsTest : public QObject {
     } else if (outcome == "delete") {
       // "删除文件" on the selected row: its question (answered No here).
       QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
-      QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除该文件？"));
+      QVERIFY(world.Dialogs().LastRequest().text.startsWith(QStringLiteral("是否删除该文件？\r\n")));
+      const std::optional<api::DiskRow> named = disk.RowAt(selectedRow);
+      QVERIFY(named && world.Dialogs().LastRequest().text.endsWith(ToQString(named->Title)));
       QCOMPARE(disk.ContextRowIndex(), selectedRow);
       QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
     } else if (outcome == "all") {

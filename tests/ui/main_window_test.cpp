@@ -124,6 +124,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->Downloads().Count(), 2);
     QCOMPARE(window->Completed().Count(), 1);
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
+    QCOMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个任务等待"));
     QCOMPARE(window->DownloadsModel().data(window->DownloadsModel().index(1, 1)).toString(),
              QStringLiteral("乙.mp4"));
     QCOMPARE(window->选择夹_网盘->TabText(0), QStringLiteral("我的网盘"));
@@ -293,6 +294,56 @@ class MainWindowTest : public QObject {
     delete window;
   }
 
+  // The tabs switch from the keyboard, forward and back, round the ends.
+  void ctrlTabAndCtrlPageDownSwitchTabs_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 0 << 1;
+    QTest::newRow("Ctrl+Tab at the end") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 3 << 0;
+    QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1 << 2;
+    QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 0 << 3;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab)
+                                    << int(Qt::ControlModifier | Qt::ShiftModifier) << 2 << 1;
+  }
+  void ctrlTabAndCtrlPageDownSwitchTabs() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->选择夹_网盘->SetCurrentIndex(from);
+    QWidget* focused = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+    QTest::keyClick(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(window->选择夹_网盘->CurrentIndex(), to);
+    delete window;
+  }
+
+  // The end of a run that brought every file says how many came.
+  void aRunThatBroughtEveryFileCountsThem() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    for (const char* name : {"欢迎使用.txt", "手机客户端.apk"}) {
+      const std::string id = world.Emulator().FindFileByName(name)->id;
+      window->Downloads().AppendNumbered(transfer::WaitingDownload(
+          core::Utf8ToGbk(name), "", "", "", world.RunDir(), world.Emulator().DirectUrlOfFile(id)));
+    }
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个任务等待"));
+    QVERIFY(window->Downloader().StartDownloads());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Downloader().RunActive(), 20000);
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个文件已完成"));
+    QTest::qWait(100);  // the list's late notices leave it so
+    QCOMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个文件已完成"));
+    delete window;
+  }
+
   void controlsCarryTheirNames() {
     WindowTestWorld world;
     world.LogIn();
@@ -382,6 +433,40 @@ class MainWindowTest : public QObject {
     // "打开云盘" brings it back.
     QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("打开云盘")));
     QVERIFY(window->isVisible());
+  }
+
+  // The saved lists come in just after the first paint; a window ended before that leaves their
+  // files as they are instead of saving the empty lists over them.
+  void theListsComeInAfterTheFirstPaintAndAnEarlyQuitKeepsThem() {
+    WindowTestWorld world;
+    world.LogIn();
+    SystemTray::SetAvailableForTesting(true);
+    SaveRows(transfer::DownloadListName(),
+             {Row("甲.zip", "https://s/i1"), Row("乙.mp4", "https://s/i2")});
+    SaveRows(transfer::CompletedListName(), {Row("丙.txt", "https://s/i3")});
+
+    QPointer<MainWindow> early = new MainWindow(world.Client());
+    early->show();
+    QVERIFY(early->Activated());
+    QVERIFY(!early->ListsLoaded());
+    QVERIFY(early->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
+    QTRY_VERIFY(early.isNull());
+    transfer::DownloadList downloads(transfer::DownloadListName());
+    transfer::DownloadList completed(transfer::CompletedListName());
+    QCOMPARE(transfer::LoadList(downloads), 2);
+    QCOMPARE(transfer::LoadList(completed), 1);
+
+    QPointer<MainWindow> window = new MainWindow(world.Client());
+    QSignalSpy loaded(window.data(), &MainWindow::FirstActivationDone);
+    window->show();
+    QVERIFY(loaded.wait(5000));
+    QVERIFY(window->ListsLoaded());
+    QCOMPARE(window->Downloads().Count(), 2);
+    QCOMPARE(window->Completed().Count(), 1);
+    QCOMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+    QCOMPARE(window->选择夹_网盘->TabText(2), QStringLiteral("下载完成1"));
+    QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
+    QTRY_VERIFY(window.isNull());
   }
 
   void closeWithoutATrayQuitsAndSaves() {
