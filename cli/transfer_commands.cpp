@@ -389,7 +389,7 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
       (folderId.empty() || folderId.find_first_not_of("0123456789") != std::string::npos)) {
     // A share link is no folder id: sent as one, it would be answered 文件夹不存在.
     return ctx.FailUtf8(kExitUsage,
-                        "用法：qitong get --recursive FOLDER_ID [--dir DIR]\n"
+                        "用法：qitong get --recursive FOLDER_ID [--dir DIR] [-j N]\n"
                         "FOLDER_ID 是网盘文件夹的数字 ID；分享的文件夹请用 qitong get SHARE_URL");
   }
   std::string subDir;
