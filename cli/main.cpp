@@ -15,6 +15,7 @@
 #include "cli/transfer_commands.h"
 #include "core/config.h"
 #include "core/places.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process_secrets.h"
 
@@ -192,8 +193,8 @@ int Main(int argc, char** argv) {
 }  // namespace qitong::cli
 
 int main(int argc, char** argv) {
-  // A file-size limit (ulimit -f) makes a write past it fail (EFBIG), which a download reports
-  // and gives back, instead of killing the program part way.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Among others: a file-size limit (ulimit -f) makes a write past it fail (EFBIG), which a
+  // download reports and gives back, instead of killing the program part way.
+  qitong::platform::PrepareCommandLineProcess();
   return qitong::cli::Main(argc, argv);
 }

@@ -1,11 +1,9 @@
 // login, logout and session.
 #include "cli/session_commands.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include "api/login_settings.h"
 #include "core/text.h"
+#include "platform/console.h"
 #include "platform/process_secrets.h"
 
 namespace qitong::cli {
@@ -28,19 +26,10 @@ bool ReadLine(std::FILE* in, std::string& line) {
 
 // The password: typed at a prompt without echo when `in` is a terminal, else the first line.
 bool ReadPassword(CliContext& ctx, std::string& password) {
-  const int fd = fileno(ctx.In());
-  if (!isatty(fd)) return ReadLine(ctx.In(), password);
+  if (!platform::IsTerminal(ctx.In())) return ReadLine(ctx.In(), password);
   std::fputs("密码：", ctx.Err());
   std::fflush(ctx.Err());
-  termios saved{};
-  const bool canHide = tcgetattr(fd, &saved) == 0;
-  if (canHide) {
-    termios hidden = saved;
-    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fd, TCSAFLUSH, &hidden);
-  }
-  const bool ok = ReadLine(ctx.In(), password);
-  if (canHide) tcsetattr(fd, TCSAFLUSH, &saved);
+  const bool ok = platform::WithoutEcho(ctx.In(), [&] { return ReadLine(ctx.In(), password); });
   std::fputc('\n', ctx.Err());
   return ok;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -138,11 +139,19 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
 };
 
 // The absolute form of a directory or file given on the command line, as a path of the system
-// that keeps every byte of the name (one that is not valid UTF-8 too).
+// that keeps every byte of the name (one that is not valid UTF-8 too). Through char8_t: a path
+// made from plain chars is in the system's narrow code page, which on Windows need not be UTF-8.
 std::string AbsolutePath(const std::string& nativeArg) {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(nativeArg, error);
-  return platform::FromNativePath(error ? nativeArg : path.lexically_normal().string());
+  try {
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::absolute(std::u8string(nativeArg.begin(), nativeArg.end()), error);
+    if (error) return platform::FromNativePath(nativeArg);
+    const std::u8string normal = path.lexically_normal().generic_u8string();
+    return platform::FromNativePath(std::string(normal.begin(), normal.end()));
+  } catch (const std::exception&) {  // a name the system cannot convert
+    return platform::FromNativePath(nativeArg);
+  }
 }
 
 // The settings of the configuration file into the client's switches (".ke" names, resume, fixed

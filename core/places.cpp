@@ -1,7 +1,6 @@
 // The choice between the portable places and the XDG places, and the facts it rests on.
 #include "core/places.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -148,10 +147,7 @@ PlaceFacts ReadPlaceFacts(std::string_view programDir) {
   }
   facts.home = AbsoluteEnvPath("HOME");
   if (facts.home.empty()) {
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr &&
-                                                      entry->pw_dir[0] == '/') {
-      facts.home = platform::FromNativePath(entry->pw_dir);
-    }
+    facts.home = platform::FromNativePath(platform::UserHomeFolder());
   }
   facts.home = WithSlash(facts.home);
   facts.configHome = WithSlash(AbsoluteEnvPath("XDG_CONFIG_HOME"));

@@ -1,13 +1,14 @@
 // The account host: disk page, login and logout, folder page, browser pages.
 #include "devserver/service.h"
 
+#include "platform/clock.h"
+
 namespace qitong::devserver {
 namespace {
 
 std::string CookieExpiry(int days) {
   time_t when = time(nullptr) + static_cast<time_t>(days) * 86400;
-  struct tm tmv;
-  gmtime_r(&when, &tmv);
+  struct tm tmv = platform::UtcTimeOf(when);
   char buffer[64];
   strftime(buffer, sizeof buffer, "%a, %d-%b-%Y %H:%M:%S GMT", &tmv);
   return buffer;

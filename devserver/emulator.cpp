@@ -15,6 +15,8 @@
 #include "devserver/request_log.h"
 #include "devserver/service.h"
 #include "devserver/tls_identity.h"
+#include "platform/file_system.h"
+#include "platform/tcp_socket.h"
 
 namespace qitong::devserver {
 
@@ -239,9 +241,7 @@ bool Emulator::Start(const Options& options) {
     return false;
   }
   // TLS writes go through write(2): a client that hangs up must not kill the process.
-  struct sigaction current {};
-  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-    signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipeSignalIfDefault();
 
   auto service = std::make_unique<Service>();
   service->options = options;
@@ -274,14 +274,11 @@ bool Emulator::Start(const Options& options) {
   d.certDir_ = options.certDir;
   d.ownCertDir_ = false;
   if (d.certDir_.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qitong-devserver-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+    d.certDir_ = platform::MakeTemporaryFolder("qitong-devserver-");
+    if (d.certDir_.empty()) {
       d.lastError_ = "cannot create a temporary directory";
       return false;
     }
-    d.certDir_ = pattern;
     d.ownCertDir_ = true;
   } else {
     std::error_code ec;

@@ -1,16 +1,8 @@
 // A small HTTP/1.1 server over OpenSSL (or plain TCP) that records requests byte for byte.
 #include "devserver/http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +12,8 @@
 #include <cstring>
 
 #include "devserver/text_util.h"
+#include "platform/clock.h"
+#include "platform/tcp_socket.h"
 
 namespace qitong::devserver {
 namespace {
@@ -42,12 +36,7 @@ int64_t MsSince(Clock::time_point start) {
 // reports the signal as a crash). So the server's threads block the signal: such a write then
 // only fails with EPIPE, and a signal raised for the thread stays pending, never delivered, and
 // goes with the thread. Threads started from a thread that blocks it block it too.
-void BlockBrokenPipeSignal() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+void BlockBrokenPipeSignal() { platform::BlockBrokenPipeSignal(); }
 
 // One connection's byte channel: TLS or plain, on a non-blocking socket, every wait sliced so
 // that a stop of the server is noticed within kSliceMs.
@@ -66,14 +55,13 @@ class Channel {
     auto start = Clock::now();
     for (;;) {
       unsigned char byte = 0;
-      ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK);
+      const std::int64_t n = platform::SocketReceive(fd_, &byte, 1, true);
       if (n == 1) {
         isTls = byte == 0x16 && ctx != nullptr;
         break;
       }
-      if (n == 0) return false;
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-      if (!Wait(POLLIN, start, 10000)) return false;
+      if (n != platform::kSocketWouldBlock) return false;
+      if (!Wait(kIn, start, 10000)) return false;
     }
     if (!isTls) return true;
     ssl_ = SSL_new(ctx);
@@ -84,9 +72,9 @@ class Channel {
       int err = SSL_get_error(ssl_, r);
       ERR_clear_error();
       if (err == SSL_ERROR_WANT_READ) {
-        if (!Wait(POLLIN, start, 10000)) return false;
+        if (!Wait(kIn, start, 10000)) return false;
       } else if (err == SSL_ERROR_WANT_WRITE) {
-        if (!Wait(POLLOUT, start, 10000)) return false;
+        if (!Wait(kOut, start, 10000)) return false;
       } else {
         return false;
       }
@@ -98,7 +86,7 @@ class Channel {
     auto start = Clock::now();
     for (;;) {
       if (stopping_) return kTimeout;
-      short want = POLLIN;
+      bool want = kIn;
       if (ssl_ != nullptr) {
         int r = SSL_read(ssl_, buffer, static_cast<int>(std::min<size_t>(size, 1 << 30)));
         if (r > 0) return r;
@@ -106,15 +94,15 @@ class Channel {
         ERR_clear_error();
         if (err == SSL_ERROR_ZERO_RETURN) return kEof;
         if (err == SSL_ERROR_WANT_WRITE) {
-          want = POLLOUT;
+          want = kOut;
         } else if (err != SSL_ERROR_WANT_READ) {
           return kError;
         }
       } else {
-        ssize_t r = ::recv(fd_, buffer, size, 0);
+        const std::int64_t r = platform::SocketReceive(fd_, buffer, size);
         if (r > 0) return static_cast<int>(r);
         if (r == 0) return kEof;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return kError;
+        if (r != platform::kSocketWouldBlock) return kError;
       }
       if (!Wait(want, start, waitMs)) return kTimeout;
     }
@@ -126,7 +114,7 @@ class Channel {
     auto lastProgress = Clock::now();
     while (done < size) {
       if (stopping_) return false;
-      short want = POLLOUT;
+      bool want = kOut;
       size_t chunk = std::min<size_t>(size - done, 1 << 20);
       if (ssl_ != nullptr) {
         int r = SSL_write(ssl_, data + done, static_cast<int>(chunk));
@@ -138,18 +126,18 @@ class Channel {
         int err = SSL_get_error(ssl_, r);
         ERR_clear_error();
         if (err == SSL_ERROR_WANT_READ) {
-          want = POLLIN;
+          want = kIn;
         } else if (err != SSL_ERROR_WANT_WRITE) {
           return false;
         }
       } else {
-        ssize_t r = ::send(fd_, data + done, chunk, MSG_NOSIGNAL);
+        const std::int64_t r = platform::SocketSend(fd_, data + done, chunk);
         if (r > 0) {
           done += static_cast<size_t>(r);
           lastProgress = Clock::now();
           continue;
         }
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (r != platform::kSocketWouldBlock) return false;
       }
       if (!Wait(want, lastProgress, kWriteStallMs)) return false;
     }
@@ -177,16 +165,15 @@ class Channel {
       SSL_shutdown(ssl_);
       ERR_clear_error();
     }
-    ::shutdown(fd_, SHUT_WR);
+    platform::ShutdownSocketWrite(fd_);
   }
   // A silent end: no close_notify, a FIN but no reset (nothing is left unread), as a server
   // ends a connection when its keep-alive time runs out.
-  void CloseSilently() { ::shutdown(fd_, SHUT_RDWR); }
+  void CloseSilently() { platform::ShutdownSocket(fd_); }
   // An abrupt end: no close_notify, so the client sees a broken transfer.
   void CloseAbruptly() {
-    struct linger hard = {1, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    ::shutdown(fd_, SHUT_RDWR);
+    platform::ResetSocketAtClose(fd_);
+    platform::ShutdownSocket(fd_);
   }
 
   bool Tls() const { return ssl_ != nullptr; }
@@ -194,15 +181,18 @@ class Channel {
 
  private:
   // Waits for `events` in slices; false on stop or when `limitMs` since `start` passed.
-  bool Wait(short events, Clock::time_point start, int limitMs) {
+  static constexpr bool kIn = false;
+  static constexpr bool kOut = true;
+
+  bool Wait(bool forWrite, Clock::time_point start, int limitMs) {
     for (;;) {
       if (stopping_) return false;
       int64_t left = limitMs - MsSince(start);
       if (left <= 0) return false;
-      struct pollfd p = {fd_, events, 0};
-      int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
+      const int r = platform::WaitForSocket(
+          fd_, forWrite, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
       if (r > 0) return true;  // readable, writable, or an error/hang-up the next call reports
-      if (r < 0 && errno != EINTR) return false;
+      if (r < 0) return false;
     }
   }
 
@@ -215,7 +205,7 @@ std::string HttpDate() {
   char buffer[64];
   time_t now = time(nullptr);
   struct tm tmv;
-  gmtime_r(&now, &tmv);
+  tmv = platform::UtcTimeOf(now);
   strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tmv);
   return buffer;
 }
@@ -461,29 +451,13 @@ HttpServer::HttpServer(SSL_CTX* tlsContext, RequestHandler handler, int keepAliv
 HttpServer::~HttpServer() { Stop(); }
 
 bool HttpServer::Bind(Host host, uint16_t port, std::string& error) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = std::string("socket: ") + strerror(errno);
-    return false;
-  }
-  int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  struct sockaddr_in address {};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 64) != 0) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  std::uint16_t bound = 0;
+  const int fd = platform::ListenOnLoopback(port, bound, error);
+  if (fd < 0) return false;
   auto listener = std::make_unique<Listener>();
   listener->host = host;
   listener->fd = fd;
-  listener->port = ntohs(address.sin_port);
+  listener->port = bound;
   listeners_.push_back(std::move(listener));
   return true;
 }
@@ -506,17 +480,13 @@ void HttpServer::Start() {
 void HttpServer::AcceptLoop(Listener* listener) {
   BlockBrokenPipeSignal();
   while (!control_.Stopping()) {
-    struct pollfd p = {listener->fd, POLLIN, 0};
-    int r = ::poll(&p, 1, kSliceMs);
-    if (r <= 0) continue;
-    int fd = ::accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (platform::WaitForSocket(listener->fd, false, kSliceMs) <= 0) continue;
+    const int fd = platform::AcceptConnection(listener->fd);
     if (fd < 0) continue;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ReapFinished();
     std::lock_guard<std::mutex> lock(connectionsMutex_);
     if (control_.Stopping()) {
-      ::close(fd);
+      platform::CloseSocket(fd);
       break;
     }
     connections_.emplace_back();
@@ -598,7 +568,7 @@ void HttpServer::Serve(Host host, Connection* connection) {
     }
   }
   std::lock_guard<std::mutex> lock(connectionsMutex_);
-  ::close(fd);
+  platform::CloseSocket(fd);
   connection->fd = -1;
   connection->done = true;
 }
@@ -613,14 +583,14 @@ void HttpServer::Stop() {
   control_.wake_.notify_all();
   for (auto& listener : listeners_) {
     if (listener->thread.joinable()) listener->thread.join();
-    if (listener->fd >= 0) ::close(listener->fd);
+    if (listener->fd >= 0) platform::CloseSocket(listener->fd);
     listener->fd = -1;
   }
   std::list<Connection> all;
   {
     std::lock_guard<std::mutex> lock(connectionsMutex_);
     for (auto& connection : connections_) {
-      if (connection.fd >= 0) ::shutdown(connection.fd, SHUT_RDWR);
+      if (connection.fd >= 0) platform::ShutdownSocket(connection.fd);
     }
     all.splice(all.end(), connections_);
   }

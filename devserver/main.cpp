@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devserver/emulator.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -107,12 +108,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The listener threads inherit this mask, so only sigwait below sees the two signals.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // Before any thread starts: the listener threads inherit the blocked signals, so only the
+  // wait below sees them.
+  qitong::platform::HoldStopRequests();
 
   Emulator emulator;
   if (!emulator.Start(options)) {
@@ -138,8 +136,7 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&stopSignals, &received);
+  qitong::platform::WaitForStopRequest();
   emulator.Stop();
   std::printf("stopped\n");
   return 0;

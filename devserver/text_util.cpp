@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
 
 namespace qitong::devserver {
@@ -351,8 +352,7 @@ std::string Sha256Hex(std::string_view bytes) {
 
 std::string NowText() {
   time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
+  struct tm local = platform::LocalTimeOf(now);
   char buffer[32];
   strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
   return buffer;

@@ -1,7 +1,6 @@
 // Throw-away certificate authority and server certificate, minted with OpenSSL per run.
 #include "devserver/tls_identity.h"
 
-#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -11,10 +10,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdint>
 #include <memory>
+
+#include "platform/folder_files.h"
 
 namespace qitong::devserver {
 namespace {
@@ -181,19 +181,22 @@ SSL_CTX* NewServerContext(const TlsIdentity& identity, std::string& error) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // Made anew, never through a link planted at the name: the file is removed first.
+  platform::RemoveIn(platform::kNoFolder, path);
+  const int fd = platform::OpenIn(platform::kNoFolder, path,
+                                  (mode & 077) == 0 ? platform::OpenMode::kCreateNewPrivate
+                                                    : platform::OpenMode::kCreateNew);
   if (fd < 0) return false;
-  ::fchmod(fd, mode);
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    const std::int64_t n = platform::WriteSome(fd, text.data() + done, text.size() - done);
     if (n <= 0) {
-      ::close(fd);
+      platform::CloseFile(fd);
       return false;
     }
     done += static_cast<size_t>(n);
   }
-  return ::close(fd) == 0;
+  return platform::CloseFile(fd);
 }
 
 }  // namespace qitong::devserver

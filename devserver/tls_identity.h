@@ -23,7 +23,8 @@ bool MintTlsIdentity(TlsIdentity& out, std::string& error);
 // nullptr with `error` set. The caller frees it with SSL_CTX_free.
 SSL_CTX* NewServerContext(const TlsIdentity& identity, std::string& error);
 
-// Writes `text` to `path` with the given mode (0644, 0600...). False on failure.
+// Writes `text` to `path` as a new file (one there is removed first): for its owner alone when
+// `mode` gives others nothing (0600), else readable by all (0644). False on failure.
 bool WriteTextFile(const std::string& path, const std::string& text, unsigned mode);
 
 }  // namespace qitong::devserver

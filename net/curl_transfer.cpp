@@ -13,12 +13,12 @@
 #include <optional>
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include "net/abort_token.h"
 #include "net/tls_settings.h"
 #include "net/wire_format.h"
 #include "platform/file_system.h"
+#include "platform/sockets.h"
 
 namespace qitong::net {
 namespace {
@@ -383,7 +383,9 @@ int OnRequestStart(void* context, char*, char*, int, int) {
 // Sockets are made close-on-exec (libcurl 7.88 does not): kept-alive connections outlive their
 // exchange, and a program the client starts (a browser opened on a page) must not inherit them.
 curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* address) {
-  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  const std::intptr_t s =
+      platform::OpenPrivateSocket(address->family, address->socktype, address->protocol);
+  return s < 0 ? CURL_SOCKET_BAD : static_cast<curl_socket_t>(s);
 }
 
 TransferError ErrorOfCode(CURLcode code) {

@@ -23,8 +23,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of the file as it is now (stat, no open); nullopt when it is missing or cannot be
-// looked at.
+// The identity of the file as it is now (stat, no open); nullopt when it is missing (errno
+// ENOENT) or cannot be looked at (another errno).
 std::optional<FileIdentity> IdentityOf(const std::string& nativePath);
 
 // True when a copy read at `readAtNs` (CLOCK_REALTIME) of a file of identity `known` may no

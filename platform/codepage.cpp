@@ -1,7 +1,6 @@
-// Conversions between code page 936, UTF-8 and UTF-16 through tables made once from glibc iconv.
+// Conversions between code page 936, UTF-8 and UTF-16 through tables made once from the system's
+// converter (platform/charset_converter.h).
 #include "platform/codepage.h"
-
-#include <iconv.h>
 
 #include <array>
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/charset_converter.h"
 
 namespace qitong::platform {
 namespace {
@@ -32,8 +33,8 @@ constexpr std::uint16_t kNoFourByte = 0xFFFF;
 // file names only (FromFileName / ToFileName): every other conversion reads them as "?".
 constexpr std::uint32_t kRawByteStart = 180000;
 
-// Both directions as flat tables. glibc iconv stops at the first character it cannot map, so
-// it is asked once per character here and never on live text.
+// Both directions as flat tables. The system's converter stops at the first character it cannot
+// map, so it is asked once per character here and never on live text.
 struct Cp936Tables {
   // Code point of each two-byte code (lead << 8 | trail), 0 when unmapped: the code-936 meaning,
   // and for the codes 936 leaves empty the GB18030 meaning (its two-byte area extends 936's).
@@ -57,18 +58,10 @@ struct Cp936Tables {
 // A toUnicode entry whose character lies beyond the BMP (a surrogate: never a character).
 constexpr char16_t kWideTwoByte = 0xD800;
 
-// One conversion of a few bytes; the number of output bytes, or -1 when iconv refuses.
-int ConvertOnce(iconv_t cd, const char* in, std::size_t inLen, char* out, std::size_t outCap) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* inPtr = const_cast<char*>(in);
-  char* outPtr = out;
-  std::size_t inLeft = inLen;
-  std::size_t outLeft = outCap;
-  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-      inLeft != 0) {
-    return -1;
-  }
-  return static_cast<int>(outCap - outLeft);
+// One conversion of a few bytes; the number of output bytes, or -1 when it is refused.
+int ConvertOnce(CharsetConverter& cd, const char* in, std::size_t inLen, char* out,
+                std::size_t outCap) {
+  return cd.Convert(in, inLen, out, outCap);
 }
 
 // A decoded single code unit, or 0 when `out` is not exactly one BMP unit.
@@ -104,13 +97,12 @@ void AppendFourByte(std::string& out, std::uint32_t index) {
 std::unique_ptr<Cp936Tables> BuildTables() {
   auto tables = std::make_unique<Cp936Tables>();
   tables->fourByteIndex.fill(kNoFourByte);
-  iconv_t decode = iconv_open("UTF-16LE", "CP936");
-  iconv_t encode = iconv_open("CP936", "UTF-16LE");
-  iconv_t decodeWide = iconv_open("UTF-16LE", "GB18030");
-  iconv_t encodeWide = iconv_open("GB18030", "UTF-16LE");
-  const auto failed = reinterpret_cast<iconv_t>(-1);
+  CharsetConverter decode(Charset::kCp936, CharsetConverter::kDecode);
+  CharsetConverter encode(Charset::kCp936, CharsetConverter::kEncode);
+  CharsetConverter decodeWide(Charset::kGb18030, CharsetConverter::kDecode);
+  CharsetConverter encodeWide(Charset::kGb18030, CharsetConverter::kEncode);
   char out[16];
-  if (decode != failed) {
+  if (decode.Open()) {
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
       char in = static_cast<char>(byte);
       tables->highSingle[byte - 0x80] = OneUnit(out, ConvertOnce(decode, &in, 1, out, sizeof out));
@@ -120,8 +112,8 @@ std::unique_ptr<Cp936Tables> BuildTables() {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
       char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
       char16_t unit = 0;
-      if (decode != failed) unit = OneUnit(out, ConvertOnce(decode, in, 2, out, sizeof out));
-      if (unit == 0 && decodeWide != failed) {
+      if (decode.Open()) unit = OneUnit(out, ConvertOnce(decode, in, 2, out, sizeof out));
+      if (unit == 0 && decodeWide.Open()) {
         const int len = ConvertOnce(decodeWide, in, 2, out, sizeof out);
         unit = OneUnit(out, len);
         if (len == 4) {
@@ -149,7 +141,7 @@ std::unique_ptr<Cp936Tables> BuildTables() {
       continue;
     }
     char in[2] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)};
-    int len = encode != failed ? ConvertOnce(encode, in, 2, out, sizeof out) : -1;
+    int len = encode.Open() ? ConvertOnce(encode, in, 2, out, sizeof out) : -1;
     auto b0 = static_cast<unsigned char>(out[0]);
     auto b1 = static_cast<unsigned char>(out[1]);
     if (len == 1 && b0 >= 0x80) {
@@ -160,26 +152,29 @@ std::unique_ptr<Cp936Tables> BuildTables() {
       tables->fromUnicode[cp] = static_cast<std::uint16_t>(b0 << 8 | b1);
       continue;
     }
-    len = encodeWide != failed ? ConvertOnce(encodeWide, in, 2, out, sizeof out) : -1;
+    len = encodeWide.Open() ? ConvertOnce(encodeWide, in, 2, out, sizeof out) : -1;
     b0 = static_cast<unsigned char>(out[0]);
     b1 = static_cast<unsigned char>(out[1]);
     if (len == 2 && b0 >= 0x81 && tables->toUnicode[b0 << 8 | b1] == cp) {
       tables->fromUnicode[cp] = static_cast<std::uint16_t>(b0 << 8 | b1);
       continue;
     }
+    // Without a GB18030 converter (wine has none) the four-byte forms are unknown: such a
+    // character keeps no form rather than one that no other program reads.
+    if (!encodeWide.Open()) continue;
     std::uint32_t index = kFourByteLimit;
     if (len == 4 && IsFourByteSecond(static_cast<unsigned char>(out[1]))) {
       index = FourByteIndex(b0, b1, static_cast<unsigned char>(out[2]),
                             static_cast<unsigned char>(out[3]));
     }
-    if (index >= kBmpFourByteEnd) index = privateIndex++;
+    if (index >= kBmpFourByteEnd) {
+      if (privateIndex >= tables->fromFourByte.size()) continue;  // never past the table
+      index = privateIndex++;
+    }
     tables->fourByteIndex[cp] = static_cast<std::uint16_t>(index);
     tables->fromFourByte[index] = static_cast<char16_t>(cp);
   }
   tables->fourByteEnd = privateIndex;
-  for (iconv_t cd : {decode, encode, decodeWide, encodeWide}) {
-    if (cd != failed) iconv_close(cd);
-  }
   return tables;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,7 +67,24 @@ bool DeleteFile(std::string_view path);
 // std::fopen of `path`; nullptr on failure. The caller closes the stream.
 std::FILE* OpenFile(std::string_view path, const char* mode);
 
-// Directory of the running executable (from /proc/self/exe), in code page 936, ending in one
+// When the file or directory `path` was made, last read and last written. A file system that
+// keeps no time of making gives the time of writing for it. nullopt when `path` is missing.
+struct FileTimestamps {
+  std::time_t Created = 0;
+  std::time_t Accessed = 0;
+  std::time_t Written = 0;
+};
+std::optional<FileTimestamps> TimesOf(std::string_view path);
+
+// Makes a new folder "<prefix>XXXXXX" (six random letters or digits) in the temporary folder
+// ($TMPDIR, else /tmp; %TEMP% on Windows), for this user alone: its native path, or empty.
+std::string MakeTemporaryFolder(std::string_view prefix);
+
+// The user's home folder as the system's user database gives it (the passwd entry; the
+// profile folder on Windows), as a native path with "/" separators; empty when unknown.
+std::string UserHomeFolder();
+
+// Directory of the running executable (the link /proc/self/exe, the module's name on Windows), in code page 936, ending in one
 // "/". Empty text when it cannot be found.
 std::string ExecutableDirectory();
 

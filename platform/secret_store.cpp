@@ -1,12 +1,11 @@
 // The desktop's secret store through libsecret, every call bounded in time.
 #include "platform/secret_store.h"
 
-#include <string.h>  // explicit_bzero
-
 #include <atomic>
 #include <cstdlib>
 
 #include "platform/codepage.h"
+#include "platform/secure_memory.h"
 
 #ifdef QITONG_HAVE_LIBSECRET
 #include <libsecret/secret.h>
@@ -15,7 +14,7 @@
 namespace qitong::platform {
 
 void WipeText(std::string& text) {
-  if (!text.empty()) explicit_bzero(text.data(), text.size());
+  if (!text.empty()) SecureZero(text.data(), text.size());
   text.clear();
 }
 

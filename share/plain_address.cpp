@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "net/curl_transfer.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 
 namespace qitong::share {
@@ -62,10 +63,10 @@ std::string LastUrlSegment(std::string_view url) {
 }
 
 std::string TimestampTextAt(const std::tm& localTime, int milliseconds) {
-  std::tm copy = localTime;
-  // timegm reads the fields as they stand, without any time zone: the difference of two local
+  // The fields read as they stand, without any time zone: the difference of two local
   // wall-clock times.
-  long long seconds = static_cast<long long>(timegm(&copy)) - kNameEpochOffsetSeconds;
+  long long seconds =
+      static_cast<long long>(platform::SecondsOfUtcFields(localTime)) - kNameEpochOffsetSeconds;
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%lld%03d", seconds, milliseconds % 1000);
   std::string text = buffer;
@@ -79,9 +80,7 @@ std::string TimestampText() {
   int milliseconds = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   if (milliseconds < 0) milliseconds += 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return TimestampTextAt(local, milliseconds);
+  return TimestampTextAt(platform::LocalTimeOf(seconds), milliseconds);
 }
 
 std::string PlainAddressName(std::string_view line, std::string_view headerName,

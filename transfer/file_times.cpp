@@ -1,12 +1,10 @@
 // File times as texts, and the browser-style date text of the upload form.
 #include "transfer/file_times.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "core/text.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace qitong::transfer {
@@ -14,12 +12,6 @@ namespace qitong::transfer {
 using core::literals::operator""_gbk;
 
 namespace {
-
-std::tm LocalTimeOf(std::time_t seconds) {
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  return local;
-}
 
 std::string DateText(const std::tm& t) {
   char buffer[32];
@@ -33,33 +25,15 @@ std::string TimeText(const std::tm& t) {
   return buffer;
 }
 
-struct RawTimes {
-  std::time_t created, accessed, written;
-};
-
-std::optional<RawTimes> ReadTimes(std::string_view path) {
-  std::string native = platform::ToNativePath(path);
-  struct statx info {};
-  if (statx(AT_FDCWD, native.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
-    return std::nullopt;
-  }
-  RawTimes times{};
-  times.written = static_cast<std::time_t>(info.stx_mtime.tv_sec);
-  times.accessed = static_cast<std::time_t>(info.stx_atime.tv_sec);
-  times.created = (info.stx_mask & STATX_BTIME) ? static_cast<std::time_t>(info.stx_btime.tv_sec)
-                                                : times.written;
-  return times;
-}
-
 }  // namespace
 
 FileTimes FileTimesText(std::string_view path) {
   FileTimes result;
-  std::optional<RawTimes> times = ReadTimes(path);
+  std::optional<platform::FileTimestamps> times = platform::TimesOf(path);
   if (!times) return result;
-  std::tm created = LocalTimeOf(times->created);
-  std::tm accessed = LocalTimeOf(times->accessed);
-  std::tm written = LocalTimeOf(times->written);
+  std::tm created = platform::LocalTimeOf(times->Created);
+  std::tm accessed = platform::LocalTimeOf(times->Accessed);
+  std::tm written = platform::LocalTimeOf(times->Written);
   result.ok = true;
   result.created = DateText(created) + " " + TimeText(created);
   std::string accessTime = TimeText(accessed);
@@ -69,9 +43,9 @@ FileTimes FileTimesText(std::string_view path) {
 }
 
 std::optional<std::tm> FileWriteTime(std::string_view path) {
-  std::optional<RawTimes> times = ReadTimes(path);
+  std::optional<platform::FileTimestamps> times = platform::TimesOf(path);
   if (!times) return std::nullopt;
-  return LocalTimeOf(times->written);
+  return platform::LocalTimeOf(times->Written);
 }
 
 std::string BrowserDateText(const std::tm& time) {

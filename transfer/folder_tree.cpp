@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "platform/file_system.h"
 #include "transfer/download_queue.h"
 #include "transfer/local_paths.h"
+#include "transfer/partial_file.h"
+#include "transfer/transfer_item.h"
 
 namespace qitong::transfer {
 
@@ -182,6 +187,23 @@ std::vector<std::string> LocalNamesOf(const DiskTree& tree, bool smartKe) {
   return names;
 }
 
+// True when the file of the listed size `listed` is in `dir` already under the name `name`
+// (code page 936, a row's 文件名): at that name, or, where another file holds it (the user's own),
+// at the numbered name a download of it took then ("name (1).ext", ..., as a download numbers a
+// taken name), as far as those names go on. Else a run after run would download it again beside
+// the file that holds its name.
+bool FoundLocally(const std::string& dir, const std::string& name, std::string_view listed) {
+  const std::string wanted = LocalFileNameUtf8(name);
+  constexpr int kMostNumbers = 10000;
+  for (int number = 0; number < kMostNumbers; ++number) {
+    const std::int64_t size =
+        platform::FileSize(WithTrailingSlash(dir) + core::Utf8ToGbk(CandidateName(wanted, number)));
+    if (size < 0) return false;  // the first free name: where a download of it would go
+    if (SizeFitsListed(size, listed)) return true;
+  }
+  return false;
+}
+
 // Files whose information is asked for together, and the threads that ask.
 constexpr std::size_t kInfoStretch = 48;
 constexpr int kInfoAskers = 4;
@@ -227,8 +249,7 @@ TreeQueueOutcome QueueDiskTree(
   const auto needsInfo = [&](std::size_t i) {
     const TreeFile& file = tree.Files[i];
     if (localFailures.count(file.SubDir) != 0) return false;
-    const std::int64_t localSize = platform::FileSize(LocalFileOf(base + file.SubDir, names[i]));
-    return !(localSize >= 0 && SizeFitsListed(localSize, file.ListedSize));
+    return !FoundLocally(base + file.SubDir, names[i], file.ListedSize);
   };
   // The client's file information is asked for a few files at once, a short stretch ahead of
   // the file being queued (so that a cancel still comes within a stretch); the rows are queued
@@ -265,8 +286,7 @@ TreeQueueOutcome QueueDiskTree(
       error.Kind = api::ServiceErrorKind::kRefused;
       error.Message = local->second;
       if (failed) failed(file, error);
-    } else if (const std::int64_t localSize = platform::FileSize(LocalFileOf(dir, name));
-               localSize >= 0 && SizeFitsListed(localSize, file.ListedSize)) {
+    } else if (FoundLocally(dir, name, file.ListedSize)) {
       ++outcome.AlreadyLocal;
     } else {
       if (!fileInfo && ahead.count(i) == 0) askAhead(i);

@@ -2,15 +2,6 @@
 // folder, and the move to the final name.
 #include "transfer/partial_file.h"
 
-#include <fcntl.h>
-#include <linux/falloc.h>
-#include <linux/magic.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +9,7 @@
 
 #include "core/text.h"
 #include "platform/file_system.h"
+#include "platform/folder_files.h"
 #include "transfer/format_size.h"
 #include "transfer/partial_seal.h"
 #include "transfer/transfer_item.h"
@@ -67,8 +59,21 @@ bool IsReservedName(const std::string& name) {
   return EndsWith(name, kPartialSuffix) || EndsWith(name, kRecordSuffix);
 }
 
-// The `number`th name tried for `wanted`: "name (n).ext", or "name (n)" after the whole name
-// when numbering before its extension would keep a reserved ending.
+// A file of this user with one link, regular: what a partial file and its record must be.
+bool IsPrivateRegularFile(const platform::FileFacts& info) {
+  return info.Regular && info.OwnedBySelf && info.Links == 1;
+}
+
+// A value on one line of the record.
+std::string OneLine(std::string value) {
+  for (char& c : value) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return value;
+}
+
+}  // namespace
+
 std::string CandidateName(const std::string& wanted, int number) {
   if (number == 0) return wanted;
   std::string name = NumberedFileName(wanted, number);
@@ -81,30 +86,6 @@ std::string CandidateName(const std::string& wanted, int number) {
   }
   return wanted.substr(0, cut) + tail;
 }
-
-// A file of this user with one link, regular: what a partial file and its record must be.
-bool IsPrivateRegularFile(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
-}
-
-// A value on one line of the record.
-std::string OneLine(std::string value) {
-  for (char& c : value) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return value;
-}
-
-bool RenameNoReplace(int dirFd, const std::string& from, const std::string& to) {
-  if (::renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: a hard link is as exclusive, then the old name goes.
-  if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) != 0) return false;
-  ::unlinkat(dirFd, from.c_str(), 0);
-  return true;
-}
-
-}  // namespace
 
 std::string EncodePartialRecord(const PartialRecord& record) {
   const bool inParts = !record.Parts.empty();
@@ -253,19 +234,19 @@ std::string RecordFileOf(const DownloadItem& item) { return BesideFinal(item, Re
 PartialFile::~PartialFile() {
   Close();
   Release();
-  if (dirFd_ >= 0) ::close(dirFd_);
+  if (dirFd_ >= 0) platform::CloseFile(dirFd_);
 }
 
 void PartialFile::Release() {
   if (fd_ < 0) return;
   // A partial file made for this download that never got a byte goes with its record, while
   // the lock still keeps every other download of it away.
-  struct stat info {};
-  if (created_ && ::fstat(fd_, &info) == 0 && info.st_size == 0 && StillOurs()) {
-    ::unlinkat(dirFd_, RecordNameOf(finalName_).c_str(), 0);
-    ::unlinkat(dirFd_, PartialNameOf(finalName_).c_str(), 0);
+  platform::FileFacts info{};
+  if (created_ && platform::FactsOf(fd_, info) && info.Size == 0 && StillOurs()) {
+    platform::RemoveIn(dirFd_, RecordNameOf(finalName_));
+    platform::RemoveIn(dirFd_, PartialNameOf(finalName_));
   }
-  ::close(fd_);  // the lock goes with the last descriptor
+  platform::CloseFile(fd_);  // the lock goes with the last descriptor
   fd_ = -1;
   created_ = false;
 }
@@ -274,8 +255,8 @@ PrepareResult PartialFile::Prepare(const std::string& dir, const std::string& wa
                                    const std::string& source) {
   Close();
   Release();
-  if (dirFd_ >= 0) ::close(dirFd_);
-  dirFd_ = ::open(platform::ToNativePath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ >= 0) platform::CloseFile(dirFd_);
+  dirFd_ = platform::OpenFolder(platform::ToNativePath(dir));
   if (dirFd_ < 0) return PrepareResult::kFailed;
   source_ = source;
   wanted_ = wantedName;
@@ -304,16 +285,15 @@ PrepareResult PartialFile::Prepare(const std::string& dir, const std::string& wa
       PartialRecord left;
       std::uint64_t inode = 0;
       if (!ReadOwnRecord(name, left, inode) || left.Source != source_) continue;
-      ::unlinkat(dirFd_, recordName.c_str(), 0);
+      platform::RemoveIn(dirFd_, recordName);
     }
-    const int fd = ::openat(dirFd_, PartialNameOf(name).c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = platform::OpenIn(dirFd_, PartialNameOf(name), platform::OpenMode::kCreateNew);
     if (fd < 0) {
       if (errno == EEXIST) continue;  // taken meanwhile
       return PrepareResult::kFailed;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another download opened it meanwhile
-      ::close(fd);
+    if (!platform::TryLockFile(fd)) {  // another download opened it meanwhile
+      platform::CloseFile(fd);
       continue;
     }
     fd_ = fd;
@@ -328,76 +308,75 @@ PrepareResult PartialFile::Prepare(const std::string& dir, const std::string& wa
 PartialFile::Claim PartialFile::ClaimPartial(const std::string& finalName) {
   // Only a regular file is opened at all (a device's open may act); O_NONBLOCK keeps a FIFO put
   // in its place meanwhile from hanging the open, and the descriptor is checked again.
-  struct stat named {};
-  if (::fstatat(dirFd_, PartialNameOf(finalName).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+  platform::FileFacts named{};
+  if (!platform::FactsIn(dirFd_, PartialNameOf(finalName), named)) {
     return errno == ENOENT ? Claim::kNone : Claim::kOther;
   }
-  if (!S_ISREG(named.st_mode)) return Claim::kOther;
-  const int fd = ::openat(dirFd_, PartialNameOf(finalName).c_str(),
-                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (!named.Regular) return Claim::kOther;
+  const int fd =
+      platform::OpenIn(dirFd_, PartialNameOf(finalName), platform::OpenMode::kReadWrite);
   if (fd < 0) return errno == ENOENT ? Claim::kNone : Claim::kOther;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !IsPrivateRegularFile(info)) {
-    ::close(fd);
+  platform::FileFacts info{};
+  if (!platform::FactsOf(fd, info) || !IsPrivateRegularFile(info)) {
+    platform::CloseFile(fd);
     return Claim::kOther;
   }
   PartialRecord record;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!platform::TryLockFile(fd)) {
     std::uint64_t inode = 0;
     const bool elsewhere = errno == EWOULDBLOCK && ReadOwnRecord(finalName, record, inode) &&
-                           inode == info.st_ino && record.Source == source_;
-    ::close(fd);
+                           inode == info.Inode && record.Source == source_;
+    platform::CloseFile(fd);
     return elsewhere ? Claim::kElsewhere : Claim::kOther;
   }
   // Read under the lock: the download that held it last has written its last record.
-  struct stat now {};
+  platform::FileFacts now{};
   std::uint64_t inode = 0;
-  if (!ReadOwnRecord(finalName, record, inode) || inode != info.st_ino ||
+  if (!ReadOwnRecord(finalName, record, inode) || inode != info.Inode ||
       record.Source != source_ ||
-      ::fstatat(dirFd_, PartialNameOf(finalName).c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
-    ::close(fd);
+      !platform::FactsIn(dirFd_, PartialNameOf(finalName), now) ||
+      now.Inode != info.Inode || now.Device != info.Device) {
+    platform::CloseFile(fd);
     return Claim::kOther;
   }
   fd_ = fd;
   created_ = false;
   record_ = record;
   const bool validated = !record.ETag.empty() || !record.LastModified.empty();
-  resumable_ = record.Parts.empty() && validated ? info.st_size : 0;
+  resumable_ = record.Parts.empty() && validated ? info.Size : 0;
   return Claim::kOwn;
 }
 
 bool PartialFile::ReadOwnRecord(const std::string& finalName, PartialRecord& record,
                                 std::uint64_t& inode) const {
-  const int fd = ::openat(dirFd_, RecordNameOf(finalName).c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = platform::OpenIn(dirFd_, RecordNameOf(finalName), platform::OpenMode::kRead);
   if (fd < 0) return false;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !IsPrivateRegularFile(info)) {
-    ::close(fd);
+  platform::FileFacts info{};
+  if (!platform::FactsOf(fd, info) || !IsPrivateRegularFile(info)) {
+    platform::CloseFile(fd);
     return false;
   }
   std::string text;
   char buffer[4096];
-  ssize_t got = 0;
-  while (text.size() < 65536 && (got = ::read(fd, buffer, sizeof buffer)) > 0) {
+  std::int64_t got = 0;
+  while (text.size() < 65536 && (got = platform::ReadSome(fd, buffer, sizeof buffer)) > 0) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
+  platform::CloseFile(fd);
   return OpenPartialRecord(text, finalName, record, inode);
 }
 
 bool PartialFile::Exists(const std::string& name) const {
-  struct stat info {};
-  return ::fstatat(dirFd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+  platform::FileFacts info{};
+  return platform::FactsIn(dirFd_, name, info) || errno != ENOENT;
 }
 
 bool PartialFile::StillOurs() const {
-  struct stat held {};
-  struct stat named {};
-  return fd_ >= 0 && ::fstat(fd_, &held) == 0 &&
-         ::fstatat(dirFd_, PartialNameOf(finalName_).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+  platform::FileFacts held{};
+  platform::FileFacts named{};
+  return fd_ >= 0 && platform::FactsOf(fd_, held) &&
+         platform::FactsIn(dirFd_, PartialNameOf(finalName_), named) &&
+         held.Inode == named.Inode && held.Device == named.Device;
 }
 
 bool PartialFile::PartsResumable() const {
@@ -410,15 +389,15 @@ OpenResult PartialFile::Open(std::int64_t keep) {
   // A file fetched in parts has holes: its length says nothing of the bytes it holds, so it is
   // never continued from its end.
   if (keep > 0 && !record_.Parts.empty()) return OpenResult::kNotThePartialFile;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !StillOurs()) return OpenResult::kNotThePartialFile;
-  if (keep > 0 && info.st_size != keep) return OpenResult::kNotThePartialFile;
-  if (keep == 0 && ::ftruncate(fd_, 0) != 0) return OpenResult::kFailed;
-  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  platform::FileFacts info{};
+  if (!platform::FactsOf(fd_, info) || !StillOurs()) return OpenResult::kNotThePartialFile;
+  if (keep > 0 && info.Size != keep) return OpenResult::kNotThePartialFile;
+  if (keep == 0 && !platform::ResizeFile(fd_, 0)) return OpenResult::kFailed;
+  const int fd = platform::DuplicateFile(fd_);
   if (fd < 0) return OpenResult::kFailed;
   std::FILE* file = ::fdopen(fd, "r+b");
   if (file == nullptr) {
-    ::close(fd);
+    platform::CloseFile(fd);
     return OpenResult::kFailed;
   }
   if (!Adopt(file, keep)) return OpenResult::kFailed;
@@ -430,15 +409,12 @@ OpenResult PartialFile::Open(std::int64_t keep) {
 }
 
 std::string PartialFile::CheckRoom(std::int64_t total, std::int64_t keep) {
-  struct statvfs where {};
-  struct stat info {};
-  if (fd_ < 0 || total <= keep || ::fstatvfs(fd_, &where) != 0 || ::fstat(fd_, &info) != 0) {
-    return {};
-  }
-  std::int64_t available = static_cast<std::int64_t>(where.f_bavail) *
-                           static_cast<std::int64_t>(where.f_frsize);
+  platform::FileFacts info{};
+  if (fd_ < 0 || total <= keep || !platform::FactsOf(fd_, info)) return {};
+  std::int64_t available = platform::FreeBytesOf(fd_);
+  if (available < 0) return {};
   // Starting again from nothing gives back what the partial file holds now.
-  if (keep == 0) available += static_cast<std::int64_t>(info.st_blocks) * 512;
+  if (keep == 0) available += info.Allocated;
   const std::int64_t needed = total - keep;
   if (needed <= available) return {};
   return "磁盘空间不足：需要 "_gbk + FormatSize(needed) + "，可用 "_gbk + FormatSize(available);
@@ -447,39 +423,27 @@ std::string PartialFile::CheckRoom(std::int64_t total, std::int64_t keep) {
 OpenResult PartialFile::OpenWhole(std::int64_t total, std::int64_t keep, int& fd) {
   fd = -1;
   if (dirFd_ < 0 || fd_ < 0 || total < 0 || keep < 0 || keep > total) return OpenResult::kFailed;
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !StillOurs()) return OpenResult::kNotThePartialFile;
-  if (keep > 0 && info.st_size != keep) return OpenResult::kNotThePartialFile;
-  if (keep == 0 && ::ftruncate(fd_, 0) != 0) return OpenResult::kFailed;
+  platform::FileFacts info{};
+  if (!platform::FactsOf(fd_, info) || !StillOurs()) return OpenResult::kNotThePartialFile;
+  if (keep > 0 && info.Size != keep) return OpenResult::kNotThePartialFile;
+  if (keep == 0 && !platform::ResizeFile(fd_, 0)) return OpenResult::kFailed;
   if (total > keep) {
     // The whole size at once: a disk without room for the file says so now, not part way. A
-    // file system that cannot reserve gets a file with a hole, filled as the parts arrive; so
-    // does a tmpfs, where reserving means clearing memory that the parts then write again (a
-    // tmpfs without room fails the write that finds it full).
-    struct statfs where {};
-    const bool inMemory = ::fstatfs(fd_, &where) == 0 && where.f_type == TMPFS_MAGIC;
-    int reserved = inMemory ? ::ftruncate(fd_, total) : ::fallocate(fd_, 0, 0, total);
-    if (reserved != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
-      reserved = ::ftruncate(fd_, total);
-    }
-    if (reserved != 0) {
-      const int error = errno;
-      // A reserve that fails part way keeps what it allocated: give it back, beyond the kept
-      // bytes and the end alike.
-      ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, keep, total - keep);
-      ::ftruncate(fd_, keep);
+    // file system that cannot reserve gets a file with a hole, filled as the parts arrive.
+    const platform::ReserveResult reserved = platform::ReserveFile(fd_, keep, total);
+    if (reserved != platform::ReserveResult::kReserved) {
       if (created_) {
-        ::unlinkat(dirFd_, RecordNameOf(finalName_).c_str(), 0);
-        ::unlinkat(dirFd_, PartialNameOf(finalName_).c_str(), 0);
+        platform::RemoveIn(dirFd_, RecordNameOf(finalName_));
+        platform::RemoveIn(dirFd_, PartialNameOf(finalName_));
         created_ = false;
-        ::close(fd_);
+        platform::CloseFile(fd_);
         fd_ = -1;
       }
-      return error == ENOSPC || error == EFBIG || error == EDQUOT ? OpenResult::kNoRoom
-                                                                    : OpenResult::kFailed;
+      return reserved == platform::ReserveResult::kNoRoom ? OpenResult::kNoRoom
+                                                          : OpenResult::kFailed;
     }
   }
-  fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  fd = platform::DuplicateFile(fd_);
   return fd >= 0 ? OpenResult::kOpened : OpenResult::kFailed;
 }
 
@@ -494,9 +458,9 @@ bool PartialFile::SaveParts(std::int64_t total, const std::string& etag,
 }
 
 std::int64_t PartialFile::Size() const {
-  struct stat info {};
-  if (fd_ < 0 || !StillOurs() || ::fstat(fd_, &info) != 0) return -1;
-  return info.st_size;
+  platform::FileFacts info{};
+  if (fd_ < 0 || !StillOurs() || !platform::FactsOf(fd_, info)) return -1;
+  return info.Size;
 }
 
 std::string PartialFile::Validator() const {
@@ -522,24 +486,24 @@ bool PartialFile::WriteRecord() {
   std::string fresh;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    fresh = WithSuffix(finalName_, ".qtpart.rec." + std::to_string(::getpid()) + "-" +
+    fresh = WithSuffix(finalName_, ".qtpart.rec." + std::to_string(platform::ProcessId()) + "-" +
                                        std::to_string(recordWrites_++));
-    fd = ::openat(dirFd_, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0644);
+    fd = platform::OpenIn(dirFd_, fresh, platform::OpenMode::kCreateNew);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  struct stat held {};
-  if (::fstat(fd_, &held) != 0) {
-    ::close(fd);
-    ::unlinkat(dirFd_, fresh.c_str(), 0);
+  platform::FileFacts held{};
+  if (!platform::FactsOf(fd_, held)) {
+    platform::CloseFile(fd);
+    platform::RemoveIn(dirFd_, fresh);
     return false;
   }
-  const std::string text = SealPartialRecord(record_, finalName_, held.st_ino);
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (::close(fd) != 0 || !written ||
-      ::renameat(dirFd_, fresh.c_str(), dirFd_, record.c_str()) != 0) {
-    ::unlinkat(dirFd_, fresh.c_str(), 0);
+  const std::string text = SealPartialRecord(record_, finalName_, held.Inode);
+  const bool written = platform::WriteSome(fd, text.data(), text.size()) ==
+                       static_cast<std::int64_t>(text.size());
+  if (!platform::CloseFile(fd) || !written ||
+      !platform::RenameIn(dirFd_, fresh, record)) {
+    platform::RemoveIn(dirFd_, fresh);
     return false;
   }
   return true;
@@ -550,16 +514,16 @@ bool PartialFile::Finish() {
   const std::string partial = PartialNameOf(finalName_);
   const std::string record = RecordNameOf(finalName_);
   std::string target = finalName_;
-  for (int number = 1; IsReservedName(target) || !RenameNoReplace(dirFd_, partial, target);
+  for (int number = 1; IsReservedName(target) || !platform::RenameNoReplaceIn(dirFd_, partial, target);
        ++number) {
     // A file took the final name meanwhile: it stays, the download takes the next free number.
     if ((!IsReservedName(target) && errno != EEXIST) || number >= kMostNumbers) return false;
     target = CandidateName(wanted_, number);
   }
-  ::unlinkat(dirFd_, record.c_str(), 0);
+  platform::RemoveIn(dirFd_, record);
   finalName_ = target;
   created_ = false;
-  ::close(fd_);
+  platform::CloseFile(fd_);
   fd_ = -1;
   return true;
 }

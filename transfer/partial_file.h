@@ -47,6 +47,11 @@ bool DecodePartialRecord(const std::string& text, PartialRecord& record);
 std::string PartialNameOf(const std::string& finalName);
 std::string RecordNameOf(const std::string& finalName);
 
+// The `number`th final name a download of `wanted` (UTF-8) tries when the ones before are taken:
+// `wanted` for 0, else "name (n).ext", or "name (n)" after the whole name when numbering before
+// its extension would keep a partial or record ending.
+std::string CandidateName(const std::string& wanted, int number);
+
 // The partial file and the record of a download item while it is incomplete (code page 936
 // paths), the files "删除任务" offers to delete.
 std::string PartialFileOf(const DownloadItem& item);

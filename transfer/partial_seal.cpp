@@ -2,20 +2,20 @@
 // configuration file.
 #include "transfer/partial_seal.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <openssl/rand.h>
 
 #include <array>
-#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/config.h"
 #include "core/places.h"
+#include "core/run_dir.h"
+#include "core/text.h"
 #include "platform/file_system.h"
+#include "platform/folder_files.h"
 
 namespace qitong::transfer {
 
@@ -24,41 +24,50 @@ namespace {
 constexpr std::size_t kKeyBytes = 32;
 using Key = std::array<unsigned char, kKeyBytes>;
 
-bool RandomBytes(Key& key) {
-  std::size_t got = 0;
-  while (got < key.size()) {
-    const ssize_t n = ::getrandom(key.data() + got, key.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+// From the system's generator (OpenSSL seeds from it and fails when it cannot).
+bool RandomBytes(Key& key) { return RAND_bytes(key.data(), static_cast<int>(key.size())) == 1; }
 
 // The key in `path` when it is a regular file of ours, private, of exactly the key's size.
 bool ReadKey(const std::string& path, Key& key) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = platform::OpenIn(platform::kNoFolder, path, platform::OpenMode::kRead);
   if (fd < 0) return false;
-  struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            (info.st_mode & 077) == 0 && info.st_size == static_cast<off_t>(key.size()) &&
-            ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-  ::close(fd);
+  platform::FileFacts info{};
+  const auto size = static_cast<std::int64_t>(key.size());
+  bool ok = platform::FactsOf(fd, info) && info.Regular && info.OwnedBySelf && info.Private &&
+            info.Size == size && platform::ReadSome(fd, key.data(), key.size()) == size;
+  platform::CloseFile(fd);
   return ok;
 }
 
-// Makes the key file: written whole under a name of its own, then linked to `path`, so that
-// another process never reads a key cut short; one that made it first wins.
+// Makes the key file: written whole under a name of its own, then moved to `path` where no file
+// is, so that another process never reads a key cut short; one that made it first wins.
 bool MakeKey(const std::string& path, Key& key) {
   if (!RandomBytes(key)) return false;
-  const std::string fresh = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const std::string fresh = path + ".tmp-" + std::to_string(platform::ProcessId());
+  const int fd =
+      platform::OpenIn(platform::kNoFolder, fresh, platform::OpenMode::kCreateNewPrivate);
   if (fd < 0) return false;
-  const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-  const bool closed = ::close(fd) == 0;
-  const bool linked = written && closed && ::link(fresh.c_str(), path.c_str()) == 0;
-  ::unlink(fresh.c_str());
-  return linked;
+  const bool written = platform::WriteSome(fd, key.data(), key.size()) ==
+                       static_cast<std::int64_t>(key.size());
+  const bool closed = platform::CloseFile(fd);
+  const bool moved =
+      written && closed && platform::RenameNoReplaceIn(platform::kNoFolder, fresh, path);
+  if (!moved) platform::RemoveIn(platform::kNoFolder, fresh);
+  return moved;
+}
+
+// Where the key lives when the folder of the configuration cannot hold it (a folder the user
+// may not write, one shared with another user who made the key there): the user's runtime
+// folder, when it is a private folder of ours, one key per configuration file as for the
+// session; empty when there is none.
+std::string RuntimeKeyPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || !platform::IsAbsolutePath(runtime) ||
+      !platform::IsOwnPrivateDirectory(runtime)) {
+    return {};
+  }
+  return std::string(runtime) + "/qitong-partial-key-" +
+         core::Md5Hex(core::ConfigFile()).substr(0, 12);
 }
 
 const Key& UserKey() {
@@ -67,17 +76,27 @@ const Key& UserKey() {
   std::call_once(once, [] {
     std::string config = platform::ToNativePath(core::ConfigFile());
     const std::size_t slash = config.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
-    // Without a folder of its own (no configuration place set) the key lives in this process.
-    if (dir.empty()) {
+    // Without a place for the configuration (no run folder chosen, as in a tool or a test that
+    // chose none, and no folder named) the key lives in this process. A name without a folder
+    // part in a program that chose its places ("--config config") is a file of the current
+    // folder.
+    if (config.empty() || (slash == std::string::npos && core::RunDir().empty())) {
       if (!RandomBytes(key)) key.fill(0);
       return;
     }
+    const std::string dir =
+        slash == std::string::npos ? std::string() : config.substr(0, slash + 1);
     const std::string path = dir + "partial-key";
     if (ReadKey(path, key)) return;
     if (core::UsesXdgPlaces()) core::EnsureConfigFolder();
     if (MakeKey(path, key)) return;
     if (ReadKey(path, key)) return;  // another process made it meanwhile
+    const std::string runtimePath = RuntimeKeyPath();
+    if (!runtimePath.empty()) {
+      if (ReadKey(runtimePath, key)) return;
+      if (MakeKey(runtimePath, key)) return;
+      if (ReadKey(runtimePath, key)) return;
+    }
     if (!RandomBytes(key)) key.fill(0);
   });
   return key;

@@ -10,9 +10,10 @@ namespace qitong::transfer {
 // The seal (64 lower-case hexadecimal digits, HMAC-SHA-256) of the record text `text` for the
 // final name `finalName` (UTF-8), under this user's key. The key is 32 random bytes in
 // "partial-key" beside the configuration file (owner-only, made on first use); when that file
-// cannot be made or is not a private regular file of ours, a key of this process alone is used
-// (records then prove themselves within this run only). Empty only when the crypto library
-// fails. Thread-safe.
+// cannot be made or is not a private regular file of ours, in "qitong-partial-key-<hash of the
+// configuration path>" of the user's private runtime folder ($XDG_RUNTIME_DIR); without one, a
+// key of this process alone is used (records then prove themselves within this run only). Empty
+// only when the crypto library fails. Thread-safe.
 std::string SealOfRecord(std::string_view finalName, std::string_view text);
 
 }  // namespace qitong::transfer

@@ -2,8 +2,6 @@
 // its own stretch of the partial file with pwrite.
 #include "transfer/parts_download.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +15,7 @@
 #include "net/curl_transfer.h"
 #include "net/headers.h"
 #include "platform/clock.h"
+#include "platform/folder_files.h"
 #include "transfer/content_range.h"
 
 namespace qitong::transfer {
@@ -68,7 +67,7 @@ class Engine {
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::CloseFile(fd_);
   }
 
   std::string Run(bool resume);
@@ -362,8 +361,8 @@ void Engine::Connection(std::size_t index, std::int64_t probeOffset) {
     {
       std::lock_guard<std::mutex> turn(writeMutex_);
       while (written < buffered) {
-        const ssize_t n = ::pwrite(fd_, buffer.get() + written, buffered - written,
-                                   bufferStart + static_cast<std::int64_t>(written));
+        const std::int64_t n = platform::WriteAt(fd_, buffer.get() + written, buffered - written,
+                                                 bufferStart + static_cast<std::int64_t>(written));
         if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
       }
@@ -599,7 +598,7 @@ std::string Engine::Run(bool resume) {
   SaveRecord();
   ReportProgress();
   if (fd_ >= 0) {
-    const bool closed = ::close(fd_) == 0;
+    const bool closed = platform::CloseFile(fd_);
     fd_ = -1;
     if (!closed && fatal_.empty()) fatal_ = ResultWriteError();
   }

@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/text.h"
@@ -154,6 +156,9 @@ struct KnownListFile {
   std::int64_t readAtNs = 0;
   std::vector<std::uint64_t> ownKeys;  // sorted
   std::string foreignRows;             // list text of rows only other programs hold
+  // Sorted: rows this process still holds that another program removed from the file (a row
+  // `qitong queue start` finished and moved on, one cleared in the window); not written back.
+  std::vector<std::uint64_t> goneKeys;
   std::uint64_t listInstance = 0;
   std::uint64_t listRevision = 0;
 };
@@ -231,14 +236,48 @@ bool WriteListFile(const DownloadList& list, EncodedRows rows) {
       return false;  // a file that cannot be read is not replaced by one without its rows
     }
     std::string foreign;
+    std::vector<std::uint64_t> fileKeys;
     ForEachRow(core::Base64Decode(ValueOfFile(std::move(content))),
                [&](const std::vector<std::string>& cells) {
                  const std::uint64_t key = RowKeyOfCells(cells);
+                 fileKeys.push_back(key);
                  if (!HasKey(rows.keys, key) && !HasKey(known.ownKeys, key)) {
                    AppendRow(foreign, cells);
                  }
                });
     known.foreignRows = std::move(foreign);
+    // A row this process held when it last read or wrote the file, and that the file no longer
+    // holds, was removed by the other program: its removal stands, as this process's does. A
+    // row the file holds again is nobody's removal any more.
+    std::sort(fileKeys.begin(), fileKeys.end());
+    std::vector<std::uint64_t> gone;
+    for (const auto* keys : {&known.ownKeys, &known.goneKeys}) {
+      for (const std::uint64_t key : *keys) {
+        if (!HasKey(fileKeys, key)) gone.push_back(key);
+      }
+    }
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    known.goneKeys = std::move(gone);
+  } else if (!known.foreignRows.empty()) {
+    // A row kept for another program that this process holds now (the same file downloaded
+    // here too) is this process's own from here on: written once, with this process's cells,
+    // and gone for good when this process removes it.
+    std::string foreign;
+    ForEachRow(known.foreignRows, [&](const std::vector<std::string>& cells) {
+      if (!HasKey(rows.keys, RowKeyOfCells(cells))) AppendRow(foreign, cells);
+    });
+    known.foreignRows = std::move(foreign);
+  }
+  // Removals by another program are remembered only while this process holds such a row.
+  std::erase_if(known.goneKeys, [&rows](std::uint64_t key) { return !HasKey(rows.keys, key); });
+  if (!known.goneKeys.empty()) {
+    std::string kept;
+    ForEachRow(rows.text, [&](const std::vector<std::string>& cells) {
+      if (!HasKey(known.goneKeys, RowKeyOfCells(cells))) AppendRow(kept, cells);
+    });
+    rows.text = std::move(kept);
+    std::erase_if(rows.keys, [&known](std::uint64_t key) { return HasKey(known.goneKeys, key); });
   }
   rows.text += known.foreignRows;
   platform::FileIdentity written;

@@ -60,9 +60,12 @@ std::string ListFile(std::string_view listName);
 // file. The file is replaced atomically (the old or the new content, never a mixture) under a
 // cross-process lock on "<file>.lock". When another program wrote the file since this process
 // last loaded or saved it, the rows it holds that this process neither holds nor held are kept,
-// written after this list's rows, so two programs saving at once lose no row (a row this process
-// removed is not brought back). A list still as this process last saved it, with its file
-// unchanged, is not written again. False when the file could not be written. Thread-safe.
+// written after this list's rows, so two programs saving at once lose no row. A removal stands
+// whichever program made it: a row this process removed is not brought back, and a row it still
+// holds that the other program removed from the file (one it held when it last read or wrote
+// the file) is left out of its saves until a program queues it again. A list still as this process
+// last saved it, with its file unchanged, is not written again. False when the file could not be
+// written. Thread-safe.
 bool SaveList(const DownloadList& list);
 
 // Saves the download list and the completed list as SaveList does, so that a process killed at

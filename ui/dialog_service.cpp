@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -10,8 +12,11 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "ui/qt_texts.h"
 
 namespace qitong::ui {
 
@@ -141,12 +146,46 @@ Answer QtDialogService::QuestionOrCancel(QWidget* owner, const QString& title,
 
 QString QtDialogService::ChooseDirectory(QWidget* owner, const QString& title,
                                          const QString& startDir) {
-  return OnGuiThread([&] { return QFileDialog::getExistingDirectory(owner, title, startDir); });
+  return OnGuiThread([&] {
+    // As QFileDialog::getExistingDirectory, with the dates and sizes of Qt's own dialog in the
+    // default locale.
+    QFileDialog dialog(owner, title, startDir);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    UseDefaultLocaleIn(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
+  });
 }
 
 QStringList QtDialogService::ChooseFiles(QWidget* owner, const QString& title,
                                          const QString& startDir, const QString& filter) {
-  return OnGuiThread([&] { return QFileDialog::getOpenFileNames(owner, title, startDir, filter); });
+  return OnGuiThread([&] {
+    // As QFileDialog::getOpenFileNames, with the dates and sizes of Qt's own dialog in the
+    // default locale.
+    QFileDialog dialog(owner, title, startDir, filter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    UseDefaultLocaleIn(dialog);
+    if (dialog.exec() != QDialog::Accepted) return QStringList();
+    return dialog.selectedFiles();
+  });
+}
+
+std::optional<QString> QtDialogService::AskText(QWidget* owner, const QString& title,
+                                                const QString& label, const QString& initial) {
+  return OnGuiThread([&]() -> std::optional<QString> {
+    QInputDialog box(owner);
+    box.setWindowTitle(title.isEmpty() ? QApplication::applicationDisplayName() : title);
+    box.setLabelText(label);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextValue(initial);
+    box.setOkButtonText(QStringLiteral("确定"));
+    box.setCancelButtonText(QStringLiteral("取消"));
+    // Room for a long name.
+    if (auto* field = box.findChild<QLineEdit*>()) field->setMinimumWidth(320);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
+  });
 }
 
 // ---- scripted implementation ----
@@ -169,6 +208,11 @@ void ScriptedDialogService::AnswerDirectory(const QString& directory) {
 void ScriptedDialogService::AnswerFiles(const QStringList& files) {
   std::lock_guard lock(mutex_);
   fileAnswers_.push_back(files);
+}
+
+void ScriptedDialogService::AnswerText(std::optional<QString> text) {
+  std::lock_guard lock(mutex_);
+  textAnswers_.push_back(std::move(text));
 }
 
 void ScriptedDialogService::SetOnRequest(std::function<void(const Request&)> onRequest) {
@@ -196,6 +240,7 @@ void ScriptedDialogService::Clear() {
   questionAnswers_.clear();
   directoryAnswers_.clear();
   fileAnswers_.clear();
+  textAnswers_.clear();
   requests_.clear();
   unanswered_ = 0;
 }
@@ -212,12 +257,12 @@ void ScriptedDialogService::Record(const Request& request) {
 
 void ScriptedDialogService::Message(QWidget* owner, const QString& title, const QString& text,
                                     MessageIcon icon) {
-  Record({Kind::Message, owner, title, text, icon, {}, {}});
+  Record({Kind::Message, owner, title, text, icon, {}, {}, {}});
 }
 
 bool ScriptedDialogService::Question(QWidget* owner, const QString& title, const QString& text,
                                      MessageIcon icon) {
-  Record({Kind::Question, owner, title, text, icon, {}, {}});
+  Record({Kind::Question, owner, title, text, icon, {}, {}, {}});
   std::lock_guard lock(mutex_);
   if (questionAnswers_.empty()) {
     ++unanswered_;
@@ -230,7 +275,7 @@ bool ScriptedDialogService::Question(QWidget* owner, const QString& title, const
 
 Answer ScriptedDialogService::QuestionOrCancel(QWidget* owner, const QString& title,
                                                const QString& text, MessageIcon icon) {
-  Record({Kind::Question, owner, title, text, icon, {}, {}});
+  Record({Kind::Question, owner, title, text, icon, {}, {}, {}});
   std::lock_guard lock(mutex_);
   if (questionAnswers_.empty()) {
     ++unanswered_;
@@ -243,7 +288,7 @@ Answer ScriptedDialogService::QuestionOrCancel(QWidget* owner, const QString& ti
 
 QString ScriptedDialogService::ChooseDirectory(QWidget* owner, const QString& title,
                                                const QString& startDir) {
-  Record({Kind::ChooseDirectory, owner, title, {}, MessageIcon::None, startDir, {}});
+  Record({Kind::ChooseDirectory, owner, title, {}, MessageIcon::None, startDir, {}, {}});
   std::lock_guard lock(mutex_);
   if (directoryAnswers_.empty()) {
     ++unanswered_;
@@ -256,7 +301,7 @@ QString ScriptedDialogService::ChooseDirectory(QWidget* owner, const QString& ti
 
 QStringList ScriptedDialogService::ChooseFiles(QWidget* owner, const QString& title,
                                                const QString& startDir, const QString& filter) {
-  Record({Kind::ChooseFiles, owner, title, {}, MessageIcon::None, startDir, filter});
+  Record({Kind::ChooseFiles, owner, title, {}, MessageIcon::None, startDir, filter, {}});
   std::lock_guard lock(mutex_);
   if (fileAnswers_.empty()) {
     ++unanswered_;
@@ -265,6 +310,20 @@ QStringList ScriptedDialogService::ChooseFiles(QWidget* owner, const QString& ti
   QStringList files = fileAnswers_.front();
   fileAnswers_.pop_front();
   return files;
+}
+
+std::optional<QString> ScriptedDialogService::AskText(QWidget* owner, const QString& title,
+                                                      const QString& label,
+                                                      const QString& initial) {
+  Record({Kind::Text, owner, title, label, MessageIcon::None, {}, {}, initial});
+  std::lock_guard lock(mutex_);
+  if (textAnswers_.empty()) {
+    ++unanswered_;
+    return std::nullopt;
+  }
+  std::optional<QString> text = textAnswers_.front();
+  textAnswers_.pop_front();
+  return text;
 }
 
 }  // namespace qitong::ui

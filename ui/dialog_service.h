@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -54,6 +55,11 @@ class DialogService {
   virtual QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& startDir,
                                   const QString& filter) = 0;
 
+  // A one-line text box under `label`, holding `initial` (selected), with the buttons 确定 and
+  // 取消. The text entered, or nullopt when the user cancels.
+  virtual std::optional<QString> AskText(QWidget* owner, const QString& title,
+                                         const QString& label, const QString& initial) = 0;
+
   // Message with the information icon.
   void Information(QWidget* owner, const QString& title, const QString& text) {
     Message(owner, title, text, MessageIcon::Information);
@@ -84,6 +90,8 @@ class QtDialogService final : public DialogService {
   QString ChooseDirectory(QWidget* owner, const QString& title, const QString& startDir) override;
   QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& startDir,
                           const QString& filter) override;
+  std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& label,
+                                 const QString& initial) override;
 };
 
 // A service for tests: answers come from queues the test fills beforehand, and every request is
@@ -94,17 +102,18 @@ class QtDialogService final : public DialogService {
 // can tell a question it did not expect from one it answered.
 class ScriptedDialogService final : public DialogService {
  public:
-  enum class Kind { Message, Question, ChooseDirectory, ChooseFiles };
+  enum class Kind { Message, Question, ChooseDirectory, ChooseFiles, Text };
 
   // One request as the window made it.
   struct Request {
     Kind kind = Kind::Message;
     QWidget* owner = nullptr;  // compared only, never dereferenced
     QString title;
-    QString text;  // message or question text; empty for choosers
+    QString text;  // message or question text, a text box's label; empty for choosers
     MessageIcon icon = MessageIcon::None;
     QString startDir;  // choosers only
     QString filter;    // ChooseFiles only
+    QString initial;   // AskText only: the text the box held
   };
 
   // Queue answers, consumed first in, first out, each by the next request of its kind.
@@ -113,6 +122,7 @@ class ScriptedDialogService final : public DialogService {
   void AnswerQuestion(Answer answer);
   void AnswerDirectory(const QString& directory);  // empty text: the user cancels
   void AnswerFiles(const QStringList& files);      // empty list: the user cancels
+  void AnswerText(std::optional<QString> text);    // nullopt: the user cancels
 
   // Called with each request as it is made, before it is answered, on the asking thread and
   // without the service's lock held. Lets a test look at a window while "the box is open".
@@ -136,6 +146,8 @@ class ScriptedDialogService final : public DialogService {
   QString ChooseDirectory(QWidget* owner, const QString& title, const QString& startDir) override;
   QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& startDir,
                           const QString& filter) override;
+  std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& label,
+                                 const QString& initial) override;
 
  private:
   void Record(const Request& request);
@@ -144,6 +156,7 @@ class ScriptedDialogService final : public DialogService {
   std::deque<Answer> questionAnswers_;
   std::deque<QString> directoryAnswers_;
   std::deque<QStringList> fileAnswers_;
+  std::deque<std::optional<QString>> textAnswers_;
   std::vector<Request> requests_;
   int unanswered_ = 0;
   std::function<void(const Request&)> onRequest_;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QProgressBar>
@@ -85,6 +86,29 @@ QString ButtonText(const QString& title) {
   return text;
 }
 
+// The delete question, with the warning a delete that cannot be undone deserves: what goes, the
+// file by name, a folder with everything in it, several rows as a count with the first few
+// names, and that any folder among them goes with its contents.
+QString DeleteQuestion(const std::vector<api::DiskRow>& rows) {
+  const QString contentsGo = QStringLiteral("文件夹中的文件和子文件夹也会一起删除。");
+  if (rows.size() == 1) {
+    const api::DiskRow& row = rows.front();
+    if (row.IsFolder()) {
+      return QStringLiteral("是否删除\"") + ToQString(row.Title) +
+             QStringLiteral("\"文件夹？\r\n") + contentsGo;
+    }
+    return QStringLiteral("是否删除该文件？\r\n") + ToQString(row.Title);
+  }
+  QStringList lines{QStringLiteral("是否删除被选中的 %1 项？").arg(rows.size())};
+  constexpr std::size_t kNamed = 3;
+  for (std::size_t i = 0; i < rows.size() && i < kNamed; ++i) lines << ToQString(rows[i].Title);
+  if (rows.size() > kNamed) lines << QStringLiteral("……");
+  const auto folders = std::count_if(rows.begin(), rows.end(),
+                                     [](const api::DiskRow& row) { return row.IsFolder(); });
+  if (folders > 0) lines << QStringLiteral("其中有 %1 个文件夹，").arg(folders) + contentsGo;
+  return lines.join(QStringLiteral("\r\n"));
+}
+
 }  // namespace
 
 DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& list)
@@ -127,7 +151,7 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
   connect(&list_, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowContextMenu(pos); });
   connect(&list_, &QListWidget::itemDoubleClicked, this,
-          [this](QListWidgetItem*) { EnterSelectedFolder(); });
+          [this](QListWidgetItem*) { OpenSelected(); });
   SetUpViews();
 
   MenuDispatcher& menus = window_.Menus();
@@ -135,6 +159,7 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
       {QStringLiteral("新建文件夹"), &DiskBrowser::NewFolder},
       {QStringLiteral("删除文件夹"), &DiskBrowser::DeleteFolder},
       {QStringLiteral("移动文件"), &DiskBrowser::MoveFile},
+      {QStringLiteral("重命名"), &DiskBrowser::Rename},
       {QStringLiteral("修改文件备注"), &DiskBrowser::EditNote},
       {QStringLiteral("设置文件密码"), &DiskBrowser::SetPassword},
       {QStringLiteral("上传文件"), &DiskBrowser::Upload},
@@ -145,6 +170,12 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
   };
   for (const auto& [item, command] : commands) {
     menus.SetHandler(kDiskMenu, item, [this, command = command] { (this->*command)(); });
+  }
+  menus.SetPreparer(kDiskMenu, [this](QMenu& menu) { PrepareMenu(menu); });
+  if (QAction* rename = menus.Action(kDiskMenu, QStringLiteral("重命名"))) {
+    // Shown beside the item; the key itself is taken by the views (see Keys).
+    rename->setShortcut(QKeySequence(Qt::Key_F2));
+    rename->setShortcutContext(Qt::WidgetShortcut);
   }
 }
 
@@ -206,6 +237,16 @@ std::string DiskBrowser::PathButtonFolderId(int index) const {
 void DiskBrowser::AppendPathButton(const std::string& title, const std::string& folderId) {
   QAction* button = pathBar_.addAction(ButtonText(ToQString(title)));
   button->setToolTip(ToQString(folderId));
+  if (QWidget* shown = pathBar_.widgetForAction(button)) {
+    // Reached with Tab and pressed with Space, as the view buttons are; a click leaves the focus
+    // in the list. Tab goes along the path, then to the view buttons, then to the list.
+    shown->setFocusPolicy(Qt::TabFocus);
+    const int count = PathButtonCount();
+    QWidget* before = count > 1 ? pathBar_.widgetForAction(PathButton(count - 2)) : nullptr;
+    if (before != nullptr) QWidget::setTabOrder(before, shown);
+    QWidget::setTabOrder(shown, &iconButton_);
+    QWidget::setTabOrder(&iconButton_, &detailsButton_);
+  }
   connect(button, &QAction::triggered, this, [this, button] {
     const int index = static_cast<int>(pathBar_.actions().indexOf(button));
     if (index >= 0) GoToPathButton(index);
@@ -509,6 +550,98 @@ void DiskBrowser::ShowContextMenu(const QPoint& viewportPos) {
 
 std::optional<api::DiskRow> DiskBrowser::ContextRow() const { return RowAt(contextRow_); }
 
+void DiskBrowser::PrepareMenu(QMenu& menu) const {
+  const std::vector<int> selected = SelectedRows();
+  const std::optional<api::DiskRow> context = ContextRow();
+  const bool one = selected.size() == 1 && context.has_value();
+  const bool oneFolder = one && context->IsFolder();
+  const bool oneFile = one && !context->IsFolder();
+  const bool any = !selected.empty() && context.has_value();
+  const bool folderAmong = std::any_of(selected.begin(), selected.end(), [this](int index) {
+    return detailsModel_->Row(index).IsFolder();
+  });
+  // Without a selected folder "下载文件夹" takes the folder shown; a selection of files only
+  // would make that a surprise.
+  const bool downloadFolder = selected.empty() || folderAmong;
+  const std::vector<std::pair<QString, bool>> states = {
+      {QStringLiteral("新建文件夹"), true},
+      {QStringLiteral("删除文件夹"), oneFolder},
+      {QStringLiteral("移动文件"), oneFile},
+      {QStringLiteral("重命名"), one},
+      {QStringLiteral("修改文件备注"), one},
+      {QStringLiteral("设置文件密码"), one},
+      {QStringLiteral("上传文件"), true},
+      {QStringLiteral("下载文件"), any},
+      {QStringLiteral("下载文件夹"), downloadFolder},
+      {QStringLiteral("删除文件"), any},
+      {QStringLiteral("分享文件"), one},
+  };
+  const bool busy = busy_ && !listing_;
+  for (const auto& [item, enabled] : states) {
+    if (QAction* action = FindMenuAction(menu, item)) {
+      // While a delete runs nothing but the windows that do not touch the list can act.
+      const bool alwaysOn = item == QStringLiteral("新建文件夹") || item == QStringLiteral("上传文件");
+      action->setEnabled(enabled && (alwaysOn || !busy));
+    }
+  }
+}
+
+void DiskBrowser::OpenSelected() {
+  if (stopped_) return;
+  const std::optional<api::DiskRow> row = RowAt(SelectedRow());
+  if (!row) return;
+  if (row->IsFolder()) {
+    EnterSelectedFolder();
+    return;
+  }
+  contextRow_ = SelectedRow();
+  Download();
+}
+
+void DiskBrowser::Rename() {
+  // During a listing the rename waits for it (RunOperation); the folder is fixed by its ID.
+  if (stopped_) return;
+  const std::vector<int> selected = SelectedRows();
+  if (selected.size() != 1) return;
+  const int index = SelectedRow();
+  const std::optional<api::DiskRow> row = RowAt(index);
+  if (!row) return;
+  if (!row->IsFolder()) {
+    Dialogs().Message(&window_, kPromptTitle,
+                      QStringLiteral("云盘服务不能修改文件的名称，只能修改文件备注。"),
+                      MessageIcon::Information);
+    return;
+  }
+  const std::optional<QString> entered =
+      Dialogs().AskText(&window_, QStringLiteral("重命名"), QStringLiteral("文件夹名称："),
+                        ToQString(row->Title));
+  if (!entered) return;
+  const QString name = entered->trimmed();
+  if (name.isEmpty() || name == ToQString(row->Title)) return;
+  RunOperation([this, folderId = row->Id, name = FromQString(name)] {
+    api::Client* client = &window_.Client();
+    RunInBackground(
+        this,
+        [folderId, name, client]() -> api::Result<api::Done> {
+          // The folder edit sets the name and the description together: the description the
+          // service holds now goes along unchanged.
+          api::Result<api::FolderDetails> info = client->FolderInfo(folderId);
+          if (!info) return info.Error();
+          if (!info->Exists()) {
+            api::ServiceError gone;
+            gone.Kind = api::ServiceErrorKind::kRefused;
+            gone.Message = FromQString(QStringLiteral("文件夹不存在!"));
+            return gone;
+          }
+          return client->EditFolder(folderId, name, info->Description);
+        },
+        [this](const api::Result<api::Done>& result) {
+          window_.ShowToast(0, 0, result ? DoneText(*result) : FailureText(result.Error()));
+          LoadPathButtonAndEnd(PathButtonCount() - 1);
+        });
+  });
+}
+
 void DiskBrowser::NewFolder() {
   if (window_.Hooks().OpenNewFolderWindow) window_.Hooks().OpenNewFolderWindow();
 }
@@ -516,10 +649,9 @@ void DiskBrowser::NewFolder() {
 void DiskBrowser::DeleteFolder() {
   std::optional<api::DiskRow> row = ContextRow();
   if (!row || !row->IsFolder()) return;
-  // What goes with the folder is said, with the warning a delete that cannot be undone deserves.
-  const QString question = QStringLiteral("是否删除\"") + ToQString(row->Title) +
-                           QStringLiteral("\"文件夹？\r\n文件夹中的文件和子文件夹也会一起删除。");
-  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Warning)) return;
+  if (!Dialogs().Question(&window_, kPromptTitle, DeleteQuestion({*row}), MessageIcon::Warning)) {
+    return;
+  }
   RunOperation([this, folderId = row->Id] {
     api::Client* client = &window_.Client();
     // An accepted delete is not announced: the refresh shows the folder gone. A failed one says
@@ -536,22 +668,12 @@ void DiskBrowser::DeleteFolder() {
 void DiskBrowser::DeleteFiles() {
   if (contextRow_ == -1) return;
   const std::vector<int> selected = SelectedRows();
-  const auto count = static_cast<int>(selected.size());
-  // The file is named (the first few of several), so that the question says what goes.
-  QStringList names;
-  for (int index : selected) {
-    if (names.size() == 3) {
-      names << QStringLiteral("……");
-      break;
-    }
-    names << ToQString(detailsModel_->Row(index).Title);
-  }
-  const QString question = (count == 1 ? QStringLiteral("是否删除该文件？")
-                                       : QStringLiteral("是否删除被选中的此%1个文件？").arg(count)) +
-                           QStringLiteral("\r\n") + names.join(QStringLiteral("\r\n"));
-  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Warning)) return;
   std::vector<api::DiskRow> doomed;
   for (int index : selected) doomed.push_back(detailsModel_->Row(index));
+  if (doomed.empty()) return;
+  if (!Dialogs().Question(&window_, kPromptTitle, DeleteQuestion(doomed), MessageIcon::Warning)) {
+    return;
+  }
   RunOperation([this, doomed] {
     api::Client* client = &window_.Client();
     GuiPoster poster(this);

@@ -27,6 +27,7 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QModelIndex;
 class QProgressDialog;
 class QToolBar;
@@ -50,7 +51,8 @@ class MainWindow;
 // the next main window takes it from. Row indexes (RowAt, SelectedRows, the context row) are
 // those of the listing order in either view, whatever order the details view shows.
 //
-// Keys, in the view shown while it takes input: Enter does what a double click does, Backspace
+// Keys, in the view shown while it takes input: Enter does what a double click does (OpenSelected),
+// F2 renames the selected row (Rename), Backspace
 // and Alt+Up go to the folder above (GoUp), F5 refreshes, Delete is "删除文件" on the selected
 // rows (with its question), Ctrl+A selects every row, Shift+F10 and the menu key pop up
 // "网盘菜单" at the current row as a right click there does.
@@ -107,6 +109,9 @@ class DiskBrowser : public QObject {
   // Double click: enters the folder of the selected row and appends its path button; a file
   // row or no selection does nothing.
   void EnterSelectedFolder();
+  // Enter or a double click: a folder row is entered (EnterSelectedFolder); on a file row the
+  // selected rows are downloaded as "下载文件" does (asking where, or into the fixed folder).
+  void OpenSelected();
 
   // True while the details view is the one shown.
   bool DetailsShown() const { return detailsShown_; }
@@ -131,7 +136,9 @@ class DiskBrowser : public QObject {
   QProgressDialog* TreeProgressWindow() const { return treeProgress_; }
 
   // Right click at a position of the shown view's viewport: records the context row (the
-  // selected row, -1 for none) and pops up "网盘菜单".
+  // selected row, -1 for none) and pops up "网盘菜单". The menu keeps every item; those that
+  // cannot act on what was under it (a folder, a file, several rows, empty space) are greyed
+  // (PrepareMenu).
   void ShowContextMenu(const QPoint& viewportPos);
 
   // The row under the last context menu (what the menu's commands and windows work on); -1 for
@@ -149,6 +156,10 @@ class DiskBrowser : public QObject {
   void NewFolder();
   void DeleteFolder();
   void MoveFile();
+  // "重命名" and F2, on the one selected row: a folder takes a new name through the folder
+  // edit (its description kept as the service holds it); the service has no request that
+  // renames a file, so a file row is answered with a box that says so.
+  void Rename();
   void EditNote();
   void SetPassword();
   void Upload();
@@ -177,6 +188,8 @@ class DiskBrowser : public QObject {
   // The menu key: ShowContextMenu at the current row of the view shown (its top left corner
   // when there is none).
   void ShowContextMenuAtCurrent();
+  // Greys the items of "网盘菜单" that cannot act on the context row and the selection.
+  void PrepareMenu(QMenu& menu) const;
   // Starts `start` now, or after the running operation. `start` must end with EndOperation().
   void RunOperation(std::function<void()> start);
   void EndOperation();

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QLayout>
 #include <QListWidget>
 #include <QToolBar>
@@ -53,11 +54,13 @@ void DiskBrowser::SetUpViews() {
   connect(&details_, &QTreeView::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowContextMenu(pos); });
   connect(&details_, &QTreeView::doubleClicked, this,
-          [this](const QModelIndex&) { EnterSelectedFolder(); });
+          [this](const QModelIndex&) { OpenSelected(); });
   connect(&iconButton_, &QToolButton::clicked, this, [this] { ShowDetails(false); });
   connect(&detailsButton_, &QToolButton::clicked, this, [this] { ShowDetails(true); });
   details_.installEventFilter(this);
   pathBar_.installEventFilter(this);
+  iconButton_.installEventFilter(this);
+  detailsButton_.installEventFilter(this);
 
   // The path buttons end where the view buttons begin (the bar shows its overflow button there).
   const int buttonsWidth = iconButton_.sizeHint().width() + detailsButton_.sizeHint().width();
@@ -156,6 +159,7 @@ bool DiskBrowser::IsViewKey(const QKeyEvent& key) const {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Backspace:
+    case Qt::Key_F2:
     case Qt::Key_F5:
     case Qt::Key_Delete:
     case Qt::Key_Menu:
@@ -177,7 +181,10 @@ void DiskBrowser::HandleViewKey(const QKeyEvent& key) {
   switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      EnterSelectedFolder();
+      OpenSelected();
+      break;
+    case Qt::Key_F2:
+      Rename();
       break;
     case Qt::Key_Backspace:
     case Qt::Key_Up:
@@ -205,6 +212,16 @@ bool DiskBrowser::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == &list_ && (type == QEvent::Move || type == QEvent::Resize)) ||
       (watched == &pathBar_ && type == QEvent::Resize)) {
     PlaceViews();
+  }
+  if ((watched == &iconButton_ || watched == &detailsButton_) &&
+      (type == QEvent::FocusIn || type == QEvent::FocusOut)) {
+    // The style sheet's focus frame, through a property: the pseudo-state alone does not reach
+    // these buttons, which stand over the bar without being its items.
+    auto* button = static_cast<QToolButton*>(watched);
+    button->setProperty("keyboardFocus", type == QEvent::FocusIn);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
   }
   if (watched == &ShownView() && type == QEvent::Resize && !loadingIndicator_->isHidden()) {
     PlaceLoadingIndicator();

@@ -17,6 +17,7 @@
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/disk_browser.h"
+#include "ui/label_focus.h"
 #include "ui/main_window.h"
 #include "ui/text_codec.h"
 
@@ -59,6 +60,7 @@ QString PasswordLinkText(const std::string& link, const QString& password) {
 DiskWindow::DiskWindow(MainWindow& main, const QString& caption, int width, int height)
     : QDialog(&main), main_(main), designSize_(width, height) {
   setWindowTitle(caption);
+  FocusFieldsOnLabelClicks();
   setFixedSize(width, height);
   setModal(true);
   // No "?" button in the caption; the windows have only their close button.

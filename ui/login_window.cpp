@@ -17,6 +17,7 @@
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/icons.h"
+#include "ui/label_focus.h"
 #include "ui/program_windows.h"
 #include "ui/service_messages.h"
 #include "ui/text_codec.h"
@@ -26,6 +27,7 @@ namespace qitong::ui {
 
 LoginWindow::LoginWindow(api::Client& client, QWidget* parent) : QWidget(parent), client_(client) {
   setObjectName(QStringLiteral("LoginWindow"));
+  FocusFieldsOnLabelClicks();
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowIcon(ui::AppIcon());
   resize(380, 250);

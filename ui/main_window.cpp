@@ -28,6 +28,7 @@
 #include "ui/disk_browser.h"
 #include "ui/drop_target.h"
 #include "ui/icons.h"
+#include "ui/label_focus.h"
 #include "ui/list_autosave.h"
 #include "ui/program_windows.h"
 #include "ui/status_parts.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
       completed_(transfer::CompletedListName()),
       transferEvents_(this) {
   theMainWindow = this;
+  FocusFieldsOnLabelClicks();
   // 序号 counts the rows as they stand: a row that leaves leaves no gap.
   downloads_.KeepNumbered(true);
   completed_.KeepNumbered(true);

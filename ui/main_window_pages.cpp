@@ -68,13 +68,21 @@ void MainWindow::CreateDiskPage(QWidget* page) {
                      "QToolButton:hover { background: palette(alternate-base); }"
                      "QToolButton:checked { background: palette(highlight);"
                      " color: palette(highlighted-text); border-color: palette(dark); }"));
+  // The focus shows on the bar's buttons, reached with Tab: a style sheet drops the style's own
+  // focus frame. A frame in the highlight colour, and the text underlined, which also shows on
+  // the checked button (itself in the highlight colour).
+  工具条_文件路径->setStyleSheet(
+      工具条_文件路径->styleSheet() +
+      QStringLiteral("QToolButton:focus, QToolButton[keyboardFocus=\"true\"] {"
+                     " border: 2px solid palette(highlight); text-decoration: underline; }"));
   // The view buttons stand at the end of the path bar without being path buttons (actions).
   const auto viewButton = [this](const QString& name, const QString& text, const QString& tip) {
     auto* button = Named(new QToolButton(工具条_文件路径), name);
     button->setText(text);
     button->setToolTip(tip);
+    // Checkable, one checked at a time as the browser sets them; not an exclusive group, which
+    // Tab would cross at its checked button only.
     button->setCheckable(true);
-    button->setAutoExclusive(true);
     // Reached with Tab (and chosen with Space); a click leaves the focus in the list.
     button->setFocusPolicy(Qt::TabFocus);
     return button;

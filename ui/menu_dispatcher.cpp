@@ -12,6 +12,7 @@ QStringList MenuItems(const QString& menu) {
             QStringLiteral("删除文件夹"),
             QString(),
             QStringLiteral("移动文件"),
+            QStringLiteral("重命名"),
             QStringLiteral("修改文件备注"),
             QStringLiteral("设置文件密码"),
             QStringLiteral("上传文件"),

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -42,7 +43,8 @@ MoveFileWindow::MoveFileWindow(MainWindow& main)
     : DiskWindow(main, QStringLiteral("移动文件"), 300, 450) {
   setObjectName(QStringLiteral("MoveFileWindow"));
   setModal(false);
-  超级列表框1 = Placed(new QTreeWidget(this), QStringLiteral("超级列表框1"), 0, 0, 300, 450);
+  // The tree fills the window above the row of buttons.
+  超级列表框1 = Placed(new QTreeWidget(this), QStringLiteral("超级列表框1"), 0, 0, 300, 408);
   超级列表框1->setAccessibleName(QStringLiteral("目标文件夹"));
   超级列表框1->setHeaderHidden(true);
   超级列表框1->setColumnCount(1);
@@ -55,6 +57,17 @@ MoveFileWindow::MoveFileWindow(MainWindow& main)
   超级列表框1->viewport()->installEventFilter(this);
   超级列表框1->installEventFilter(this);
   Layout().Add(超级列表框1, kAllEdges);
+  // 确定 moves into the folder chosen, as a double click or Enter does; 取消 closes the window.
+  按钮_确定 = Placed(new QPushButton(QStringLiteral("确定"), this), QStringLiteral("按钮_确定"), 108,
+                    416, 88, 28);
+  按钮_取消 = Placed(new QPushButton(QStringLiteral("取消"), this), QStringLiteral("按钮_取消"), 204,
+                    416, 88, 28);
+  按钮_确定->setAutoDefault(false);
+  按钮_取消->setAutoDefault(false);
+  Layout().Add(按钮_确定, kBottomRight);
+  Layout().Add(按钮_取消, kBottomRight);
+  connect(按钮_确定, &QPushButton::clicked, this, &MoveFileWindow::MoveToSelected);
+  connect(按钮_取消, &QPushButton::clicked, this, &MoveFileWindow::reject);
   // 300 x 450 at first; a deep tree wants more room, and a shallow one may do with less.
   setMinimumSize(200, 200);
   connect(超级列表框1, &QTreeWidget::itemExpanded, this,
@@ -228,14 +241,17 @@ void MoveFileWindow::MoveToSelected() {
     return;
   }
   const std::string target = RowFolderId(*selected.front());
+  const QString targetName = RowTitle(*selected.front());
   const std::string fileId = Tag(this);
   api::Client* client = &Main().Client();
   RunRequest(
       nullptr, [target, fileId, client] { return client->MoveFile(target, fileId); },
-      [this](const api::Result<api::Done>& moved) {
+      [this, targetName](const api::Result<api::Done>& moved) {
         Main().Disk().Refresh();
-        // The service's message, whether it moved the file or not.
-        ShowToast(0, 0, moved ? DoneText(*moved) : FailureText(moved.Error()));
+        // The service's message, whether it moved the file or not, and where it was to go.
+        ShowToast(0, 0,
+                  QStringLiteral("%1（目标文件夹：%2）")
+                      .arg(moved ? DoneText(*moved) : FailureText(moved.Error()), targetName));
         close();
       });
 }

@@ -11,13 +11,15 @@
 #include "api/folder_listing.h"
 #include "ui/disk_window.h"
 
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qitong::ui {
 
 // 300 x 450 at first and resizable, not modal, owned by the main window; the tree 超级列表框1
-// fills it. When first shown it takes the file of the context row (its ID goes into the window's
+// fills it above the buttons 确定 (按钮_确定: moves into the selected row, as a double click does)
+// and 取消 (按钮_取消: closes the window). When first shown it takes the file of the context row (its ID goes into the window's
 // tag), asks the service for the folders the file can be moved to, and reads the subfolders of
 // the root: the tree shows "根目录" (folder ID -1) with the root's folders under it, and a folder's
 // subfolders are read when it is first opened (when they cannot be read, the folder closes over a
@@ -30,7 +32,7 @@ namespace qitong::ui {
 //
 // A double click on a row (or Enter on the selected row) disables the window, moves the file
 // there (the root is sent as -1), refreshes the disk list, shows the answer's "info" as a toast
-// and closes the window. A double click where no row is selected does nothing and leaves the
+// with the target folder's name ("移动成功（目标文件夹：根目录）") and closes the window. A double click where no row is selected does nothing and leaves the
 // window enabled. Without a file in the context row the window closes at once.
 class MoveFileWindow : public DiskWindow {
   Q_OBJECT
@@ -38,6 +40,8 @@ class MoveFileWindow : public DiskWindow {
   explicit MoveFileWindow(MainWindow& main);
 
   QTreeWidget* 超级列表框1;
+  QPushButton* 按钮_确定;
+  QPushButton* 按钮_取消;
 
   // The folder rows read so far, from the top as the tree shows them with every row open (the
   // root row first); rows that only say a read is under way or failed are not counted.

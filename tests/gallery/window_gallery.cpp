@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
@@ -20,6 +22,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <cstdio>
@@ -119,10 +122,16 @@ void Run(WindowTestWorld& world) {
     boxTexts << (request.title + QStringLiteral(" | ") + request.text);
     // A box asked for by a transfer worker is only written down: widgets live on the GUI thread.
     if (QThread::currentThread() != qApp->thread()) return;
-    QMessageBox box(request.kind == ui::ScriptedDialogService::Kind::Question
-                        ? QMessageBox::Question
-                        : QMessageBox::Information,
-                    request.title, request.text,
+    // The icon the window asked for, as the program's own boxes show it.
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (request.icon) {
+      case ui::MessageIcon::Information: icon = QMessageBox::Information; break;
+      case ui::MessageIcon::Warning: icon = QMessageBox::Warning; break;
+      case ui::MessageIcon::Question: icon = QMessageBox::Question; break;
+      case ui::MessageIcon::Error: icon = QMessageBox::Critical; break;
+      case ui::MessageIcon::None: break;
+    }
+    QMessageBox box(icon, request.title, request.text,
                     request.kind == ui::ScriptedDialogService::Kind::Question
                         ? QMessageBox::Yes | QMessageBox::No
                         : QMessageBox::Ok);
@@ -314,6 +323,71 @@ void Run(WindowTestWorld& world) {
   QTest::qWait(300);
   Shoot(main, QStringLiteral("disk-details"), true);
   main->按钮_图标视图->click();
+
+  // The focus on the path bar, reached with Tab: it shows.
+  if (QWidget* root = main->工具条_文件路径->widgetForAction(disk.PathButton(0))) {
+    root->setFocus(Qt::TabFocusReason);
+    Shoot(main, QStringLiteral("focus-path-button"), true);
+    main->按钮_图标视图->setFocus(Qt::TabFocusReason);
+    Shoot(main, QStringLiteral("focus-view-button"), true);
+    disk.ShownView().setFocus(Qt::TabFocusReason);
+  }
+
+  // "网盘菜单" on a file, on several rows and on empty space: what cannot act is greyed.
+  const auto shootMenu = [&](const std::vector<const char*>& titles, const QString& name) {
+    QListWidget* list = main->超级列表框_网盘目录;
+    list->clearSelection();
+    QPoint at(8, list->viewport()->height() - 8);
+    for (const char* title : titles) {
+      const int row = testutil::RowNamed(disk, title);
+      if (row < 0) continue;
+      list->item(row)->setSelected(true);
+      if (title == titles.front()) {
+        list->setCurrentRow(row, QItemSelectionModel::Current);
+        at = list->visualItemRect(list->item(row)).center();
+      }
+    }
+    disk.ShowContextMenu(at);
+    QTest::qWait(300);
+    Shoot(main, name, true);
+    if (QMenu* menu = testutil::ShownDiskMenu()) menu->close();
+  };
+  shootMenu({"欢迎使用.txt"}, QStringLiteral("menu-file"));
+  shootMenu({"欢迎使用.txt", "照片"}, QStringLiteral("menu-several"));
+  // The delete question of those two rows, one a folder (answered No).
+  main->Menus().Choose(QStringLiteral("网盘菜单"), QStringLiteral("删除文件"));
+  shootMenu({}, QStringLiteral("menu-empty"));
+  // The rename box (F2 on a folder), as the program shows it.
+  {
+    const int row = testutil::RowNamed(disk, "照片");
+    if (row >= 0) testutil::SelectOnly(*main, row);
+    ui::QtDialogService real;
+    WithOpenedWindow(
+        main, "rename",
+        [&] {
+          real.AskText(main, QStringLiteral("重命名"), QStringLiteral("文件夹名称："),
+                       QStringLiteral("照片"));
+        },
+        [](QWidget* window) { ShootAndClose(window, QStringLiteral("rename")); });
+  }
+  // Qt's own file dialog as the program's choosers show it, in Chinese (types, sizes, dates).
+  {
+    const QString files = outputDir + QStringLiteral("/chooser");
+    QDir().mkpath(files + QStringLiteral("/子文件夹"));
+    QFile sample(files + QStringLiteral("/说明.txt"));
+    if (sample.open(QIODevice::WriteOnly)) sample.write(QByteArray(2048, 'x'));
+    sample.close();
+    QFileDialog chooser(main, QStringLiteral("选择文件"), files);
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setViewMode(QFileDialog::Detail);
+    ui::UseDefaultLocaleIn(chooser);  // as the program's choosers do
+    chooser.resize(640, 400);
+    chooser.show();
+    QTest::qWait(800);
+    Shoot(&chooser, QStringLiteral("file-dialog"));
+    chooser.close();
+    QDir(files).removeRecursively();
+  }
 
   QFile boxes(outputDir + QStringLiteral("/boxes.txt"));
   if (boxes.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -111,6 +112,115 @@ TEST_F(ListFilesTest, AKillWhileSavingLeavesTheOldOrTheNewListWholeAndTheOtherLi
   EXPECT_GT(changed, 0);  // kills landed after whole saves too, so both sides were seen
   // The configuration was never written: the lists do not live there.
   EXPECT_FALSE(platform::FileExists(core::ConfigFile()));
+}
+
+// Runs `work` in a child process, as another program on the same files would, and waits for it.
+void InAnotherProgram(const std::function<void()>& work) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// How many rows of the saved completed list are named `name`, read from the file as another
+// program would (a load here would start this process's account of the file afresh).
+int SavedRowsNamed(const std::string& name) {
+  const std::string text = core::Base64Decode(
+      testutil::ReadBytes(platform::ToNativePath(ListFile(CompletedListName()))));
+  int found = 0;
+  for (const auto& cells : DecodeListText(text)) {
+    found += cells.size() > DownloadColumn::kFileName && cells[DownloadColumn::kFileName] == name;
+  }
+  return found;
+}
+
+// A row kept for another program becomes this program's own once it holds the same row itself
+// (the same file downloaded here too): it is then saved once, and a removal here is final.
+TEST_F(ListFilesTest, ARowOfAnotherProgramThatThisOneAlsoHoldsIsSavedOnceAndRemovedForGood) {
+  DownloadList mine(CompletedListName());
+  LoadList(mine);
+  mine.AppendNumbered(DoneRow("mine.bin"));
+  ASSERT_TRUE(SaveList(mine));
+  InAnotherProgram([] {
+    DownloadList theirs(CompletedListName());
+    LoadList(theirs);
+    theirs.AppendNumbered(DoneRow("both.bin"));
+    if (!SaveList(theirs)) ::_exit(1);
+  });
+  mine.AppendNumbered(DoneRow("later.bin"));
+  ASSERT_TRUE(SaveList(mine));  // keeps both.bin for the other program
+  ASSERT_EQ(SavedRowsNamed("both.bin"), 1);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int saved;  // rows named both.bin in the file afterwards
+  };
+  const Step steps[] = {
+      {"the same row finished here too", [&] { mine.AppendNumbered(DoneRow("both.bin")); }, 1},
+      {"a setting of it changed here",
+       [&] { mine.Update(mine.At(2)->Id, [](DownloadItem& i) { i.Password = "x"; }); }, 1},
+      {"removed here", [&] { mine.RemoveById(mine.At(2)->Id); }, 0},
+      {"another row saved after the removal", [&] { mine.AppendNumbered(DoneRow("last.bin")); }, 0},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_TRUE(SaveList(mine)) << step.what;
+    EXPECT_EQ(SavedRowsNamed("both.bin"), step.saved) << step.what;
+  }
+}
+
+// `qitong queue start` finishes a row and takes it out of the download list while the window
+// program, which loaded the list before, runs on: the window's later saves (an autosave with
+// nothing changed, a change of another row, a row added) do not bring the row back, and the row
+// comes back only when a program queues it again.
+TEST_F(ListFilesTest, ARowAnotherProgramRemovedIsNotSavedBack) {
+  DownloadList mine(CompletedListName());
+  LoadList(mine);
+  mine.AppendNumbered(DoneRow("r.bin"));
+  mine.AppendNumbered(DoneRow("s.bin"));
+  ASSERT_TRUE(SaveList(mine));
+  InAnotherProgram([] {
+    DownloadList theirs(CompletedListName());
+    LoadList(theirs);
+    theirs.RemoveById(theirs.At(0)->Id);
+    if (!SaveList(theirs)) ::_exit(1);
+  });
+  ASSERT_EQ(SavedRowsNamed("r.bin"), 0);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int saved;  // rows named r.bin in the file afterwards
+  };
+  const Step steps[] = {
+      {"nothing changed here", [] {}, 0},
+      {"another row changed here",
+       [&] { mine.Update(mine.At(1)->Id, [](DownloadItem& i) { i.Password = "x"; }); }, 0},
+      {"a row added here", [&] { mine.AppendNumbered(DoneRow("t.bin")); }, 0},
+      {"queued again by the other program",
+       [] {
+         InAnotherProgram([] {
+           DownloadList theirs(CompletedListName());
+           LoadList(theirs);
+           theirs.AppendNumbered(DoneRow("r.bin"));
+           if (!SaveList(theirs)) ::_exit(1);
+         });
+       },
+       1},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    ASSERT_TRUE(SaveList(mine)) << step.what;
+    EXPECT_EQ(SavedRowsNamed("r.bin"), step.saved) << step.what;
+    EXPECT_EQ(SavedRowsNamed("s.bin"), 1) << step.what;
+  }
+  EXPECT_EQ(SavedRowsNamed("t.bin"), 1);
 }
 
 // The window program and `qitong queue start` (or two command-line runs) each add rows to the

@@ -4,11 +4,16 @@
 // byte-exact.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -98,6 +103,74 @@ TEST_F(ProcessFaultTest, AFullDiskFailsVisiblyAndTheResumeCompletesTheFile) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(LastRange(), "bytes=" + std::to_string(kLimit) + "-");
   EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
+}
+
+// `--config` names the configuration file as the user types it: relative to the current folder,
+// with or without a folder part. The key that marks partial files as this user's lives beside
+// that file, so a run cut short is resumed by the next one, whichever form named the file.
+TEST_F(ProcessFaultTest, APartialFileIsResumedWhateverFormTheConfigurationPathHas) {
+  const std::string file = saveDir_ + "/big.bin";
+  const std::string link = emulator_.ShareUrlOfFile(kBigId);
+  const std::string configDir = std::filesystem::path(ConfigPath()).parent_path().string();
+  const std::string configName = std::filesystem::path(ConfigPath()).filename().string();
+  wrapper_ = {"/usr/bin/env", "-C", configDir};
+  for (const std::string& config : {configName, "./" + configName, ConfigPath()}) {
+    SCOPED_TRACE(config);
+    constexpr std::int64_t kLimit = 1000000;
+    childFileSizeLimit_ = kLimit;
+    CliRun run = Run({"--config", config, "get", link, "--dir", saveDir_});
+    ASSERT_EQ(run.code, 1) << run.err;
+    childFileSizeLimit_ = -1;
+    run = Run({"--config", config, "get", link, "--dir", saveDir_, "--resume"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(LastRange(), "bytes=" + std::to_string(kLimit) + "-");
+    EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
+    EXPECT_FALSE(platform::FileExists(saveDir_ + "/big (1).bin"));
+    std::filesystem::remove_all(saveDir_);
+    ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
+  }
+}
+
+// The key that marks partial files as this user's cannot always live beside the configuration:
+// a folder the user may not write (a configuration an administrator provides), or one another
+// user shares and made the key in first. The key then lives in the user's private runtime
+// folder, so a run cut short is still resumed by the next one, not downloaded again beside it.
+TEST_F(ProcessFaultTest, APartialFileIsResumedWhenTheKeyCannotLiveBesideTheConfiguration) {
+  const std::string file = saveDir_ + "/big.bin";
+  const std::string link = emulator_.ShareUrlOfFile(kBigId);
+  const std::string keyPath = (std::filesystem::path(ConfigPath()).parent_path() / "partial-key");
+  struct Case {
+    const char* what;
+    std::function<bool()> place;  // false: not possible here
+  };
+  const Case cases[] = {
+      {"a folder in the key's place", [&] { return ::mkdir(keyPath.c_str(), 0700) == 0; }},
+      {"the key of another user",
+       [&] {
+         std::ofstream(keyPath, std::ios::binary) << std::string(32, 'k');
+         return ::chmod(keyPath.c_str(), 0600) == 0 && ::chown(keyPath.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(keyPath);
+    if (!c.place()) {
+      std::cout << "not tried (" << c.what << "): needs to change a file's owner\n";
+      continue;
+    }
+    constexpr std::int64_t kLimit = 1000000;
+    childFileSizeLimit_ = kLimit;
+    CliRun run = Run({"get", link, "--dir", saveDir_});
+    ASSERT_EQ(run.code, 1) << run.err;
+    childFileSizeLimit_ = -1;
+    run = Run({"get", link, "--dir", saveDir_, "--resume"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(LastRange(), "bytes=" + std::to_string(kLimit) + "-");
+    EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
+    EXPECT_FALSE(platform::FileExists(saveDir_ + "/big (1).bin"));
+    std::filesystem::remove_all(saveDir_);
+    ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
+  }
 }
 
 // A shell's `ulimit -f` leaves SIGXFSZ at its default, whose action ends the process at the

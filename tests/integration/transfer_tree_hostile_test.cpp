@@ -179,6 +179,19 @@ TEST_F(HostileTreeTest, EveryFileArrivesOrIsNamedAndASecondRunFetchesNothing) {
        {{"挡住/t.bin", Generated("48500011", 111)}},
        {"f.bin：无法建立本地文件夹 挡住/子/：同名的符号链接不是文件夹", "无法加入 2 个"},
        1},
+      {"a file of the user's own at a file's name",
+       "5500001",
+       [this] {
+         fs::create_directories(saveDir_ + "/大小写");
+         ASSERT_TRUE(testutil::WriteBytes(saveDir_ + "/大小写/c1.bin", "mine"));
+       },
+       {{"大小写/c1.bin", testutil::Sha256OfBytes("mine")},
+        {"大小写/c1 (1).bin", Generated("48500001", 101)},
+        {"大小写/c2.bin", Generated("48500002", 102)},
+        {"大小写/x1.bin", Generated("48500003", 103)},
+        {"大小写/x2.bin", Generated("48500004", 104)}},
+       {},
+       0},
       {"deeper than the walk", "5500020", {}, deep, {"文件夹超过 64 层，没有列出：深/d1/"}, 1},
       {"a zero byte on the folder page",
        "5500030",

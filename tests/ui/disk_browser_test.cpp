@@ -216,9 +216,10 @@ class DiskBrowserTest : public QObject {
     QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
     world.Dialogs().AnswerQuestion(true);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
-    // The question names what goes.
+    // The question names what goes, and that the folder goes with its contents.
     QCOMPARE(world.Dialogs().LastRequest().text,
-             QStringLiteral("是否删除被选中的此3个文件？\r\n照片\r\n手机客户端.apk\r\n欢迎使用.txt"));
+             QStringLiteral("是否删除被选中的 3 项？\r\n照片\r\n手机客户端.apk\r\n欢迎使用.txt\r\n"
+                            "其中有 1 个文件夹，文件夹中的文件和子文件夹也会一起删除。"));
     QCOMPARE(world.Dialogs().LastRequest().icon, MessageIcon::Warning);
     QVERIFY(finished.wait(10000));
 
@@ -234,14 +235,15 @@ class DiskBrowserTest : public QObject {
     QCOMPARE(ListedFolders(world.Emulator()), std::vector<std::string>{"-1"});
     QCOMPARE(RowNamed(disk, "欢迎使用.txt"), -1);
 
-    // One row asks in the singular; No deletes nothing.
-    Select(*window, {0});
-    window->Disk().SetContextRow(0);
+    // One row is named, a folder with what goes along; No deletes nothing.
+    const int docs = RowNamed(disk, "我的文档");
+    Select(*window, {docs});
+    window->Disk().SetContextRow(docs);
     world.Emulator().ClearRequests();
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
     QCOMPARE(world.Dialogs().LastRequest().text,
-             QStringLiteral("是否删除该文件？\r\n") + ToQString(window->Disk().RowAt(0)->Title));
+             QStringLiteral("是否删除\"我的文档\"文件夹？\r\n文件夹中的文件和子文件夹也会一起删除。"));
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
   }
 

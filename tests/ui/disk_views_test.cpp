@@ -296,7 +296,12 @@ class DiskViewsTest : public QObject {
     row("details: Enter on a folder", true, false, "我的文档", Qt::Key_Return, none, "enter");
     row("details: keypad Enter", true, false, "我的文档", Qt::Key_Enter, Qt::KeypadModifier,
         "enter");
-    row("icons: Enter on a file", false, false, "欢迎使用.txt", Qt::Key_Return, none, "nothing");
+    row("icons: Enter on a file", false, false, "欢迎使用.txt", Qt::Key_Return, none, "download");
+    row("details: Enter on a file", true, true, "readme.txt", Qt::Key_Return, none, "download");
+    row("icons: F2 on a folder", false, false, "我的文档", Qt::Key_F2, none, "rename");
+    row("details: F2 on a folder", true, false, "照片", Qt::Key_F2, none, "rename");
+    row("details: F2 on a file", true, false, "欢迎使用.txt", Qt::Key_F2, none, "no rename");
+    row("icons: F2 with nothing selected", false, false, "", Qt::Key_F2, none, "nothing");
     row("icons: Backspace", false, true, "", Qt::Key_Backspace, none, "up");
     row("details: Alt+Up", true, true, "readme.txt", Qt::Key_Up, Qt::AltModifier, "up");
     row("icons: Backspace at the root", false, false, "", Qt::Key_Backspace, none, "nothing");
@@ -360,6 +365,23 @@ class DiskViewsTest : public QObject {
       const std::optional<api::DiskRow> named = disk.RowAt(selectedRow);
       QVERIFY(named && world.Dialogs().LastRequest().text.endsWith(ToQString(named->Title)));
       QCOMPARE(disk.ContextRowIndex(), selectedRow);
+      QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+    } else if (outcome == "download") {
+      // Without a fixed folder the download asks where to save (cancelled here: nothing queued).
+      QTRY_COMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+      QCOMPARE(int(world.Dialogs().LastRequest().kind),
+               int(ScriptedDialogService::Kind::ChooseDirectory));
+      QTRY_VERIFY(!disk.QueueingDownloads());
+      QCOMPARE(disk.PathButtonCount(), buttons);
+    } else if (outcome == "rename") {
+      QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+      QCOMPARE(int(world.Dialogs().LastRequest().kind), int(ScriptedDialogService::Kind::Text));
+      QCOMPARE(world.Dialogs().LastRequest().initial, selected);
+      QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
+    } else if (outcome == "no rename") {
+      QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+      QCOMPARE(world.Dialogs().LastRequest().text,
+               QStringLiteral("云盘服务不能修改文件的名称，只能修改文件备注。"));
       QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
     } else if (outcome == "all") {
       QCOMPARE(static_cast<int>(disk.SelectedRows().size()), disk.RowCount());

@@ -187,7 +187,7 @@ class FileWindowsTest : public QObject {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, root);
     QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
     QCOMPARE(DiskBodies(world.Emulator()).front(), "task=20&folder_id=-1&file_id=" + id);
-    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("移动成功"));
+    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("移动成功（目标文件夹：根目录）"));
     QCOMPARE(world.Emulator().FindFile(id)->folderId, std::string("-1"));
     QVERIFY(refreshed.count() > 0 || refreshed.wait(10000));
     QCOMPARE(RowNamed(main->Disk(), "报告.pdf"), -1);
@@ -246,6 +246,7 @@ class FileWindowsTest : public QObject {
     const std::string deepId = world.Emulator().FindFolderByName("项目 资料")->id;
     QTreeWidgetItem* deep = window->FolderRow(deepId);
     QVERIFY(deep != nullptr);
+    const QString deepTitle = MoveFileWindow::RowTitle(*deep);
     QCOMPARE(deep->parent(), year);
     QVERIFY(MoveFileWindow::IsTarget(*deep));
     QCOMPARE(ListedFolders(world.Emulator()),
@@ -256,9 +257,9 @@ class FileWindowsTest : public QObject {
     documents->setExpanded(true);
     QCOMPARE(ListedFolders(world.Emulator()).size(), std::size_t(2));
 
-    // Resizable, the tree filling the window.
+    // Resizable, the tree filling the window above the row of buttons (42 pixels).
     window->resize(420, 600);
-    QTRY_COMPARE(window->超级列表框1->size(), QSize(420, 600));
+    QTRY_COMPARE(window->超级列表框1->size(), QSize(420, 558));
     if (const QByteArray dir = qgetenv("QITONG_SCREENSHOT_DIR"); !dir.isEmpty()) {
       QVERIFY(window->grab().save(QString::fromLocal8Bit(dir) + "/move-file-tree.png"));
     }
@@ -270,8 +271,41 @@ class FileWindowsTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
     QCOMPARE(DiskBodies(world.Emulator()).front(),
              "task=20&folder_id=" + deepId + "&file_id=" + id);
-    QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("移动成功"));
+    QCOMPARE(main->气球提示框1->LastText(),
+             QStringLiteral("移动成功（目标文件夹：") + deepTitle + QStringLiteral("）"));
     QCOMPARE(world.Emulator().FindFile(id)->folderId, deepId);
+  }
+
+  // The buttons of the move window: 取消 closes it without a request, 确定 moves the file into
+  // the selected folder as a double click does.
+  void theMoveWindowsButtonsCancelAndMove() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    QVERIFY(EnterFolder(*main, "我的文档"));
+    const int row = RowNamed(main->Disk(), "报告.pdf");
+    for (const char* button : {"按钮_取消", "按钮_确定"}) {
+      main->超级列表框_网盘目录->setCurrentRow(row);
+      const std::string id = UseContextRow(*main, "报告.pdf");
+      main->Menus().Choose(kDiskMenu, QStringLiteral("移动文件"));
+      QPointer<MoveFileWindow> window = main->findChild<MoveFileWindow*>();
+      QVERIFY(window);
+      QVERIFY(WaitForTargets(*window));
+      window->RowItem(0)->setSelected(true);
+      world.Emulator().ClearRequests();
+      auto* pressed = window->findChild<QPushButton*>(QString::fromUtf8(button));
+      QVERIFY2(pressed != nullptr, button);
+      QTest::mouseClick(pressed, Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
+      if (QByteArray(button) == "按钮_取消") {
+        QCOMPARE(DiskBodies(world.Emulator()).size(), std::size_t(0));
+        QCOMPARE(world.Emulator().FindFile(id)->folderId, main->Disk().CurrentFolderId());
+      } else {
+        QCOMPARE(DiskBodies(world.Emulator()).front(), "task=20&folder_id=-1&file_id=" + id);
+        QCOMPARE(main->气球提示框1->LastText(), QStringLiteral("移动成功（目标文件夹：根目录）"));
+        QCOMPARE(world.Emulator().FindFile(id)->folderId, std::string("-1"));
+      }
+      if (window) delete window.data();
+    }
   }
 };
 

@@ -529,7 +529,7 @@ class MainWindowTest : public QObject {
     const QString sep;
     QCOMPARE(
         MenuItems(kDiskMenu),
-        QStringList({"新建文件夹", "删除文件夹", sep, "移动文件", "修改文件备注", "设置文件密码",
+        QStringList({"新建文件夹", "删除文件夹", sep, "移动文件", "重命名", "修改文件备注", "设置文件密码",
                      "上传文件", "下载文件", "下载文件夹", sep, "删除文件", sep, "分享文件"}));
     QCOMPARE(MenuItems(kDownloadingMenu),
              QStringList({"新建任务", sep, "开始任务", "停止任务", "删除任务", sep, "开始此任务",

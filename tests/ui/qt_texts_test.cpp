@@ -3,6 +3,10 @@
 
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QPushButton>
 
@@ -22,6 +26,36 @@ class QtTextsTest : public QObject {
     QVERIFY2(!size.contains(QStringLiteral("bytes")), qPrintable(size));
     const QString date = QLocale().toString(QDate(2027, 1, 3), QLocale::LongFormat);
     QVERIFY2(date.contains(QStringLiteral("2027年")), qPrintable(date));
+  }
+
+  // Qt's own file dialog, under the C locale of this process: a folder's type, a file's size and
+  // its date read in Chinese.
+  void qtsFileDialogReadsInChinese() {
+    QVERIFY(qitong::ui::InstallQtChineseTexts(this));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("子文件夹")));
+    QFile empty(dir.filePath(QStringLiteral("空.txt")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFileDialog dialog(nullptr, QStringLiteral("选择"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    qitong::ui::UseDefaultLocaleIn(dialog);
+    QAbstractProxyModel* shown = dialog.proxyModel();
+    QVERIFY(shown != nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(shown->sourceModel());
+    QVERIFY(files != nullptr);
+    const QModelIndex root = files->index(dir.path());
+    QTRY_COMPARE(files->rowCount(root), 2);
+    const auto cell = [&](const QString& name, int column) {
+      const QModelIndex source = files->index(dir.filePath(name));
+      return shown->mapFromSource(source.siblingAtColumn(column)).data().toString();
+    };
+    QCOMPARE(cell(QStringLiteral("子文件夹"), 2), QStringLiteral("文件夹"));
+    QCOMPARE(cell(QStringLiteral("空.txt"), 1), QStringLiteral("0 字节"));
+    const QString date = cell(QStringLiteral("空.txt"), 3);
+    const QDateTime modified = QFileInfo(empty).lastModified();
+    QVERIFY2(date != QLocale::c().toString(modified, QLocale::ShortFormat), qPrintable(date));
+    QVERIFY2(date.startsWith(QString::number(modified.date().year())), qPrintable(date));
   }
 };
 

@@ -11,11 +11,23 @@ std::int64_t TickCount() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-std::tm LocalTimeNow() {
-  std::time_t now = std::time(nullptr);
+std::tm LocalTimeOf(std::time_t seconds) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&seconds, &local);
   return local;
+}
+
+std::tm UtcTimeOf(std::time_t seconds) {
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  return utc;
+}
+
+std::tm LocalTimeNow() { return LocalTimeOf(std::time(nullptr)); }
+
+std::time_t SecondsOfUtcFields(const std::tm& fields) {
+  std::tm copy = fields;
+  return timegm(&copy);
 }
 
 }  // namespace qitong::platform
