@@ -24,6 +24,9 @@ struct TransferSwitches {
   std::atomic<bool> UseFixedDownloadDir{false};
   // Connections a download may open at once for one file (1: one, as a plain fetch does).
   std::atomic<int> DownloadConnections{4};
+  // Files a download run transfers at once (1: one after the other). The settings' value
+  // (default 3) replaces this one where they are loaded.
+  std::atomic<int> DownloadTasks{1};
 };
 
 // The GUI, the CLI and each test make their own Client and pass it to what needs it. The

@@ -191,8 +191,9 @@ class Devserver:
 class SlowLink:
     """qitong-slowlink between the client and a server: a round trip on every connection."""
 
-    def __init__(self, binary, target, rtt_ms):
-        self.proc = subprocess.Popen([binary, "--target", target, "--rtt-ms", str(rtt_ms)],
+    def __init__(self, binary, target, rtt_ms, listen_port=0):
+        listen = ["--listen", str(listen_port)] if listen_port else []
+        self.proc = subprocess.Popen([binary, "--target", target, "--rtt-ms", str(rtt_ms)] + listen,
                                      stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("listening "):
@@ -229,6 +230,26 @@ def large_folder_fixture(folders=50, files=1000):
                     for i in range(folders)],
         "files": [{"id": str(90000000001 + i), "name": f"资料{i + 1:04d}.zip", "size": 100000 + i * 977}
                   for i in range(files)]}]}, ensure_ascii=False)
+
+
+def many_files_fixture(count, size):
+    """A folder "many" (id 8100001) of `count` files of `size` bytes in the root of "demo"."""
+    return json.dumps({"accounts": [{
+        "account": "demo", "password": "demo1234", "uid": "10001", "user_code": "demo",
+        "folders": [{"id": "8100001", "name": "many", "description": "",
+                     "files": [{"id": str(92000000001 + i), "name": f"f{i:04d}.bin", "size": size}
+                               for i in range(count)]}],
+        "files": []}]})
+
+
+def tree_hashes(root):
+    """The SHA-256 of every file below `root`, sorted (the same files under other names match)."""
+    found = []
+    for base, _, names in os.walk(root):
+        for name in names:
+            with open(os.path.join(base, name), "rb") as f:
+                found.append(hashlib.sha256(f.read()).hexdigest())
+    return sorted(found)
 
 
 def median(values):
@@ -730,6 +751,123 @@ class Bench:
                  f"{empty['real_time'] / 1000:.2f} s", "", "", "<= 10 s",
                  "holds" if empty["real_time"] <= 10000 else "misses")
 
+    # ---- many small files -------------------------------------------------------------------
+    def bench_many_files(self):
+        """`qitong get --recursive` of a folder of 1,000 files of 10 KB (3 tasks, the default, and
+        1, the way before) against curl fetching the same direct addresses in one process and
+        aria2c -j 4 on them."""
+        count, size = 1000, 10240
+        work = os.path.join(self.work, "many-files")
+        os.makedirs(work)
+        fixture = os.path.join(work, "fixture.json")
+        with open(fixture, "w") as f:
+            f.write(many_files_fixture(count, size))
+        config = os.path.join(work, "config")
+        server = Devserver(os.path.join(self.build, "qitong-devserver"), config, os.path.join(work, "certs"),
+                           os.path.join(work, "devserver.log"), ["--fixture", fixture])
+        server.start()
+        self.cleanups.append(server.stop)
+        ca = os.path.join(work, "certs", "ca.pem")
+        q = [self.qitong, "--config", config]
+        if measure(q + ["login", "demo", "--remember"], stdin_text="demo1234\n").code != 0:
+            raise RuntimeError("qitong login failed")
+        # The direct addresses: the share text of every file, resolved by qitong parse.
+        links = "\n".join(subprocess.run(q + ["share", "file", str(92000000001 + i)], capture_output=True,
+                                         text=True).stdout.strip() for i in range(count))
+        parsed = subprocess.run(q + ["parse", "-"], input=links, capture_output=True, text=True).stdout
+        direct = [line.split("\t")[5] for line in parsed.splitlines() if line.count("\t") >= 5]
+        if len(direct) != count:
+            raise RuntimeError(f"{len(direct)} direct addresses for {count} files")
+        with open(os.path.join(work, "curl.cfg"), "w") as f:
+            for i, url in enumerate(direct):
+                f.write(f'url = "{url}"\noutput = "{i:04d}.bin"\n')
+        with open(os.path.join(work, "aria.txt"), "w") as f:
+            f.write("\n".join(direct) + "\n")
+
+        def out(name):
+            path = os.path.join(work, "out-" + name)
+            shutil.rmtree(path, ignore_errors=True)
+            os.makedirs(path)
+            return path
+
+        tools = {
+            "qitong": lambda: q + ["get", "--recursive", "8100001", "--dir", out("qitong"), "-j", "3"],
+            "qitong-j1": lambda: q + ["get", "--recursive", "8100001", "--dir", out("qitong-j1"), "-j", "1"],
+            "curl": lambda: ["curl", "-s", "--cacert", ca, "--output-dir", out("curl"), "-K",
+                             os.path.join(work, "curl.cfg")],
+            "aria2c": lambda: ["aria2c", "-q", "-j", "4", "-i", os.path.join(work, "aria.txt"), "-d",
+                               out("aria2c"), "--ca-certificate=" + ca, "--auto-file-renaming=false"],
+        }
+        walls = {t: [] for t in tools}
+        expected = None
+        for r in range(self.args.rounds):
+            for tool in rotated(list(tools), r):
+                run = measure(tools[tool]())
+                if run.code != 0:
+                    raise RuntimeError(f"{tool} failed: {run.stderr[-2000:]}")
+                hashes = tree_hashes(os.path.join(work, "out-" + tool))
+                expected = expected or hashes
+                if len(hashes) != count or hashes != expected:
+                    raise RuntimeError(f"{tool} did not fetch the files byte-exact")
+                walls[tool].append(run.wall)
+        w = {t: median(walls[t]) for t in tools}
+        self.row("1,000 files of 10 KB, wall: qitong get --recursive (3 tasks) vs curl, one process, "
+                 "the same direct addresses", f"{w['qitong']:.2f} s", f"{w['curl']:.2f} s",
+                 f"{w['qitong'] / w['curl']:.2f}", "<= 3", "holds" if w["qitong"] <= 3 * w["curl"] else "misses")
+        self.row("1,000 files of 10 KB, wall: qitong (3 tasks) vs aria2c -j 4 on the direct addresses",
+                 f"{w['qitong']:.2f} s", f"{w['aria2c']:.2f} s", f"{w['qitong'] / w['aria2c']:.2f}")
+        self.row("1,000 files of 10 KB, wall: qitong with 1 task (one file after another)",
+                 f"{w['qitong-j1']:.2f} s", f"{w['curl']:.2f} s", f"{w['qitong-j1'] / w['curl']:.2f}")
+        server.stop()
+
+    def bench_many_files_slow(self):
+        """100 files of 10 KB with a link of 50 ms round trip in front of the account host, the share
+        host and the download server: `qitong get --recursive` with 3 tasks and with 1, in round
+        trips per file."""
+        count, size, rtt_ms = 100, 10240, 50
+        work = os.path.join(self.work, "many-files-slow")
+        os.makedirs(work)
+        fixture = os.path.join(work, "fixture.json")
+        with open(fixture, "w") as f:
+            f.write(many_files_fixture(count, size))
+        share_port, download_port = free_port(), free_port()
+        share_link_port, download_link_port = free_port(), free_port()
+        config = os.path.join(work, "config")
+        server = Devserver(os.path.join(self.build, "qitong-devserver"), config, os.path.join(work, "certs"),
+                           os.path.join(work, "devserver.log"),
+                           ["--fixture", fixture, "--share-port", str(share_port), "--download-port",
+                            str(download_port), "--share-address", f"127.0.0.1:{share_link_port}",
+                            "--download-address", f"127.0.0.1:{download_link_port}"])
+        server.start()
+        self.cleanups.append(server.stop)
+        slowlink = os.path.join(self.build, "qitong-slowlink")
+        links = [SlowLink(slowlink, server.account_host, rtt_ms),
+                 SlowLink(slowlink, f"127.0.0.1:{share_port}", rtt_ms, share_link_port),
+                 SlowLink(slowlink, f"127.0.0.1:{download_port}", rtt_ms, download_link_port)]
+        for link in links:
+            self.cleanups.append(link.stop)
+        set_profile_value(config, "账号主机", links[0].host)
+        q = [self.qitong, "--config", config]
+        if measure(q + ["login", "demo", "--remember"], stdin_text="demo1234\n").code != 0:
+            raise RuntimeError("qitong login failed")
+        rtts = {}
+        for tasks in (3, 1):
+            walls = []
+            for r in range(max(1, min(3, self.args.rounds))):
+                dest = os.path.join(work, f"out-{tasks}")
+                shutil.rmtree(dest, ignore_errors=True)
+                run = measure(q + ["get", "--recursive", "8100001", "--dir", dest, "-j", str(tasks)])
+                if run.code != 0 or len(tree_hashes(dest)) != count:
+                    raise RuntimeError(f"qitong -j {tasks} failed: {run.stderr[-2000:]}")
+                walls.append(run.wall)
+            rtts[tasks] = median(walls) * 1000 / rtt_ms / count
+        self.row(f"100 files of 10 KB through a link of {rtt_ms} ms round trip (every host), round trips "
+                 "per file: qitong get --recursive, 3 tasks vs 1", f"{rtts[3]:.2f}", f"{rtts[1]:.2f}",
+                 f"{rtts[3] / rtts[1]:.2f}", "<= 3", "holds" if rtts[3] <= 3 else "misses")
+        for link in links:
+            link.stop()
+        server.stop()
+
     # ---- start-up -------------------------------------------------------------------------
     def bench_startup(self):
         gui = os.path.join(self.build, "qitong-disk")
@@ -886,7 +1024,8 @@ class Bench:
             started = time.time()
             parts = (self.args.only.split(",") if self.args.only
                      else ["download", "limited", "upload", "listing", "listing-large", "listing-gui",
-                           "listing-slow", "tree-queue", "startup", "startup-lists"])
+                           "listing-slow", "tree-queue", "many-files", "many-files-slow", "startup",
+                           "startup-lists"])
             for part in parts:
                 log(f"--- {part}")
                 getattr(self, "bench_" + part.replace("-", "_"))()
@@ -937,7 +1076,7 @@ def main():
                         help="nginx's limit_rate per connection for the 'limited' download")
     parser.add_argument("--only", default="",
                         help="comma-separated parts: download,limited,upload,listing,listing-large,listing-gui,"
-                             "listing-slow,tree-queue,startup,startup-lists")
+                             "listing-slow,tree-queue,many-files,many-files-slow,startup,startup-lists")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)

@@ -58,17 +58,18 @@ constexpr Command kCommands[] = {
      "失效的链接多一列：原因）",
      RunParse},
     {"get",
-     "FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] [--resume] | --recursive "
+     "FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] [--resume] [-j N] | --recursive "
      "FOLDER_ID "
-     "[--dir DIR]",
+     "[--dir DIR] [-j N]",
      "下载文件（网盘文件ID、外链或标准输入的外链文本）；Ctrl-C 停止，--resume 续传；"
-     "--recursive 下载整个文件夹（保存为同样的目录树，本地已有的文件跳过，未完成的续传）",
+     "--recursive 下载整个文件夹（保存为同样的目录树，本地已有的文件跳过，未完成的续传）；"
+     "-j N 同时下载 N 个文件（1 到 10，默认取设置“同时下载的任务数”）",
      RunGet},
     {"put", "FILE... [--folder ID] | --recursive LOCAL_DIR [--folder ID]",
      "上传文件到文件夹（默认根目录 -1），显示每个文件的结果；--recursive 上传整个文件夹"
      "（网盘上建立同样的文件夹树，已有的同名文件夹沿用，已有的同名文件跳过）",
      RunPut},
-    {"queue", "list|start|clear",
+    {"queue", "list|start [-j N]|clear",
      "图形界面保存的下载列表：列出、开始下载（结束后保存）、清空下载完成列表", RunQueue},
 };
 

@@ -70,6 +70,10 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
       line += transfer::FormatSize(view.Received);
     }
     line += "  " + transfer::FormatSize(view.Speed) + "/s";
+    if (view.RunningTasks > 1) {
+      line += "  （" + std::to_string(view.RunningTasks) + " 个任务，共 " +
+              transfer::FormatSize(view.RunSpeed) + "/s）";
+    }
     if (terminal_) {
       std::string bar;
       if (view.Total > 0) {
@@ -156,6 +160,15 @@ transfer::DownloadSettings LoadDownloadSettings(CliContext& ctx) {
   return transfer::LoadSettings(transfer::DownloadSettings{}, ctx.Client().Switches());
 }
 
+// "-j N": the files a run transfers at once, 1 to 10 (default: the settings' number). False when
+// the value is no such number.
+bool TakeTasksOption(CliContext& ctx, std::optional<int>& tasks) {
+  std::string text;
+  if (!ctx.TakeOption("-j", text)) return true;
+  tasks = transfer::TasksOfText(text);
+  return tasks.has_value();
+}
+
 // The share links that were resolved while the argument of get was parsed, so that the worker
 // does not walk each chain a second time, and the kind of every failure, for the exit code.
 class ParsedLinks {
@@ -171,7 +184,7 @@ class ParsedLinks {
   }
   const std::vector<share::TaskRow>& Skipped() const { return skipped_; }
   // A resolver for the download worker: the address found by the parse (once per link), or the
-  // walk of the chain for a link the parse did not see. Worker thread.
+  // walk of the chain for a link the parse did not see. The worker's tasks, several at once.
   transfer::ReasonedResolveFunction Resolver() {
     return [this](const std::string& link, const std::string& password, std::string& fileName,
                   std::string& fileSize, std::string& errorText,
@@ -385,7 +398,7 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
       (folderId.empty() || folderId.find_first_not_of("0123456789") != std::string::npos)) {
     // A share link is no folder id: sent as one, it would be answered 文件夹不存在.
     return ctx.FailUtf8(kExitUsage,
-                        "用法：qitong get --recursive FOLDER_ID [--dir DIR]\n"
+                        "用法：qitong get --recursive FOLDER_ID [--dir DIR] [-j N]\n"
                         "FOLDER_ID 是网盘文件夹的数字 ID；分享的文件夹请用 qitong get SHARE_URL");
   }
   std::string subDir;
@@ -556,14 +569,18 @@ int RunGet(CliContext& ctx) {
   const bool hasDir = ctx.TakeOption("--dir", dirArg);
   const bool resume = ctx.TakeFlag("--resume");
   const bool recursive = ctx.TakeFlag("--recursive");
+  std::optional<int> tasks;
+  const bool tasksOk = TakeTasksOption(ctx, tasks);
   const auto& args = ctx.Positionals();
-  if (ctx.UsageError() || args.size() != 1 || (recursive && hasPassword)) {
+  if (ctx.UsageError() || !tasksOk || args.size() != 1 || (recursive && hasPassword)) {
     return ctx.FailUtf8(
         kExitUsage,
         "用法：qitong get FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] "
-        "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
+        "[--resume] [-j N]\n      qitong get --recursive FOLDER_ID [--dir DIR] [-j N]\n"
+        "-j N：同时下载的任务数（1 到 10，默认取设置）");
   }
   LoadDownloadSettings(ctx);
+  if (tasks) ctx.Client().Switches().DownloadTasks = *tasks;
   // A tree is always continued where a file of it was left partial: a second run completes it.
   ctx.Client().Switches().ResumeDownloads = resume || recursive;
   const std::string dir = transfer::WithTrailingSlash(AbsolutePath(hasDir ? dirArg : "."));
@@ -664,10 +681,13 @@ int RunPut(CliContext& ctx) {
 }
 
 int RunQueue(CliContext& ctx) {
+  std::optional<int> tasks;
+  const bool tasksOk = TakeTasksOption(ctx, tasks);
   const auto& args = ctx.Positionals();
-  if (ctx.UsageError() || args.size() != 1 ||
-      (args[0] != "list" && args[0] != "start" && args[0] != "clear")) {
-    return ctx.FailUtf8(kExitUsage, "用法：qitong queue list|start|clear");
+  if (ctx.UsageError() || !tasksOk || args.size() != 1 ||
+      (args[0] != "list" && args[0] != "start" && args[0] != "clear") ||
+      (tasks && args[0] != "start")) {
+    return ctx.FailUtf8(kExitUsage, "用法：qitong queue list|start [-j N]|clear");
   }
   transfer::DownloadList downloads(transfer::DownloadListName());
   transfer::DownloadList completed(transfer::CompletedListName());
@@ -694,6 +714,7 @@ int RunQueue(CliContext& ctx) {
   }
 
   LoadDownloadSettings(ctx);
+  if (tasks) ctx.Client().Switches().DownloadTasks = *tasks;
   if (downloads.Empty()) {
     ctx.PrintUtf8("下载列表为空");
     return kExitOk;

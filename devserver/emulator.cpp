@@ -315,8 +315,12 @@ bool Emulator::Start(const Options& options) {
     return false;
   }
   d.service_->accountHost = HostName(d.server_->Port(Host::kAccount));
-  d.service_->shareHost = HostName(d.server_->Port(Host::kShare));
-  d.service_->downloadHost = HostName(d.server_->Port(Host::kDownload));
+  d.service_->shareHost = options.announcedShareHost.empty()
+                              ? HostName(d.server_->Port(Host::kShare))
+                              : options.announcedShareHost;
+  d.service_->downloadHost = options.announcedDownloadHost.empty()
+                                 ? HostName(d.server_->Port(Host::kDownload))
+                                 : options.announcedDownloadHost;
   {
     std::lock_guard<std::mutex> lock(d.mutex_);
     d.requests_.clear();

@@ -70,6 +70,7 @@ struct RecordedRequest {
   Host host = Host::kAccount;
   bool tls = true;
   bool tlsResumed = false;  // the connection's TLS handshake resumed an earlier session
+  std::uint64_t connection = 0;  // the connection it came on: one number per connection, from 1
   std::string method;                    // "GET", "POST", ...
   std::string target;                    // path with query, exactly as in the request line
   std::string path;                      // target up to "?" (not percent-decoded)
@@ -158,6 +159,11 @@ struct Options {
   // Serve a certificate from a CA whose certificate is never written anywhere: clients that trust
   // only ca.pem (and the system store) must refuse it.
   bool untrustedCertificate = false;
+  // The "127.0.0.1:PORT" the service names for its share host and download server in its pages
+  // and answers (empty: their own listeners), so that a slow link placed in front of them is the
+  // way every client request takes.
+  std::string announcedShareHost;
+  std::string announcedDownloadHost;
   // Seconds an idle keep-alive connection is kept open.
   int keepAliveSeconds = 5;
   // Delay before every answer (a slow service), in milliseconds.

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -518,6 +519,8 @@ void HttpServer::ReapFinished() {
 void HttpServer::Serve(Host host, Connection* connection) {
   BlockBrokenPipeSignal();
   int fd = connection->fd;
+  static std::atomic<std::uint64_t> connections{0};
+  const std::uint64_t serial = connections.fetch_add(1) + 1;
   {
     Channel channel(fd, control_.stopping_);
     bool tls = false;
@@ -530,6 +533,7 @@ void HttpServer::Serve(Host host, Connection* connection) {
         request.host = host;
         request.tls = tls;
         request.tlsResumed = channel.Resumed();
+        request.connection = serial;
         bool continued = false;
         int idleMs = first ? 10000 : keepAliveSeconds_ * 1000;
         first = false;

@@ -31,6 +31,9 @@ Options:
   --download-rate N    send the files of the download server at N bytes per second (a slow
                        link, so that a download can be watched while it runs)
   --untrusted-cert     serve a certificate that the written ca.pem does not sign
+  --share-address H:P  the share host the service names in its links and pages (default: its
+                       own listener; a slow link in front of it, for instance)
+  --download-address H:P  the same for the download server
   --print-demo-fixture print the built-in demo fixture and exit
   --help               show this text
 
@@ -93,6 +96,10 @@ int main(int argc, char** argv) {
       options.delayMs = std::atoi(value());
     } else if (arg == "--download-rate") {
       downloadRate = std::atoi(value());
+    } else if (arg == "--share-address") {
+      options.announcedShareHost = value();
+    } else if (arg == "--download-address") {
+      options.announcedDownloadHost = value();
     } else if (arg == "--untrusted-cert") {
       options.untrustedCertificate = true;
     } else {

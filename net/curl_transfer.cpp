@@ -479,6 +479,30 @@ struct ConnectionStrings {
   std::string caFile;
 };
 
+// Whether the extra CA file `path` (native) can be read: looked at again when the setting names
+// another file, or a few seconds after the last look (a file put in place meanwhile counts then),
+// instead of opening the file for every request. Any thread.
+bool CaFileReadable(const std::string& path) {
+  struct Look {
+    std::string path;
+    bool readable = false;
+    Clock::time_point at;
+  };
+  static std::mutex mutex;
+  static Look last;
+  constexpr auto kLookAgainAfter = std::chrono::seconds(5);
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (last.path != path || last.at == Clock::time_point() || now - last.at >= kLookAgainAfter) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    last.readable = file != nullptr;
+    if (file != nullptr) std::fclose(file);
+    last.path = path;
+    last.at = now;
+  }
+  return last.readable;
+}
+
 // Proxy, connect timeout and certificate checks.
 void SetConnection(CURL* easy, const TransferRequest& request, ConnectionStrings& strings) {
   // The proxy is always set, "" when the request names none: libcurl reads the environment's
@@ -503,8 +527,7 @@ void SetConnection(CURL* easy, const TransferRequest& request, ConnectionStrings
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const std::string extra = ExtraCaFile(); !extra.empty()) {
     strings.caFile = platform::ToNativePath(extra);
-    if (std::FILE* file = std::fopen(strings.caFile.c_str(), "rb")) {
-      std::fclose(file);
+    if (CaFileReadable(strings.caFile)) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, strings.caFile.c_str());
       curl_easy_setopt(easy, CURLOPT_CAPATH, kSystemCaDirectory);
     }

@@ -1,6 +1,10 @@
 // The direct-link resolver: share page, download frame, script request, redirect probe.
 #include "share/direct_link.h"
 
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
 #include "api/disk_request.h"
 #include "api/service_settings.h"
 #include "core/json_object.h"
@@ -23,6 +27,11 @@ constexpr int kMethodPost = 1;
 // the longer of send (10 s) and receive (5 s) bounds a stall.
 constexpr int kProbeConnectTimeoutMs = 5000 + 5000;
 constexpr int kProbeStallTimeoutMs = 10000;
+// The most body bytes of the probe's answer that are read (and dropped) so that its exchange
+// ends cleanly and its connection stays for the download that follows; a longer body (an answer
+// that is the file itself) ends the exchange there, and its connection with it.
+constexpr std::size_t kProbeBodyReadBytes = 64 * 1024;
+constexpr int kProbeBodyTimeMs = 5000;
 
 // A form value as every form body of the client carries it, so that "&", "=", "+", "%" and
 // non-ASCII text reach the service as they were.
@@ -205,7 +214,17 @@ std::string FetchRedirectLocation(const std::string& url) {
   request.followRedirects = false;
   request.connectTimeoutMs = kProbeConnectTimeoutMs;
   request.stallTimeoutMs = kProbeStallTimeoutMs;
-  request.headersOnly = true;
+  // The head is all that is used, but a short body is read to its end: an exchange stopped
+  // after its head costs its connection.
+  // (Within the receive time: a body that trickles does not hold the resolution.)
+  std::size_t bodyBytes = 0;
+  const auto headAt = std::chrono::steady_clock::now();
+  request.onBody = [&bodyBytes, headAt](std::string_view bytes) {
+    bodyBytes += bytes.size();
+    return bodyBytes <= kProbeBodyReadBytes &&
+           std::chrono::steady_clock::now() - headAt <
+               std::chrono::milliseconds(kProbeBodyTimeMs);
+  };
   const net::TransferResult result = net::PerformTransfer(request);
   return result.head.Header("Location").value_or(std::string());
 }

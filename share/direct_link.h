@@ -79,8 +79,9 @@ std::string ResolveDirectLink(const std::string& shareUrl, const std::string& pa
 // these header lines, in this order (besides "Host"): "User-Agent: Mozilla/4.0 (compatible; MSIE
 // 6.0; Windows NT 5.1; SV1)", "Accept-Language: zh-cn", "Connection: Keep-Alive", "Accept:
 // image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash,
-// application/x-silverlight, */*". Resolve 5 s, connect 5 s, send 10 s, receive 5 s. The body is
-// never read. Returns the header's value as it came, or empty text when there is none or the
+// application/x-silverlight, */*". Resolve 5 s, connect 5 s, send 10 s, receive 5 s. Only the head is
+// used; a body of up to 64 KiB is read to its end (and dropped) so that the connection stays
+// open for the next request to that server, a longer one ends the exchange. Returns the header's value as it came, or empty text when there is none or the
 // request fails. Any thread; watches the calling thread's abort token.
 std::string FetchRedirectLocation(const std::string& url);
 

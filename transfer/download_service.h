@@ -3,13 +3,17 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "api/client.h"
 #include "core/worker_thread.h"
@@ -39,12 +43,14 @@ struct DownloadTimeouts {
   int stallTimeoutMs = 30000;
 };
 
-// Works through `downloads` from the top on a thread of its own: resolves each item's share link
+// Works through `downloads` from the top with up to DownloadTasks tasks at once (the switch, read
+// at the start of a run; each task a thread of its own, taking the first row no other task has,
+// so the list's order decides which rows start first): resolves each item's share link
 // (or takes its direct link), downloads into its save directory (resuming a partial file when
 // the switch ResumeDownloads is set; over up to DownloadConnections connections when the server
 // answers ranges and the file is not small, DownloadInParts), moves each finished item to the
 // top of `completed` (unless a completed item already holds its link) and renumbers `completed`
-// after each pass. An item whose transfer fails, or whose link cannot be resolved (LinkDead),
+// when the run ends. An item whose transfer fails, or whose link cannot be resolved (LinkDead),
 // stays in `downloads`, failed with its reason, with its partial file; the run goes on with the
 // next item, and the next run (or StartItem) tries it again. Held items (StopItem) are left out.
 //
@@ -122,33 +128,71 @@ class DownloadService {
   // The snapshot of the last progress call (any thread).
   DownloadProgress Progress() const { return progress_.Get(); }
 
+  // The most connections a run opens at once for its files: with several tasks, each file gets
+  // DownloadConnections but no more than this divided by the tasks (at least one).
+  static constexpr int kMostRunConnections = 16;
+  // The connections one file of a run of `tasks` tasks may use when `perFile` are allowed.
+  static int ConnectionsPerFile(int perFile, int tasks);
+
  private:
+  // One of the run's tasks: a thread that takes the next row, resolves and transfers it.
+  struct Task {
+    net::AbortToken abort;                // ends this task's request or transfer
+    std::atomic<bool> stopItem{false};    // StopItem asked for the task's row
+    std::uint64_t activeId = 0;           // the row being resolved or transferred (itemsMutex_)
+    std::string activeLink;               // that row's link (itemsMutex_)
+    std::atomic<std::uint64_t> rowId{0};  // the row whose progress is drawn
+    std::string fileName;                 // its thread only
+    core::Guarded<DownloadProgress> progress;
+  };
+
   // Starts the worker; `only` limits the run to those items. threadMutex_ held.
   bool StartRunLocked(std::optional<std::set<std::uint64_t>> only);
   void DownloadWorker();
-  // The first item of the list the worker takes up now (held items, items failed in this run
-  // and items outside only_ are passed over). itemsMutex_ held.
-  std::optional<DownloadItem> NextItemLocked(const std::set<std::uint64_t>& failedThisRun);
-  // The worker takes up item `id` (0: none); a stop asked for the item before is forgotten.
-  void SetActiveItem(std::uint64_t id);
-  bool ItemStopRequested() const { return itemStopRequested_.load(); }
-  void Draw(std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
+  // One task's loop: takes rows until there are none (and no other task may add one) or the run
+  // stops.
+  void TaskLoop(Task& task, int connections);
+  // Runs of more than one task: resolves the share links of the rows the tasks take next, up to
+  // kResolveAhead rows ahead, so that a small file's chain of requests overlaps the transfers
+  // before it.
+  void ResolveAheadLoop();
+  // The first row the look-ahead resolves now, nullopt for none. itemsMutex_ held.
+  std::optional<DownloadItem> NextToResolveLocked();
+  // Whether `item` may be taken up now (NextItemLocked's test). itemsMutex_ held.
+  bool MayTakeLocked(const DownloadItem& item) const;
+  // The address the look-ahead found for row `id` (waiting while it resolves that row), taken
+  // out; nullopt when it has none.
+  struct Resolved {
+    std::string url;
+    std::string errorText;
+    std::string unreachable;
+  };
+  std::optional<Resolved> TakeResolved(std::uint64_t id);
+  // Resolves and transfers one row; true when the run was stopped meanwhile.
+  bool RunItem(Task& task, DownloadItem item, int connections);
+  // The first item of the list the worker takes up now (held items, items failed in this run,
+  // items another task has, items of a link another task is fetching (they would share its
+  // partial file: they wait for it) and items outside only_ are passed over). itemsMutex_ held.
+  std::optional<DownloadItem> NextItemLocked();
+  // `task` takes up item `id`; a stop asked for its row before is forgotten. itemsMutex_ held.
+  void BeginItemLocked(Task& task, const DownloadItem& item);
+  void ShowTaskProgress(Task& task, std::int64_t total, std::int64_t received,
+                        std::int64_t elapsedMs, std::int64_t transferBytes);
+  void Draw(Task& task, std::int64_t total, std::int64_t received, std::int64_t elapsedMs,
             std::int64_t transferBytes, bool final);
   void SetRunState(RunState state);
   // The item fails with `reason` (kept in the list, not tried again in this run); the failed
   // item, nullopt when it is no longer in the list.
   // `plainReason`: the reason in plain words (FailureReason), when known.
   std::optional<DownloadItem> MarkFailed(std::uint64_t id, const std::string& reason,
-                                         std::set<std::uint64_t>& failedThisRun,
                                          const std::string& plainReason = {});
   // MarkFailed, told as a failure.
-  void FailItem(std::uint64_t id, const std::string& reason,
-                std::set<std::uint64_t>& failedThisRun, const std::string& plainReason = {});
+  void FailItem(std::uint64_t id, const std::string& reason, const std::string& plainReason = {});
   // The item's file name becomes `localName` (UTF-8) when it names another file.
-  void RenameItemFor(std::uint64_t id, const std::string& localName);
+  void RenameItemFor(Task& task, std::uint64_t id, const std::string& localName);
   bool StopRequested() const { return stopRequested_.load(); }
-  // Waits `pauseMs` before a retry; false as soon as the run or the item is stopped.
-  bool PauseBeforeRetry(int pauseMs);
+  // Waits `pauseMs` before a retry; false as soon as the run or the task's row is stopped.
+  bool PauseBeforeRetry(Task& task, int pauseMs);
 
   DownloadList& downloads_;
   DownloadList& completed_;
@@ -164,18 +208,22 @@ class DownloadService {
   std::thread worker_;
   std::atomic<bool> runActive_{false};
   std::atomic<bool> transferring_{false};
-  core::Guarded<DownloadProgress> progress_;
+  core::Guarded<DownloadProgress> progress_;  // the last progress call of any task
   std::atomic<bool> stopRequested_{false};
-  net::AbortToken abort_;
-  std::atomic<std::uint64_t> currentRowId_{0};
-  std::string currentFileName_;  // worker thread only
-  std::mutex stateMutex_;        // one run-state event at a time, in order
+  std::mutex stateMutex_;  // one run-state event at a time, in order
+  Task soloTask_;          // the task of ShowDownloadProgress called from outside a run
 
-  std::mutex itemsMutex_;                        // guards the three below
+  std::mutex itemsMutex_;                        // guards the ones below
+  std::condition_variable wake_;                 // a task ended a row, or rows may go again
   std::optional<std::set<std::uint64_t>> only_;  // a run for these items alone
-  bool runEnding_ = false;      // the worker found nothing more to take: the run is ending
-  std::uint64_t activeId_ = 0;  // the item being resolved or transferred
-  std::atomic<bool> itemStopRequested_{false};  // StopItem asked for the active item
+  bool runEnding_ = false;  // the worker found nothing more to take: the run is ending
+  std::vector<std::unique_ptr<Task>> tasks_;     // the run's tasks (made before they start)
+  std::set<std::uint64_t> failedThisRun_;
+  int busy_ = 0;  // tasks with a row
+  static constexpr std::size_t kResolveAhead = 3;
+  std::map<std::uint64_t, Resolved> resolved_;  // row -> what the look-ahead found
+  std::uint64_t resolving_ = 0;                 // the row the look-ahead resolves now
+  net::AbortToken aheadAbort_;                  // ends the look-ahead's request
 };
 
 }  // namespace qitong::transfer

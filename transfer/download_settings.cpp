@@ -63,22 +63,39 @@ DownloadSettings LoadSettings(const DownloadSettings& current, api::TransferSwit
   settings.Connections =
       ConnectionsOfText(core::ReadConfigValue(Section(), "数值框_下载连接数"_gbk, ""))
           .value_or(current.Connections);
+  settings.Tasks =
+      TasksOfText(core::ReadConfigValue(Section(), "数值框_同时下载的任务数"_gbk, ""))
+          .value_or(current.Tasks);
   switches.SmartKeExtension = settings.SmartKeExtension;
   switches.ResumeDownloads = settings.ResumeDownloads;
   switches.UseFixedDownloadDir = settings.UseFixedDownloadDir;
   switches.DownloadConnections = settings.Connections;
+  switches.DownloadTasks = settings.Tasks;
   return settings;
 }
 
-std::optional<int> ConnectionsOfText(std::string_view text) {
+namespace {
+
+// A number of one or two digits from 1 to `most`.
+std::optional<int> SmallNumberOfText(std::string_view text, int most) {
   if (text.empty() || text.size() > 2) return std::nullopt;
   int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  if (value < 1 || value > kMostDownloadConnections) return std::nullopt;
+  if (value < 1 || value > most) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+std::optional<int> ConnectionsOfText(std::string_view text) {
+  return SmallNumberOfText(text, kMostDownloadConnections);
+}
+
+std::optional<int> TasksOfText(std::string_view text) {
+  return SmallNumberOfText(text, kMostDownloadTasks);
 }
 
 PlacementAction PlacementFromText(std::string_view text, int screenWidth, int screenHeight) {
@@ -121,6 +138,7 @@ bool SaveSettings(const DownloadSettings& settings,
       {Section(), "选择框_固定下载储存位置"_gbk, BoolText(settings.UseFixedDownloadDir)},
       {Section(), "编辑框_固定下载储存位置"_gbk, settings.FixedDownloadDir},
       {Section(), "数值框_下载连接数"_gbk, std::to_string(settings.Connections)},
+      {Section(), "数值框_同时下载的任务数"_gbk, std::to_string(settings.Tasks)},
   };
   if (placement) changes.push_back({"配置"_gbk, "窗口位置"_gbk, PlacementText(*placement)});
   return core::WriteConfigValues(changes);
@@ -133,6 +151,7 @@ DownloadSettings CurrentSettings(const api::TransferSwitches& switches,
   settings.ResumeDownloads = switches.ResumeDownloads;
   settings.UseFixedDownloadDir = switches.UseFixedDownloadDir;
   settings.Connections = switches.DownloadConnections;
+  settings.Tasks = switches.DownloadTasks;
   settings.FixedDownloadDir = std::move(fixedDownloadDir);
   return settings;
 }

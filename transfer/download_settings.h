@@ -13,6 +13,9 @@ namespace qitong::transfer {
 // The most connections a download opens for one file, and the default.
 inline constexpr int kMostDownloadConnections = 16;
 inline constexpr int kDefaultDownloadConnections = 4;
+// The most files a download run transfers at once, and the default.
+inline constexpr int kMostDownloadTasks = 10;
+inline constexpr int kDefaultDownloadTasks = 3;
 
 // The three check boxes of the settings page, the text of the location edit box and the number
 // of connections per file. The defaults are those of a new configuration: a resume is checked
@@ -24,10 +27,13 @@ struct DownloadSettings {
   bool UseFixedDownloadDir = false;  // 选择框_固定下载储存位置
   std::string FixedDownloadDir;      // 编辑框_固定下载储存位置
   int Connections = kDefaultDownloadConnections;  // 数值框_下载连接数
+  int Tasks = kDefaultDownloadTasks;              // 数值框_同时下载的任务数
 };
 
 // The connections of a text ("1" to "16"); nullopt for any other text.
 std::optional<int> ConnectionsOfText(std::string_view text);
+// The tasks at once of a text ("1" to "10"); nullopt for any other text.
+std::optional<int> TasksOfText(std::string_view text);
 
 // Reads section "下载设置": each box from its key ("真" sets it; any other value clears it; a
 // missing key keeps the state in `current`), the location text with the default RunDir +

@@ -2,17 +2,22 @@
 #include "transfer/folder_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/text.h"
+#include "net/abort_token.h"
 #include "platform/file_system.h"
 #include "transfer/download_queue.h"
 #include "transfer/local_paths.h"
@@ -199,6 +204,10 @@ bool FoundLocally(const std::string& dir, const std::string& name, std::string_v
   return false;
 }
 
+// Files whose information is asked for together, and the threads that ask.
+constexpr std::size_t kInfoStretch = 48;
+constexpr int kInfoAskers = 4;
+
 }  // namespace
 
 std::string SafeFolderName(std::string_view name) { return SafeLocalFileName(name); }
@@ -236,6 +245,37 @@ TreeQueueOutcome QueueDiskTree(
     }
   }
   const std::vector<std::string> names = LocalNamesOf(tree, client.Switches().SmartKeExtension);
+  // Whether file `i` is to be asked for: its folder was made and it does not lie complete.
+  const auto needsInfo = [&](std::size_t i) {
+    const TreeFile& file = tree.Files[i];
+    if (localFailures.count(file.SubDir) != 0) return false;
+    return !FoundLocally(base + file.SubDir, names[i], file.ListedSize);
+  };
+  // The client's file information is asked for a few files at once, a short stretch ahead of
+  // the file being queued (so that a cancel still comes within a stretch); the rows are queued
+  // in the tree's order all the same. A caller's own `fileInfo` is asked one file after another.
+  std::map<std::size_t, api::Result<api::FileDetails>> ahead;
+  const auto askAhead = [&](std::size_t from) {
+    std::vector<std::size_t> wanted;
+    for (std::size_t j = from; j < tree.Files.size() && wanted.size() < kInfoStretch; ++j) {
+      if (needsInfo(j)) wanted.push_back(j);
+    }
+    std::vector<std::optional<api::Result<api::FileDetails>>> answers(wanted.size());
+    std::atomic<std::size_t> next{0};
+    // The askers stop with the requests of the calling thread.
+    const net::AbortToken* token = net::CurrentAbortToken();
+    const auto ask = [&] {
+      const net::ScopedAbortToken scope(token);
+      for (std::size_t k = next++; k < wanted.size(); k = next++) {
+        answers[k] = client.FileInfo(tree.Files[wanted[k]].FileId);
+      }
+    };
+    std::vector<std::thread> askers;
+    for (int t = 1; t < kInfoAskers; ++t) askers.emplace_back(ask);
+    ask();
+    for (std::thread& asker : askers) asker.join();
+    for (std::size_t k = 0; k < wanted.size(); ++k) ahead.emplace(wanted[k], std::move(*answers[k]));
+  };
   for (std::size_t i = 0; i < tree.Files.size(); ++i) {
     const TreeFile& file = tree.Files[i];
     const std::string dir = base + file.SubDir;
@@ -249,8 +289,12 @@ TreeQueueOutcome QueueDiskTree(
     } else if (FoundLocally(dir, name, file.ListedSize)) {
       ++outcome.AlreadyLocal;
     } else {
+      if (!fileInfo && ahead.count(i) == 0) askAhead(i);
+      const auto found = ahead.find(i);
       const api::Result<api::FileDetails> info =
-          fileInfo ? fileInfo(file.FileId) : client.FileInfo(file.FileId);
+          fileInfo ? fileInfo(file.FileId)
+                   : (found != ahead.end() ? std::move(found->second) : client.FileInfo(file.FileId));
+      if (found != ahead.end()) ahead.erase(found);
       if (!info || info->ShareBase.empty() || info->ShareCode.empty()) {
         ++outcome.Failed;
         if (failed) failed(file, info ? std::nullopt : std::optional(info.Error()));

@@ -102,6 +102,10 @@ class Engine {
 
   net::AbortToken stopAll_;  // pulled when this engine ends every connection itself
   std::mutex mutex_;
+  // One block written at a time: part threads writing into one file at once contend for its
+  // inode lock in the kernel, where a waiter spins on the CPU; taken in turn here, a waiter
+  // sleeps. (A block is written in well under a millisecond, far less than it takes to arrive.)
+  std::mutex writeMutex_;
   std::condition_variable changed_;
   std::vector<std::thread> threads_;
   std::vector<Finished> finished_;
@@ -354,11 +358,14 @@ void Engine::Connection(std::size_t index, std::int64_t probeOffset) {
 
   auto flush = [&]() -> bool {
     std::size_t written = 0;
-    while (written < buffered) {
-      const std::int64_t n = platform::WriteAt(fd_, buffer.get() + written, buffered - written,
-                                               bufferStart + static_cast<std::int64_t>(written));
-      if (n <= 0) return false;
-      written += static_cast<std::size_t>(n);
+    {
+      std::lock_guard<std::mutex> turn(writeMutex_);
+      while (written < buffered) {
+        const std::int64_t n = platform::WriteAt(fd_, buffer.get() + written, buffered - written,
+                                                 bufferStart + static_cast<std::int64_t>(written));
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+      }
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);

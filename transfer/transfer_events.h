@@ -29,6 +29,12 @@ struct ProgressSnapshot {
   std::int64_t Received = 0;  // bytes on disk
   std::int64_t Speed = 0;     // average bytes per second of this transfer
   bool Final = false;         // the last refresh of a finished file
+  // The run's figures with this refresh: the sums over every file being transferred now (this
+  // one included unless Final) and how many those are.
+  std::int64_t RunTotal = 0;
+  std::int64_t RunReceived = 0;
+  std::int64_t RunSpeed = 0;
+  int RunningTasks = 0;
 };
 
 // One progress refresh of the file being uploaded (at most one a second, and a last one when its

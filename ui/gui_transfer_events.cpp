@@ -30,8 +30,15 @@ void GuiTransferEvents::ItemStarted(const transfer::DownloadItem& item) {
 }
 
 void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
+  if (progress.RunningTasks > 1 || (progress.Final && progress.RunningTasks > 0)) {
+    // Other files are still under way: the run's sums (a finished file's name no longer).
+    emit DownloadProgress(progress.Final ? QString() : ToQString(progress.FileName),
+                          progress.RunTotal, progress.RunReceived, progress.RunSpeed, false,
+                          progress.RunningTasks);
+    return;
+  }
   emit DownloadProgress(ToQString(progress.FileName), progress.Total, progress.Received,
-                        progress.Speed, progress.Final);
+                        progress.Speed, progress.Final, 1);
 }
 
 void GuiTransferEvents::ItemFinished(const transfer::DownloadItem& item) {

@@ -78,9 +78,10 @@ class GuiTransferEvents : public QObject,
   // (else 0) and `sizeText` its size as the list shows it.
   void DownloadStarted(const QString& fileName, qint64 received, qint64 total,
                        const QString& sizeText);
-  // One progress refresh: total is 0 when the server announced no length.
+  // One progress refresh: total is 0 when the server announced no length. With
+  // `runningTasks` above 1 the figures are the sums over the files being transferred at once.
   void DownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
-                        bool final);
+                        bool final, int runningTasks);
   // A download failed (its transfer, or its link gave no address): the file's name and why.
   void DownloadFailed(const QString& fileName, const QString& reason);
   // A download arrived whole and moved to the completed list.

@@ -205,6 +205,9 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
                                             : QStringLiteral("已停止"));
       }
       状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
+      // No longer "under way at once": how many the run had.
+      if (tasksShown_ > 1) 状态条_下载信息->SetPartText(1, QStringLiteral("%1 个任务").arg(tasksShown_));
+      tasksShown_ = 0;
       startEnabled_ = true;
       stopEnabled_ = false;
       break;
@@ -222,8 +225,17 @@ void MainWindow::ShowWaitingCount() {
       0, waiting > 0 ? QStringLiteral("%1 个任务等待").arg(waiting) : QStringLiteral("没有任务"));
 }
 
-void MainWindow::ShowDownloadProgress(const QString&, qint64 total, qint64 received, qint64 speed,
-                                      bool final) {
+void MainWindow::ShowDownloadProgress(const QString& fileName, qint64 total, qint64 received,
+                                      qint64 speed, bool final, int runningTasks) {
+  // Several files at once: the bar sums them and says how many run.
+  if (runningTasks > 1) {
+    tasksShown_ = runningTasks;
+    状态条_下载信息->SetPartText(1, QStringLiteral("%1 个任务同时下载").arg(runningTasks));
+    状态条_下载信息->SetPartTip(1, fileName);
+  } else if (runningTasks == 1 && !fileName.isEmpty()) {
+    tasksShown_ = 1;
+    状态条_下载信息->SetPartText(1, fileName);
+  }
   // Received first, then the whole: "300 MB/1 GB" reads as how far the file has come.
   const bool known = total > 0;
   const QString totalText =
@@ -310,8 +322,10 @@ void MainWindow::FirstActivation() {
   current.ResumeDownloads = 选择框_启动断点续载->isChecked();
   current.UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
   current.Connections = 数值框_下载连接数->value();
+  current.Tasks = 数值框_同时下载的任务数->value();
   const transfer::DownloadSettings settings = transfer::LoadSettings(current, client_.Switches());
   数值框_下载连接数->setValue(settings.Connections);
+  数值框_同时下载的任务数->setValue(settings.Tasks);
   选择框_智能处理ke扩展名->setChecked(settings.SmartKeExtension);
   选择框_启动断点续载->setChecked(settings.ResumeDownloads);
   选择框_固定下载储存位置->setChecked(settings.UseFixedDownloadDir);

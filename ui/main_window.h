@@ -97,6 +97,8 @@ class MainWindow : public QWidget {
   QPushButton* 按钮_选择固定下载储存位置;
   QLabel* 标签_下载连接数;
   QSpinBox* 数值框_下载连接数;  // connections per file, 1 to 16
+  QLabel* 标签_同时下载的任务数;
+  QSpinBox* 数值框_同时下载的任务数;  // files a run transfers at once, 1 to 10
 
   // --- Window services ---
   // A toast at (x, y); (0, 0) places it at left + width / 2 - 100, top + height / 2 + 100 of
@@ -161,7 +163,7 @@ class MainWindow : public QWidget {
   void ConnectTransferEvents();
   void ShowDownloadRunState(transfer::RunState state);
   void ShowDownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
-                            bool final);
+                            bool final, int runningTasks);
   // Pops up the list's menu at its current row (Shift+F10, the menu key).
   void PopupListMenuFromKeyboard(QTableView* view, const QString& menu);
   void InstallOwnMenuHandlers();
@@ -207,6 +209,7 @@ class MainWindow : public QWidget {
   bool activated_ = false;
   // Downloads of the present run that failed (the status bar then never says "下载完成").
   int failuresThisRun_ = 0;
+  int tasksShown_ = 0;  // the files the status bar last said were under way at once
   // Files of the present run that arrived whole.
   int doneThisRun_ = 0;
   // The status bar shows how the last run ended, with this many rows left then.

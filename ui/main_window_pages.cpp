@@ -246,6 +246,15 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
   数值框_下载连接数->setToolTip(
       QStringLiteral("服务器支持分段下载时，每个文件同时使用的连接数（1：单连接）"));
   标签_下载连接数->setBuddy(数值框_下载连接数);
+  标签_同时下载的任务数 = Placed(new QLabel(QStringLiteral("同时下载的任务数"), 分组框_下载设置),
+                                 QStringLiteral("标签_同时下载的任务数"), 216, 100, 112, 24);
+  数值框_同时下载的任务数 = Placed(new QSpinBox(分组框_下载设置),
+                                   QStringLiteral("数值框_同时下载的任务数"), 332, 100, 56, 24);
+  数值框_同时下载的任务数->setRange(1, transfer::kMostDownloadTasks);
+  数值框_同时下载的任务数->setValue(transfer::kDefaultDownloadTasks);
+  数值框_同时下载的任务数->setToolTip(QStringLiteral(
+      "同时下载的文件数（1：一个接一个）；每个文件的连接数随之减少，全部连接不超过 16 个"));
+  标签_同时下载的任务数->setBuddy(数值框_同时下载的任务数);
   FitSettingsToText();
 
   connect(选择框_智能处理ke扩展名, &QCheckBox::clicked, this,
@@ -263,6 +272,12 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
   connect(数值框_下载连接数, &QSpinBox::valueChanged, this, [this](int connections) {
     if (client_.Switches().DownloadConnections == connections) return;
     client_.Switches().DownloadConnections = connections;
+    SaveSettingsNow();
+  });
+  // Read when a run starts: a run under way keeps its number of tasks.
+  connect(数值框_同时下载的任务数, &QSpinBox::valueChanged, this, [this](int tasks) {
+    if (client_.Switches().DownloadTasks == tasks) return;
+    client_.Switches().DownloadTasks = tasks;
     SaveSettingsNow();
   });
   connect(按钮_个人中心, &QPushButton::clicked, this,
@@ -303,6 +318,11 @@ void MainWindow::FitSettingsToText() {
       编辑框_固定下载储存位置->geometry().right() + 9, 按钮_选择固定下载储存位置->y(),
       wide(按钮_选择固定下载储存位置, 56), std::max(24, 按钮_选择固定下载储存位置->sizeHint().height()));
   数值框_下载连接数->move(fieldLeft, 数值框_下载连接数->y());
+  标签_同时下载的任务数->setGeometry(
+      数值框_下载连接数->geometry().right() + 17, 标签_同时下载的任务数->y(),
+      wide(标签_同时下载的任务数, 112), std::max(24, 标签_同时下载的任务数->sizeHint().height()));
+  数值框_同时下载的任务数->move(标签_同时下载的任务数->geometry().right() + 5,
+                               数值框_同时下载的任务数->y());
 }
 
 void MainWindow::OnSettingBoxClicked(QCheckBox* box) {

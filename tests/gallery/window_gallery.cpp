@@ -288,12 +288,25 @@ void Run(WindowTestWorld& world) {
   devserver::Fault slow;
   slow.dripBytesPerSecond = 3 * 1024 * 1024;
   world.Emulator().SetFault("/", slow, devserver::Host::kDownload);
+  devserver::Fault slower;
+  slower.dripBytesPerSecond = 512 * 1024;
+  world.Emulator().SetFault("/d/48100003/", slower, devserver::Host::kDownload);
+  world.Emulator().SetFault("/d/48100004/", slower, devserver::Host::kDownload);
   main->选择夹_网盘->SetCurrentIndex(1);
   Shoot(main, QStringLiteral("downloads"), true);
   // Ahead of the pasted rows: the big file of the disk, which comes in slowly.
   main->Downloads().Reset([&] {
     auto items = main->Downloads().Items();
     const std::string saveDir = (outputDir + QStringLiteral("/dl/")).toStdString();
+    // Two more files behind it, so that three rows come in at once (同时下载的任务数 is 3).
+    items.insert(items.begin(),
+                 transfer::WaitingDownload(core::Utf8ToGbk("手机客户端.apk"), "18.0 M",
+                                           world.Emulator().ShareUrlOfFile("48100004"), "",
+                                           saveDir, ""));
+    items.insert(items.begin(),
+                 transfer::WaitingDownload(core::Utf8ToGbk("安装包_v2.4.exe"), "25.0 M",
+                                           world.Emulator().ShareUrlOfFile("48100003"), "",
+                                           saveDir, ""));
     items.insert(items.begin(), transfer::WaitingDownload(core::Utf8ToGbk("大文件测试.zip"),
                                                           "1.0 G", big, "", saveDir, ""));
     // A share that no longer resolves, first in the queue.

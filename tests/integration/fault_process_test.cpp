@@ -243,6 +243,8 @@ TEST_F(ProcessFaultTest, ASecondProcessOnTheSameDownloadDoesNotStartIt) {
 TEST_F(ProcessFaultTest, AKillInTheMiddleOfTheQueueKeepsBothListsAndTheResumeIsByteExact) {
   const std::string dir = core::Utf8ToGbk(saveDir_ + "/");
   ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "选择框_启动断点续载"_gbk, "真"_gbk));
+  // One file at a time: big.bin has not started when small.bin moves.
+  ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "数值框_同时下载的任务数"_gbk, "1"));
   DownloadList downloads(DownloadListName());
   DownloadList completed(CompletedListName());
   downloads.AppendNumbered(

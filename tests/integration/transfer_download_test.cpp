@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/run_dir.h"
@@ -528,6 +530,228 @@ TEST_F(DownloadWorkerTest, TransientFailuresAreRetriedAndResumedOthersFailAtOnce
       EXPECT_EQ(completed_.Count(), 0);
     }
   }
+}
+
+}  // namespace
+}  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+// One task keeps its connections: the share pages, the probe of every file and every file's
+// download share the connections of the first file instead of opening new ones.
+TEST_F(DownloadWorkerTest, ARunOfSmallFilesReusesItsConnections) {
+  client_.Switches().DownloadConnections = 1;
+  for (int i = 0; i < 4; ++i) {
+    AddShareRow("small.bin", "48200002");
+    AddDirectRow("direct.bin", emulator_.DirectUrlOfFile("48200002"));
+  }
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  std::map<devserver::Host, std::set<std::uint64_t>> connections;
+  for (const auto& request : emulator_.Requests()) {
+    connections[request.host].insert(request.connection);
+  }
+  EXPECT_EQ(connections[devserver::Host::kShare].size(), 1u);
+  EXPECT_EQ(connections[devserver::Host::kDownload].size(), 1u);
+}
+
+}  // namespace
+}  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+class SeveralTasksTest : public DownloadWorkerTest {
+ protected:
+  void SetUp() override {
+    DownloadWorkerTest::SetUp();
+    client_.Switches().DownloadTasks = 3;
+    client_.Switches().ResumeDownloads = true;
+  }
+  // Rows of the three files, each by its direct address.
+  void AddThreeRows() {
+    AddDirectRow("big.bin", emulator_.DirectUrlOfFile("48200001"));
+    AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+    AddDirectRow("third.bin", emulator_.DirectUrlOfFile("48200003"));
+  }
+  int RowsRunning() const {
+    int running = 0;
+    for (const DownloadItem& item : downloads_.Items()) {
+      running += item.State == ItemState::kRunning && item.ReceivedBytes > 0 ? 1 : 0;
+    }
+    return running;
+  }
+};
+
+// A file that fails while two others are under way keeps its row with its reason; the two
+// others go on to their end.
+TEST_F(SeveralTasksTest, ATaskThatFailsKeepsItsRowAndTheOthersFinish) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 400000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  devserver::Fault fast;
+  fast.dripBytesPerSecond = 4000000;
+  emulator_.SetFault("/d/48200001/", fast, devserver::Host::kDownload);
+  devserver::Fault cut = slow;
+  cut.closeAfterBodyBytes = 150000;
+  emulator_.SetFault("/d/48200002/", cut, devserver::Host::kDownload);
+  client_.Switches().DownloadConnections = 1;
+  AddThreeRows();
+  ASSERT_TRUE(service_->StartDownloads());
+  EXPECT_TRUE(WaitFor([&] { return RowsRunning() == 3; }));
+  service_->WaitForRun();
+
+  ASSERT_EQ(downloads_.Count(), 1);
+  const DownloadItem failed = *downloads_.At(0);
+  EXPECT_EQ(failed.FileName, "small.bin");
+  EXPECT_EQ(failed.State, ItemState::kFailed);
+  EXPECT_EQ(failed.FailureText, ResultReadError());
+  EXPECT_FALSE(failed.FailureReason.empty());
+  EXPECT_EQ(completed_.Count(), 2);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "third.bin"), Expected("48200003", kSmallSize));
+  ui_.Locked([&] { EXPECT_EQ(ui_.failures.size(), 1u); });
+}
+
+// Two rows of one link are not fetched at once (they would share one partial file): the second
+// waits for the first, then comes as a file of its own.
+TEST_F(SeveralTasksTest, TwoRowsOfOneLinkDoNotCollide) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 1000000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  ui_.Locked([&] { EXPECT_TRUE(ui_.failures.empty()); });
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small (1).bin"), Expected("48200002", kSmallSize));
+}
+
+// "停止任务" while three files are under way keeps the three rows with their partial files; the
+// next run continues each where it stopped.
+TEST_F(SeveralTasksTest, AStopDuringThreeTasksResumesEachByteExact) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 100000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  client_.Switches().DownloadConnections = 1;
+  AddThreeRows();
+  ASSERT_TRUE(service_->StartDownloads());
+  ASSERT_TRUE(WaitFor([&] { return RowsRunning() == 3; }));
+  service_->StopDownloads();
+  service_->WaitForRun();
+  ASSERT_EQ(downloads_.Count(), 3);
+  EXPECT_EQ(completed_.Count(), 0);
+  std::map<std::string, std::int64_t> partial;
+  for (const char* name : {"big.bin", "small.bin", "third.bin"}) {
+    partial[name] = platform::FileSize(testutil::PartialOf(saveDir_, name));
+    EXPECT_GT(partial[name], 0) << name;
+    EXPECT_FALSE(platform::FileExists(saveDir_ + name)) << name;
+  }
+
+  emulator_.ClearFaults();
+  RunToEnd();
+  EXPECT_EQ(downloads_.Count(), 0);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "big.bin"), Expected("48200001", kBigSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "third.bin"), Expected("48200003", kSmallSize));
+  const std::map<std::string, std::string> ids = {
+      {"big.bin", "48200001"}, {"small.bin", "48200002"}, {"third.bin", "48200003"}};
+  for (const auto& [name, id] : ids) {
+    const auto requests = emulator_.RequestsTo("/d/" + id + "/", devserver::Host::kDownload);
+    ASSERT_FALSE(requests.empty()) << name;
+    EXPECT_EQ(requests.back().Header("Range").value_or(""),
+              "bytes=" + std::to_string(partial[name]) + "-")
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+// Six files of one size, each by its share link, for runs of three tasks.
+class ResolveAheadTest : public testutil::DownloadServiceTest {
+ protected:
+  static constexpr std::uint64_t kSize = 300000;
+  std::string Fixture() override {
+    std::string files;
+    for (int i = 1; i <= 6; ++i) {
+      files += std::string(i > 1 ? "," : "") + R"({"id":")" + Id(i) + R"(","name":"f)" +
+               std::to_string(i) + R"(.bin","size":300000})";
+    }
+    return testutil::DemoAccountFixture("[]", "[" + files + "]");
+  }
+  void SetUp() override {
+    DownloadServiceTest::SetUp();
+    client_.Switches().DownloadTasks = 3;
+    client_.Switches().DownloadConnections = 1;
+    for (int i = 1; i <= 6; ++i) {
+      downloads_.AppendNumbered(WaitingDownload("f" + std::to_string(i) + ".bin", "293 KB",
+                                                emulator_.ShareUrlOfFile(Id(i)), "", saveDir_,
+                                                ""));
+    }
+  }
+  static std::string Id(int i) { return std::to_string(48210000 + i); }
+  // The redirect probes made for file `i` so far.
+  std::size_t Probes(int i) const {
+    std::size_t probes = 0;
+    for (const auto& request : emulator_.Requests()) {
+      if (request.host == devserver::Host::kDownload && request.path.rfind("/d/", 0) != 0 &&
+          request.query.rfind(Id(i) + "_", 0) == 0) {
+        ++probes;
+      }
+    }
+    return probes;
+  }
+  std::size_t Fetches(int i) const {
+    return emulator_.RequestsTo("/d/" + Id(i) + "/", devserver::Host::kDownload).size();
+  }
+};
+
+// While three files come in, the links of the next three rows are already resolved.
+TEST_F(ResolveAheadTest, TheNextRowsAreResolvedWhileTheFirstOnesTransfer) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 150000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  ASSERT_TRUE(service_->StartDownloads());
+  EXPECT_TRUE(WaitFor([&] { return Probes(4) == 1 && Probes(5) == 1 && Probes(6) == 1; }));
+  EXPECT_EQ(completed_.Count(), 0);
+  EXPECT_EQ(Fetches(4) + Fetches(5) + Fetches(6), 0u);
+  emulator_.ClearFaults();
+  service_->WaitForRun();
+  EXPECT_EQ(downloads_.Count(), 0);
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ(Sha256OfFile(saveDir_ + "f" + std::to_string(i) + ".bin"),
+              devserver::GeneratedContentSha256(Id(i), kSize))
+        << i;
+    EXPECT_EQ(Probes(i), 1u) << i;  // each link resolved once
+  }
+}
+
+// An address refused or gone by the time its file's turn comes is resolved again, once; a file
+// that stays gone fails with its reason.
+TEST_F(ResolveAheadTest, AStaleAddressIsResolvedAgainOnce) {
+  devserver::Fault refusedOnce;
+  refusedOnce.status = 403;
+  refusedOnce.remaining = 1;
+  emulator_.SetFault("/d/" + Id(5) + "/", refusedOnce, devserver::Host::kDownload);
+  devserver::Fault gone;
+  gone.status = 404;
+  emulator_.SetFault("/d/" + Id(6) + "/", gone, devserver::Host::kDownload);
+  RunToEnd();
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.At(0)->FileName, "f6.bin");
+  EXPECT_EQ(downloads_.At(0)->FailureText, ResultHttpStatus(404));
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "f5.bin"), devserver::GeneratedContentSha256(Id(5), kSize));
+  EXPECT_EQ(Probes(5), 2u);
+  EXPECT_EQ(Fetches(5), 2u);
+  EXPECT_EQ(Probes(6), 2u);
+  EXPECT_EQ(Fetches(6), 2u);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Probes(i), 1u) << i;
 }
 
 }  // namespace

@@ -201,3 +201,60 @@ TEST_F(TransferTreeTest, PutRecursiveReusesTheFoldersThatExistAndASecondRunChang
 
 }  // namespace
 }  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+// The partial files below `dir` now (a file under way has one from its start; its bytes are
+// written in large blocks).
+int PartialFiles(const std::string& dir) {
+  int found = 0;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 7 && name.substr(name.size() - 7) == ".qtpart" && it->is_regular_file()) {
+      ++found;
+    }
+  }
+  return found;
+}
+
+// Killed while three files are under way at once, the next run completes every file byte-exact
+// and asks for no file again that was whole before the kill.
+TEST_F(TransferTreeTest, AKillWithThreeTasksRunningIsCompletedWithoutFetchingWholeFilesAgain) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 8000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  const pid_t pid = Start({"get", "--recursive", "5200001", "--dir", saveDir_, "-j", "3"});
+  const bool threeAtOnce =
+      testutil::WaitFor([&] { return PartialFiles(saveDir_) >= 3; });
+  ::kill(pid, SIGKILL);
+  Finish(pid);
+  ASSERT_TRUE(threeAtOnce);
+
+  std::map<std::string, std::string> ids = {
+      {"树/top.txt", "48300001"},          {"树/第二层/第三层/大文件.bin", "48300201"},
+      {"树/未知文件/b.txt", "48300301"},   {"树/未知文件/ctl.bin", "48300302"},
+      {"树/名字/未知文件", "48300401"},
+  };
+  for (int i = 1; i <= kTreePageFiles; ++i) ids["树/第二层/" + PageFileName(i)] = PageFileId(i);
+  std::vector<std::string> wholeBefore;
+  for (const auto& [path, sha] : ExpectedTree()) {
+    if (testutil::Sha256OfFile(saveDir_ + "/" + path) == sha) wholeBefore.push_back(path);
+  }
+
+  emulator_.ClearFaults();
+  emulator_.ClearRequests();
+  CliRun run = Run({"get", "--recursive", "5200001", "--dir", saveDir_, "-j", "3"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ExpectTreeIsByteExact();
+  for (const std::string& path : wholeBefore) {
+    EXPECT_TRUE(emulator_.RequestsTo("/d/" + ids[path] + "/", devserver::Host::kDownload).empty())
+        << path;
+  }
+  EXPECT_EQ(PartialFiles(saveDir_), 0);
+}
+
+}  // namespace
+}  // namespace qitong::transfer

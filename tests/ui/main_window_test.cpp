@@ -599,6 +599,44 @@ class MainWindowTest : public QObject {
     QCOMPARE(status->PartText(3), QStringLiteral("0 B/s"));
   }
 
+  // Files under way at once: the bar sums their figures and says how many run; a file that
+  // ends while others go on leaves the sums of the others; a stop says how many the run had.
+  void theStatusBarSumsTheFilesUnderWayAtOnce() {
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    StatusParts* status = window->状态条_下载信息;
+    transfer::ProgressSnapshot one;
+    one.FileName = "a.bin";
+    one.Total = 1073741824;
+    one.Received = 268435456;
+    one.Speed = 1048576;
+    one.RunTotal = 2147483648;
+    one.RunReceived = 536870912;
+    one.RunSpeed = 2097152;
+    one.RunningTasks = 2;
+    window->TransferEvents().Progress(one);
+    QTRY_COMPARE(status->PartText(2), QStringLiteral("512 MB/2 GB"));
+    QCOMPARE(status->PartText(1), QStringLiteral("2 个任务同时下载"));
+    QCOMPARE(status->PartText(3), QStringLiteral("2 MB/s  剩余 12:48"));
+    // a.bin is done; b.bin goes on alone.
+    transfer::ProgressSnapshot done = one;
+    done.Final = true;
+    done.RunTotal = 1073741824;
+    done.RunReceived = 268435456;
+    done.RunSpeed = 1048576;
+    done.RunningTasks = 1;
+    window->TransferEvents().Progress(done);
+    QTRY_COMPARE(status->PartText(2), QStringLiteral("256 MB/1 GB"));
+    QCOMPARE(status->PartText(3), QStringLiteral("1 MB/s  剩余 12:48"));
+    window->TransferEvents().Progress(one);
+    QTRY_COMPARE(status->PartText(1), QStringLiteral("2 个任务同时下载"));
+    window->TransferEvents().RunStateChanged(transfer::RunState::kStopped);
+    QTRY_COMPARE(status->PartText(0), QStringLiteral("已停止"));
+    QCOMPARE(status->PartText(1), QStringLiteral("2 个任务"));
+    QCOMPARE(status->PartText(3), QStringLiteral("0 B/s"));
+  }
+
   // The failed files of a folder tree come in one box, not one each.
   void theFailedFilesOfATreeGiveOneBox() {
     WindowTestWorld world;
