@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QPointer>
 #include <QVariantMap>
 
