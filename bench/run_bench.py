@@ -715,6 +715,105 @@ class Bench:
         self.row("start-up, RSS at that paint (peak)", f"{median(rss):.1f} MB ({median(hwm):.1f} MB)")
         self.row("start-up, whole run to the end of the process", f"{median(walls) * 1000:.0f} ms")
 
+    # ---- start-up with long saved lists ---------------------------------------------------
+    def bench_startup_lists(self):
+        """qitong-disk with 5,000 waiting and 20,000 finished downloads in its saved lists against
+        the same start with empty lists, in alternating rounds: the first paint, the RSS at it, the
+        time from SIGTERM to the end of the process, the size of the configuration (what one
+        setting change rewrites) and how often the configuration is opened before the first
+        paint (strace)."""
+        gui = os.path.join(self.build, "qitong-disk")
+        if not os.path.exists(gui):
+            self.notes.append("start-up with lists: qitong-disk was not built")
+            return
+        runtime = os.path.join(self.work, "runtime-lists")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        probe = os.path.join(self.work, "probe-lists.txt")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime, QITONG_STARTUP_PROBE=probe)
+        env.pop("DISPLAY", None)
+        config = self.config
+        lists = {"downloads": config + ".downloads", "completed": config + ".completed"}
+        saved = {name: (open(path, "rb").read() if os.path.exists(path) else None)
+                 for name, path in lists.items()}
+
+        def row_text(serial, name, size, progress, link, save_dir):
+            return "|".join([str(serial), name, size, progress, link, "", save_dir, ""]) + "\r\n"
+
+        save_dir = os.path.join(self.work, "lists-download") + "/"
+        waiting = "".join(row_text(i + 1, f"等待的文件{i}.bin", "2.5 M", "等待下载",
+                                   f"https://share.example/iw{i:06d}", save_dir) for i in range(5000))
+        done = "".join(row_text(i + 1, f"完成的文件{i}.bin", "2.5 MB", "100%",
+                                f"https://share.example/id{i:06d}", save_dir) for i in range(20000))
+        import base64
+        values = {"downloads": base64.b64encode(waiting.encode("gbk")),
+                  "completed": base64.b64encode(done.encode("gbk"))}
+
+        def put_lists(full):
+            for name, path in lists.items():
+                with open(path, "wb") as f:
+                    f.write(values[name] if full else b"")
+                os.chmod(path, 0o600)
+
+        def run_once(full):
+            put_lists(full)
+            if os.path.exists(probe):
+                os.remove(probe)
+            run = measure([gui], env=env)
+            ended = time.time_ns()
+            if not os.path.exists(probe):
+                raise RuntimeError(f"qitong-disk wrote no probe (exit {run.code}): {run.stderr}")
+            v = dict(line.split("=", 1) for line in open(probe).read().split())
+            if v.get("window") != "main":
+                raise RuntimeError(f"qitong-disk showed the {v.get('window')} window, not the main window")
+            return int(v["ms"]), int(v["rss_kb"]) / 1024, (ended - int(v["term_ns"])) / 1e6
+
+        try:
+            figures = {True: ([], [], []), False: ([], [], [])}
+            for r in range(self.args.rounds):
+                for full in ([False, True] if r % 2 == 0 else [True, False]):
+                    ms, rss, exit_ms = run_once(full)
+                    figures[full][0].append(ms)
+                    figures[full][1].append(rss)
+                    figures[full][2].append(exit_ms)
+            opens = "-"
+            if shutil.which("strace"):
+                put_lists(True)
+                trace = os.path.join(self.work, "strace.txt")
+                if os.path.exists(probe):
+                    os.remove(probe)
+                subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", trace, gui], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+                count = 0
+                for line in open(trace, errors="replace"):
+                    if probe in line:
+                        break
+                    if f'"{config}"' in line:
+                        count += 1
+                opens = str(count)
+            config_size = os.path.getsize(config)
+        finally:
+            for name, path in lists.items():
+                if saved[name] is None:
+                    if os.path.exists(path):
+                        os.remove(path)
+                else:
+                    with open(path, "wb") as f:
+                        f.write(saved[name])
+        e = {k: median(figures[False][i]) for i, k in enumerate(("ms", "rss", "exit"))}
+        f = {k: median(figures[True][i]) for i, k in enumerate(("ms", "rss", "exit"))}
+        ratio = f["ms"] / max(e["ms"], 1)
+        self.row("start-up with 25,000 saved rows (5,000 waiting, 20,000 done) vs empty lists: first paint",
+                 f"{f['ms']:.0f} ms", f"{e['ms']:.0f} ms", f"{ratio:.2f}", "<= 1.3", "holds" if ratio <= 1.3 else "misses")
+        self.row("start-up with 25,000 saved rows vs empty lists: RSS at the first paint",
+                 f"{f['rss']:.1f} MB", f"{e['rss']:.1f} MB", f"+{f['rss'] - e['rss']:.1f} MB", "<= +40 MB",
+                 "holds" if f["rss"] - e["rss"] <= 40 else "misses")
+        self.row("start-up with 25,000 saved rows: SIGTERM to the end of the process",
+                 f"{f['exit']:.0f} ms", f"{e['exit']:.0f} ms", "", "<= 30 ms", "holds" if f["exit"] <= 30 else "misses")
+        self.row("start-up with 25,000 saved rows: the configuration (what a setting change rewrites)",
+                 f"{config_size / 1024:.1f} KB", "", "", "a few KB", "holds" if config_size <= 8192 else "misses")
+        self.row("start-up with 25,000 saved rows: the configuration opened before the first paint",
+                 opens, "", "", "<= 2", "holds" if opens != "-" and int(opens) <= 2 else "misses")
+
     # ---- the run --------------------------------------------------------------------------
     def run(self):
         base = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
@@ -737,7 +836,8 @@ class Bench:
                 raise RuntimeError("qitong login failed: " + login.stderr)
             started = time.time()
             parts = (self.args.only.split(",") if self.args.only
-                     else ["download", "limited", "upload", "listing", "listing-slow", "startup"])
+                     else ["download", "limited", "upload", "listing", "listing-slow", "startup",
+                           "startup-lists"])
             for part in parts:
                 log(f"--- {part}")
                 getattr(self, "bench_" + part.replace("-", "_"))()
@@ -787,7 +887,8 @@ def main():
     parser.add_argument("--limit-mib-per-s", type=int, default=40,
                         help="nginx's limit_rate per connection for the 'limited' download")
     parser.add_argument("--only", default="",
-                        help="comma-separated parts: download,limited,upload,listing,listing-slow,startup")
+                        help="comma-separated parts: download,limited,upload,listing,listing-slow,startup,"
+                             "startup-lists")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)

@@ -40,6 +40,10 @@ std::string ConfigFile() {
 
 void SetConfigFileOverride(std::string_view path) { ConfigFileOverride() = std::string(path); }
 
+void EnsureConfigFileFolder() {
+  if (ConfigFileOverride().empty()) EnsureConfigFolder();
+}
+
 std::string ReadConfigValue(std::string_view section, std::string_view key, std::string_view def) {
   return platform::ReadProfileString(ConfigFile(), section, key, def);
 }
@@ -51,6 +55,11 @@ bool WriteConfigValue(std::string_view section, std::string_view key, std::strin
 
 bool DeleteConfigValue(std::string_view section, std::string_view key) {
   return platform::WriteProfileString(ConfigFile(), section, key, std::nullopt);
+}
+
+bool WriteConfigValues(const std::vector<ConfigChange>& changes) {
+  if (ConfigFileOverride().empty()) EnsureConfigFolder();
+  return platform::WriteProfileStrings(ConfigFile(), changes);
 }
 
 std::string ScrambleText(std::string_view plain, std::string_view keyText) {

@@ -3,6 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/profile_file.h"
 
 namespace qitong::core {
 
@@ -15,9 +18,13 @@ std::string ConfigFile();
 // Call at start-up, before any other thread exists.
 void SetConfigFileOverride(std::string_view path);
 
+// Makes the folder of the configuration file when it is the default one (the folder of an
+// overriding file is the caller's). For the files kept beside the configuration.
+void EnsureConfigFileFolder();
+
 // Profile semantics of platform/profile_file.h on ConfigFile(): a missing file, section or key
-// gives `def`; every read sees the file as it is; every write goes to the file at once,
-// atomically, owner-only. Texts are code page 936.
+// gives `def`; every read sees the file as it is (the file is parsed again only when it changed
+// on disk); every write goes to the file at once, atomically, owner-only. Texts are code page 936.
 std::string ReadConfigValue(std::string_view section, std::string_view key,
                             std::string_view def = "");
 
@@ -27,6 +34,12 @@ bool WriteConfigValue(std::string_view section, std::string_view key, std::strin
 
 // Removes the key. False when the file could not be rewritten.
 bool DeleteConfigValue(std::string_view section, std::string_view key);
+
+// Several keys stored or removed in one rewrite of the file (what one action of the user changes
+// goes to the disk as one write). False, with nothing written, when the file could not be
+// rewritten or a change breaks the line format.
+using ConfigChange = platform::ProfileChange;
+bool WriteConfigValues(const std::vector<ConfigChange>& changes);
 
 // The one-byte mask and the one-character key text of the scrambling, the same at every call.
 // Scrambling only keeps the stored password and cookie from being read at a glance; what protects

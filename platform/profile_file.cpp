@@ -1,62 +1,27 @@
-// Profile (INI) file: line-preserving reads and atomic rewrites (temporary file, fsync, rename).
+// Profile (INI) file: reads from a copy kept while the file is unchanged, line-preserving atomic
+// rewrites.
 #include "platform/profile_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 
 namespace qitong::platform {
 namespace {
 
-// One lock for every profile file of the process: a write rereads the file, so two writers must
-// not interleave or one would lose the other's change.
+// One lock for every profile file of the process: it guards the cache below, and a write
+// rereads the file, so two writers must not interleave or one would lose the other's change.
 std::mutex& ProfileMutex() {
   static std::mutex mutex;
   return mutex;
 }
-
-// The same for writers in other processes (the window program and the command line, or two
-// command-line runs on one configuration): an exclusive flock on "<file>.lock" beside the file,
-// held from the reading of the file to the rename of its new content. The file itself cannot
-// carry the lock, as every write replaces it by another one. The lock belongs to the open file,
-// so it ends when the holder closes it or dies; the lock file stays and is never removed (a
-// removal could let two writers lock two different files). When the lock file cannot be opened
-// the write goes on under the process's own lock only: in a directory where it cannot be made,
-// the write itself fails.
-class CrossProcessLock {
- public:
-  explicit CrossProcessLock(const std::string& nativePath) {
-    fd_ = ::open((nativePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                 S_IRUSR | S_IWUSR);
-    if (fd_ < 0) return;
-    int result = 0;
-    while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (result != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~CrossProcessLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  // True when the lock file was opened and locked: no other cooperating writer is under way.
-  bool Held() const { return fd_ >= 0; }
-  CrossProcessLock(const CrossProcessLock&) = delete;
-  CrossProcessLock& operator=(const CrossProcessLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -126,108 +91,6 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
   return true;
 }
 
-enum class ReadResult { kRead, kMissing, kFailed };
-
-ReadResult ReadWhole(const std::string& nativePath, std::string& content) {
-  content.clear();
-  int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  char buffer[65536];
-  ReadResult result = ReadResult::kRead;
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) result = ReadResult::kFailed;
-    if (got <= 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return result;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// The temporary file of a write is "<file>" + kTemporaryMark + six letters or digits (mkstemp's
-// part): a name that no user gives a file of their own, such as a backup "<file>.backup".
-constexpr std::string_view kTemporaryMark = ".tmp-";
-constexpr std::size_t kRandomLength = 6;
-
-// Removes the temporary files that writers of this file left when they were killed between
-// mkstemp and rename: "<name>.tmp-XXXXXX" (six letters or digits, as mkstemp makes them), a
-// regular file of our own with mode 0600 and one link. Called under the cross-process lock, when
-// no cooperating writer has a temporary file of its own in flight, so every match is a leftover.
-// A link, another user's file or a file with other permissions is never touched.
-void RemoveLeftoverTemporaries(const std::string& nativePath) {
-  const std::size_t slash = nativePath.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : nativePath.substr(0, slash);
-  const std::string prefix =
-      (slash == std::string::npos ? nativePath : nativePath.substr(slash + 1)) +
-      std::string(kTemporaryMark);
-  DIR* dir = ::opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) return;
-  const int dirFd = ::dirfd(dir);
-  const uid_t self = ::geteuid();
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() != prefix.size() + kRandomLength || name.substr(0, prefix.size()) != prefix) {
-      continue;
-    }
-    bool randomPart = true;
-    for (const char c : name.substr(prefix.size())) {
-      const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      randomPart = randomPart && alnum;
-    }
-    if (!randomPart) continue;
-    struct stat info {};
-    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != self || (info.st_mode & 07777) != 0600 ||
-        info.st_nlink != 1) {
-      continue;
-    }
-    ::unlinkat(dirFd, entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
-
-// The files whose leftovers this process has looked for (under ProfileMutex). A writer is killed
-// with its process, so the leftovers of earlier runs are all there at the first write of this
-// one: one look per file and process is enough.
-std::set<std::string>& CheckedForLeftovers() {
-  static std::set<std::string> files;
-  return files;
-}
-
-// Replaces the file by `content` so that a reader, or the disk after a power failure, sees either
-// the old or the new file, never a mixture or an empty one.
-bool ReplaceAtomically(const std::string& nativePath, std::string_view content) {
-  std::size_t slash = nativePath.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : nativePath.substr(0, slash + 1);
-  std::string temporary = nativePath + std::string(kTemporaryMark) + "XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temporary.c_str(), nativePath.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
-
 // Ends the last line of `text` before a line is added after it. A last line that ends in a lone
 // CR (a file cut between CR and LF) gets only its LF: a whole CR LF after it would leave that CR
 // inside the line, where it would become part of the value.
@@ -244,51 +107,86 @@ bool BreaksLine(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-}  // namespace
-
-std::string ReadProfileString(std::string_view file, std::string_view section, std::string_view key,
-                              std::string_view def) {
-  section = Trim(section);
-  key = Trim(key);
+// The file as last read or written by this process, parsed: every key line of a section, in
+// file order, as views into `content`.
+struct ParsedFile {
+  struct Entry {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+  };
+  FileIdentity identity;
+  std::int64_t readAtNs = 0;
   std::string content;
-  {
-    std::lock_guard<std::mutex> lock(ProfileMutex());
-    if (ReadWhole(ToNativePath(file), content) != ReadResult::kRead) return std::string(def);
-  }
+  std::vector<Entry> entries;
+};
+
+void Parse(ParsedFile& file) {
+  file.entries.clear();
   bool inSection = false;
-  for (const Line& line : SplitLines(content)) {
+  std::string_view section;
+  for (const Line& line : SplitLines(file.content)) {
     std::string_view name, value;
     if (SectionOf(line.text, name)) {
-      inSection = SameName(name, section);
-    } else if (inSection && KeyOf(line.text, name, value) && SameName(name, key)) {
-      std::string result(value);
-      if (auto zero = result.find('\0'); zero != std::string::npos) result.resize(zero);
-      return result;
+      inSection = true;
+      section = name;
+    } else if (inSection && KeyOf(line.text, name, value)) {
+      file.entries.push_back({section, name, value});
     }
   }
-  return std::string(def);
 }
 
-bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
-                        std::optional<std::string_view> value) {
-  section = Trim(section);
-  key = Trim(key);
-  if (section.empty() || key.empty() || BreaksLine(section) || BreaksLine(key) ||
-      section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos ||
-      key.front() == '[' || (value && BreaksLine(*value))) {
-    return false;
+// The cache of parsed files, by native path (under ProfileMutex). Entries are replaced whole,
+// never changed, so a reader may keep one while the map moves on.
+std::map<std::string, std::shared_ptr<const ParsedFile>>& Cache() {
+  static std::map<std::string, std::shared_ptr<const ParsedFile>> cache;
+  return cache;
+}
+
+// The file as it is on disk now, from the cache when its identity says it is unchanged, else
+// read and parsed anew. Null when the file is missing (`failed` false) or cannot be read
+// (`failed` true). Under ProfileMutex.
+std::shared_ptr<const ParsedFile> CurrentFile(const std::string& nativePath, bool& failed) {
+  failed = false;
+  auto& cache = Cache();
+  const std::optional<FileIdentity> now = IdentityOf(nativePath);
+  if (!now) {
+    cache.erase(nativePath);
+    failed = errno != ENOENT;
+    return nullptr;
   }
-  const std::string nativePath = ToNativePath(file);
-  if (nativePath.empty()) return false;
+  auto found = cache.find(nativePath);
+  if (found != cache.end() && !ChangedSince(found->second->identity, found->second->readAtNs, now)) {
+    return found->second;
+  }
+  auto parsed = std::make_shared<ParsedFile>();
+  parsed->readAtNs = RealTimeNs();
+  switch (ReadWholeFile(nativePath, parsed->content, &parsed->identity)) {
+    case ReadResult::kMissing:
+      cache.erase(nativePath);
+      return nullptr;
+    case ReadResult::kFailed:
+      cache.erase(nativePath);
+      failed = true;
+      return nullptr;
+    case ReadResult::kRead:
+      break;
+  }
+  Parse(*parsed);
+  cache[nativePath] = parsed;
+  return parsed;
+}
 
-  // Deleting from a missing file changes nothing, and makes no lock file either.
-  if (!value && ::access(nativePath.c_str(), F_OK) != 0 && errno == ENOENT) return true;
+bool ValidChange(std::string_view section, std::string_view key, const std::string* value) {
+  return !section.empty() && !key.empty() && !BreaksLine(section) && !BreaksLine(key) &&
+         section.find(']') == std::string_view::npos && key.find('=') == std::string_view::npos &&
+         key.front() != '[' && !(value && BreaksLine(*value));
+}
 
-  std::lock_guard<std::mutex> lock(ProfileMutex());
-  const CrossProcessLock fileLock(nativePath);
-  std::string content;
-  // A missing file is empty; one that cannot be read must not be replaced by a file without it.
-  if (ReadWhole(nativePath, content) == ReadResult::kFailed) return false;
+// `content` with the key stored (or deleted when `value` is null); every other line is kept
+// byte for byte.
+std::string Edited(const std::string& content, std::string_view section, std::string_view key,
+                   const std::string* value) {
   const std::vector<Line> lines = SplitLines(content);
   // Keep the file's own line ending for the lines written here.
   const std::string_view eol = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
@@ -327,6 +225,7 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
   if (keyLine != kNone) {
     const Line& line = lines[keyLine];
     const std::size_t begin = offsetOf(keyLine);
+    updated.reserve(content.size() + keyLineText.size());
     updated.append(content, 0, begin);
     if (value) {
       updated.append(keyLineText);
@@ -334,7 +233,7 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     }
     updated.append(content, begin + line.full.size());
   } else if (!value) {
-    return true;  // nothing to delete; the file stays untouched
+    return content;  // nothing to delete
   } else if (firstSection != kNone) {
     const Line& line = lines[insertAfter];
     const std::size_t end = offsetOf(insertAfter) + line.full.size();
@@ -348,11 +247,96 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     updated.append("[").append(section).append("]").append(eol);
     updated.append(keyLineText).append(eol);
   }
-  // A writer killed mid-save left its temporary file; the lock says none is under way now.
-  if (fileLock.Held() && CheckedForLeftovers().insert(nativePath).second) {
-    RemoveLeftoverTemporaries(nativePath);
+  return updated;
+}
+
+}  // namespace
+
+std::string ReadProfileString(std::string_view file, std::string_view section, std::string_view key,
+                              std::string_view def) {
+  section = Trim(section);
+  key = Trim(key);
+  const std::string nativePath = ToNativePath(file);
+  std::shared_ptr<const ParsedFile> parsed;
+  {
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    bool failed = false;
+    parsed = CurrentFile(nativePath, failed);
   }
-  return ReplaceAtomically(nativePath, updated);
+  if (!parsed) return std::string(def);
+  for (const ParsedFile::Entry& entry : parsed->entries) {
+    if (SameName(entry.section, section) && SameName(entry.key, key)) {
+      std::string result(entry.value);
+      if (auto zero = result.find('\0'); zero != std::string::npos) result.resize(zero);
+      return result;
+    }
+  }
+  return std::string(def);
+}
+
+bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
+                        std::optional<std::string_view> value) {
+  ProfileChange change{std::string(section), std::string(key),
+                       value ? std::optional<std::string>(std::string(*value)) : std::nullopt};
+  return WriteProfileStrings(file, {change});
+}
+
+bool WriteProfileStrings(std::string_view file, const std::vector<ProfileChange>& changes) {
+  bool onlyDeletions = true;
+  for (const ProfileChange& change : changes) {
+    if (!ValidChange(Trim(change.section), Trim(change.key),
+                     change.value ? &*change.value : nullptr)) {
+      return false;
+    }
+    onlyDeletions = onlyDeletions && !change.value;
+  }
+  const std::string nativePath = ToNativePath(file);
+  if (nativePath.empty()) return false;
+
+  // Deleting from a missing file changes nothing, and makes no lock file either.
+  if (onlyDeletions && ::access(nativePath.c_str(), F_OK) != 0 && errno == ENOENT) return true;
+
+  std::unique_lock<std::mutex> lock(ProfileMutex());
+  // A write that stores what the file already holds changes nothing: it is done without the
+  // cross-process lock (whose first taking also looks through the folder for leftovers). Another
+  // writer's change after this look is simply ordered after this write.
+  {
+    bool failed = false;
+    const std::shared_ptr<const ParsedFile> current = CurrentFile(nativePath, failed);
+    if (current) {
+      std::string updated = current->content;
+      for (const ProfileChange& change : changes) {
+        updated = Edited(updated, Trim(change.section), Trim(change.key),
+                         change.value ? &*change.value : nullptr);
+      }
+      if (updated == current->content) return true;
+    }
+  }
+  const FileWriteLock fileLock(nativePath);
+  // Under the lock no cooperating writer changes the file: the cached copy is used when the
+  // file's identity says it is still the one on disk, else the file is read again.
+  bool failed = false;
+  const std::shared_ptr<const ParsedFile> current = CurrentFile(nativePath, failed);
+  // A missing file is empty; one that cannot be read must not be replaced by a file without it.
+  if (failed) return false;
+  const std::string empty;
+  const std::string& before = current ? current->content : empty;
+  std::string updated = before;
+  for (const ProfileChange& change : changes) {
+    updated = Edited(updated, Trim(change.section), Trim(change.key),
+                     change.value ? &*change.value : nullptr);
+  }
+  // A write that changes nothing leaves the file (and its neighbours' copies) as they are.
+  if (current && updated == before) return true;
+  if (!current && onlyDeletions) return true;
+
+  auto written = std::make_shared<ParsedFile>();
+  if (!ReplaceFileAtomically(nativePath, updated, &written->identity)) return false;
+  written->readAtNs = RealTimeNs();
+  written->content = std::move(updated);
+  Parse(*written);
+  Cache()[nativePath] = written;
+  return true;
 }
 
 }  // namespace qitong::platform

@@ -5,15 +5,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qitong::platform {
 
 // The file is a code-page-936 text of "[section]" lines and "key=value" lines. Section and key
 // names match ignoring ASCII case; spaces and tabs around names and values are trimmed on read.
-// There is no cache: every read parses the file as it is on disk now; every write rewrites it at
-// once. All routines are thread-safe, and writers in several processes do not lose each other's
-// changes: each read-modify-write runs under a process-wide lock and an advisory lock (flock) on
-// "<file>.lock" beside the file. Reads take no file lock (every write is an atomic rename).
+// Every read sees the file as it is on disk now, but the file is read and parsed only when it
+// changed: the process keeps the last content it read or wrote, with the file's identity (inode,
+// size, modification time; see FileIdentity in atomic_file.h), and a read that finds the same
+// identity answers from that copy without opening the file. Every write goes to the file at once.
+// All routines are thread-safe, and writers in several processes do not lose each other's
+// changes: each read-modify-write runs under a process-wide lock and the cross-process
+// FileWriteLock of the file, and changes only its own keys of the content it finds there. Reads
+// take no file lock (every write is an atomic rename).
 // `file` is a path in code page 936 (see file_system.h).
 
 // The value of `key` in `section`, or `def` when the file, the section or the key is missing.
@@ -33,7 +38,20 @@ std::string ReadProfileString(std::string_view file, std::string_view section, s
 // Returns false when nothing was written: the directory is missing or not writable, the disk is
 // full, or a name or value would break the line format (a CR, LF or zero byte anywhere, a key
 // that is empty or holds "=", a section that is empty or holds "]").
+// A write that would leave the content as it is writes nothing and returns true.
 bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
                         std::optional<std::string_view> value);
+
+// One key to store (`value`) or delete (nullopt).
+struct ProfileChange {
+  std::string section;
+  std::string key;
+  std::optional<std::string> value;
+};
+
+// Applies every change in order as WriteProfileString would, in one read-modify-write and one
+// rewrite of the file: the changes reach the disk together or not at all. False, with nothing
+// written, when any change breaks the line format or the file could not be written.
+bool WriteProfileStrings(std::string_view file, const std::vector<ProfileChange>& changes);
 
 }  // namespace qitong::platform

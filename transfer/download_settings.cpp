@@ -115,19 +115,15 @@ std::string PlacementText(const WindowPlacement& p) {
 
 bool SaveSettings(const DownloadSettings& settings,
                   const std::optional<WindowPlacement>& placement) {
-  bool ok = true;
-  ok &= core::WriteConfigValue(Section(), "选择框_智能处理ke扩展名"_gbk,
-                               BoolText(settings.SmartKeExtension));
-  ok &= core::WriteConfigValue(Section(), "选择框_启动断点续载"_gbk,
-                               BoolText(settings.ResumeDownloads));
-  ok &= core::WriteConfigValue(Section(), "选择框_固定下载储存位置"_gbk,
-                               BoolText(settings.UseFixedDownloadDir));
-  ok &= core::WriteConfigValue(Section(), "编辑框_固定下载储存位置"_gbk, settings.FixedDownloadDir);
-  ok &= core::WriteConfigValue(Section(), "数值框_下载连接数"_gbk,
-                               std::to_string(settings.Connections));
-  if (placement)
-    ok &= core::WriteConfigValue("配置"_gbk, "窗口位置"_gbk, PlacementText(*placement));
-  return ok;
+  std::vector<core::ConfigChange> changes = {
+      {Section(), "选择框_智能处理ke扩展名"_gbk, BoolText(settings.SmartKeExtension)},
+      {Section(), "选择框_启动断点续载"_gbk, BoolText(settings.ResumeDownloads)},
+      {Section(), "选择框_固定下载储存位置"_gbk, BoolText(settings.UseFixedDownloadDir)},
+      {Section(), "编辑框_固定下载储存位置"_gbk, settings.FixedDownloadDir},
+      {Section(), "数值框_下载连接数"_gbk, std::to_string(settings.Connections)},
+  };
+  if (placement) changes.push_back({"配置"_gbk, "窗口位置"_gbk, PlacementText(*placement)});
+  return core::WriteConfigValues(changes);
 }
 
 DownloadSettings CurrentSettings(const api::TransferSwitches& switches,

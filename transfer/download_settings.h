@@ -61,7 +61,8 @@ PlacementAction LoadWindowPlacement(const WindowPlacement& current, int screenWi
 // "left,top,width,height,state".
 std::string PlacementText(const WindowPlacement& placement);
 
-// Writes the four keys of "下载设置" ("真"/"假" and the location text) and, when given, "窗口位置".
+// Writes the keys of "下载设置" ("真"/"假", the location text, the connections) and, when given,
+// "窗口位置", in one rewrite of the configuration file (none when every value is already stored).
 // False when the file could not be written.
 bool SaveSettings(const DownloadSettings& settings,
                   const std::optional<WindowPlacement>& placement);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -42,7 +43,7 @@ class ItemList {
   using Predicate = std::function<bool(const Item&)>;
 
   // `name` is the key the list is saved under (code page 936).
-  explicit ItemList(std::string name) : name_(std::move(name)) {}
+  explicit ItemList(std::string name) : name_(std::move(name)), instance_(NextInstance()) {}
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
@@ -64,6 +65,21 @@ class ItemList {
     std::lock_guard<std::mutex> lock(mutex_);
     return items_;
   }
+  // Calls `visit(items)` with the list's lock held (keep it short, and call nothing of the list
+  // from it) and returns the revision the items are at.
+  template <typename Visit>
+  std::uint64_t VisitItems(Visit&& visit) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    visit(static_cast<const std::vector<Item>&>(items_));
+    return revision_;
+  }
+  // Grows with every change of the list (rows and cells). With Instance(), which no other list of
+  // the process shares, it tells a saver that the list is still as it saved it.
+  std::uint64_t Revision() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return revision_;
+  }
+  std::uint64_t Instance() const { return instance_; }
   std::optional<Item> At(int index) const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (index < 0 || index >= static_cast<int>(items_.size())) return std::nullopt;
@@ -105,6 +121,7 @@ class ItemList {
     const int index = IndexOfLocked(id);
     if (index < 0) return false;
     items_.erase(items_.begin() + index);
+    ++revision_;
     for (Observer* observer : observers_) observer->ItemRemoved(index, id);
     if (keepNumbered_) RenumberLocked();
     return true;
@@ -132,6 +149,7 @@ class ItemList {
     Item& item = items_[static_cast<std::size_t>(index)];
     change(item);
     item.Id = id;
+    ++revision_;
     for (Observer* observer : observers_) observer->ItemChanged(index, item);
     return true;
   }
@@ -157,6 +175,7 @@ class ItemList {
       Item& item = items_[i];
       if (item.Serial == static_cast<int>(i) + 1) continue;
       item.Serial = static_cast<int>(i) + 1;
+      ++revision_;
       for (Observer* observer : observers_) observer->ItemChanged(static_cast<int>(i), item);
     }
   }
@@ -176,6 +195,7 @@ class ItemList {
     index = std::clamp(index, 0, static_cast<int>(items_.size()));
     item.Id = nextId_++;
     auto at = items_.insert(items_.begin() + index, std::move(item));
+    ++revision_;
     for (Observer* observer : observers_) observer->ItemInserted(index, *at);
     return at->Id;
   }
@@ -185,11 +205,19 @@ class ItemList {
       item.Id = nextId_++;
       items_.push_back(std::move(item));
     }
+    ++revision_;
     for (Observer* observer : observers_) observer->ItemsReset(items_);
   }
 
+  static std::uint64_t NextInstance() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+  }
+
   const std::string name_;
+  const std::uint64_t instance_;
   mutable std::mutex mutex_;
+  std::uint64_t revision_ = 0;
   std::vector<Item> items_;
   std::uint64_t nextId_ = 1;
   bool keepNumbered_ = false;

@@ -1,4 +1,5 @@
-// Saved transfer lists: the rows of a list as one Base64 value under section "超级列表框".
+// Saved transfer lists: the rows of a list as one Base64 value in a file of its own beside the
+// configuration file.
 #pragma once
 
 #include <string>
@@ -46,22 +47,37 @@ std::vector<std::string> DownloadCells(const DownloadItem& item);
 // failure with that text).
 DownloadItem DownloadItemOfCells(const std::vector<std::string>& cells);
 
-// Writes every item of `list` to key list.Name() of section "超级列表框" of the configuration
-// file: Base64 of the list text, one line; an empty list is saved as empty text. False when the
-// file could not be written. Thread-safe (takes a copy of the items).
+// Where a list is saved: a file of its own beside the configuration file (ConfigFile() +
+// ".downloads" for the download list, ".completed" for the completed list, ".uploads" for the
+// upload list, ".list-" and the hexadecimal bytes of the name for any other), holding the Base64
+// of the list text on one line, as the key of section "超级列表框" held it in the previous layout.
+// A setting or the window placement never rewrites a list, and a list never rewrites the
+// configuration, except once: the first save of a list whose configuration still holds its key
+// there removes that key (docs/saved-lists.md).
+std::string ListFile(std::string_view listName);
+
+// Writes every item of `list` to its file: Base64 of the list text; an empty list is an empty
+// file. The file is replaced atomically (the old or the new content, never a mixture) under a
+// cross-process lock on "<file>.lock". When another program wrote the file since this process
+// last loaded or saved it, the rows it holds that this process neither holds nor held are kept,
+// written after this list's rows, so two programs saving at once lose no row (a row this process
+// removed is not brought back). A list still as this process last saved it, with its file
+// unchanged, is not written again. False when the file could not be written. Thread-safe.
 bool SaveList(const DownloadList& list);
 
-// Saves the download list and the completed list so that a process killed at any moment keeps
-// every item in at least one of them. The download worker first puts a finished item into
-// `completed`, then takes it out of `downloads`; so the items of `downloads` are copied before
-// those of `completed` (an item moving in between is in both copies, never in neither), and
-// `completed` is written first (a crash between the two writes leaves a finished item in both
-// saved lists, and the next run finds its file complete). Both writes are attempted; false when
-// either failed. Thread-safe.
+// Saves the download list and the completed list as SaveList does, so that a process killed at
+// any moment keeps every item in at least one of them. The download worker first puts a finished
+// item into `completed`, then takes it out of `downloads`; so the items of `downloads` are copied
+// before those of `completed` (an item moving in between is in both copies, never in neither),
+// and `completed` is written first (a crash between the two writes leaves a finished item in both
+// saved lists, and the next run finds its file complete). A list that did not change since its
+// last save is not written. False when a write failed. Thread-safe.
 bool SaveTransferLists(const DownloadList& downloads, const DownloadList& completed);
 
-// Appends the items saved under key list.Name() (none when the key is missing or empty). A value
-// that does not decode yields the items it holds up to where it breaks. Returns the items added.
+// Appends the items saved for list.Name(): from its file, or, while there is none, from the key
+// of section "超级列表框" of the configuration file (the previous layout, read as it is). None when
+// neither holds any. A value that does not decode yields the items it holds up to where it
+// breaks. Returns the items added. Thread-safe.
 int LoadList(DownloadList& list);
 
 }  // namespace qitong::transfer

@@ -72,6 +72,11 @@ class FirstPaintProbe : public QObject {
     if (std::FILE* out = std::fopen(file_.c_str(), "w")) {
       std::fprintf(out, "window=%s\nms=%lld\nrss_kb=%lld\nhwm_kb=%lld\n", name_.c_str(),
                    MillisecondsSinceStart(), StatusKilobytes("VmRSS"), StatusKilobytes("VmHWM"));
+      // When the termination below begins (CLOCK_REALTIME), for the time the exit takes.
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      std::fprintf(out, "term_ns=%lld\n",
+                   static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
       std::fclose(out);
     }
     // The program's own termination path: windows destroyed, lists and settings saved.

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -267,7 +268,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(testutil::CellOf(saved, 0, transfer::DownloadColumn::kFileName), "丁.rar"_gbk);
     transfer::DownloadList completed(transfer::CompletedListName());
     QCOMPARE(transfer::LoadList(completed), 0);
-    QCOMPARE(world.Config("超级列表框", "超级列表框_下载完成"), std::string());
+    // Lists live in files of their own; the completed list, empty and unchanged, wrote none.
+    QCOMPARE(world.Config("超级列表框", "超级列表框_下载完成"), std::string("<missing>"));
+    QVERIFY(QFileInfo::exists(ToQString(transfer::ListFile(transfer::DownloadListName()))));
+    QVERIFY(!QFileInfo::exists(ToQString(transfer::ListFile(transfer::CompletedListName()))));
   }
 
   void toastSitsBelowAndLeftOfTheCentre() {

@@ -2,12 +2,15 @@
 #include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -277,6 +280,92 @@ TEST_F(ProfileFile, PathsAreCode936Texts) {
   ASSERT_TRUE(WriteProfileString(path, "s", "k", "v"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "配置文件"));  // a UTF-8 name on disk
   EXPECT_EQ(ReadProfileString(path, "s", "k"), "v");
+}
+
+}  // namespace
+}  // namespace qitong::platform
+
+namespace qitong::platform {
+namespace {
+
+// Sets the modification time of `path` to `seconds` ago.
+void AgeBy(const std::string& path, int seconds) {
+  timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// A read answers from the copy kept since the last read while the file is the same one on disk,
+// and reads the file again as soon as anything about it tells of a change.
+TEST_F(ProfileFile, AReadSeesEveryChangeTheFileShowsAndRereadsNothingElse) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {"replaced by a rename (another program's write)",
+       [](const std::string& f) {
+         Put(f + ".new", "[s]\nk=22\n");
+         std::filesystem::rename(f + ".new", f);
+         AgeBy(f, 60);
+       },
+       "22"},
+      {"edited in place to another length",
+       [](const std::string& f) {
+         Put(f, "[s]\nk=333\n");
+         AgeBy(f, 60);
+       },
+       "333"},
+      {"edited in place to the same length, modification time moved",
+       [](const std::string& f) {
+         Put(f, "[s]\nk=2\n");
+         AgeBy(f, 30);
+       },
+       "2"},
+      {"removed", [](const std::string& f) { std::filesystem::remove(f); }, "def"},
+      // Same inode, length and time: nothing tells of the edit, so the copy answers, and the file
+      // was not opened again.
+      {"edited in place to the same length, modification time put back",
+       [](const std::string& f) {
+         const struct stat before = StatOf(f);
+         Put(f, "[s]\nk=2\n");
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, f.c_str(), times, 0);
+       },
+       "1"},
+  };
+  for (const Case& c : cases) {
+    Put(file_, "[s]\nk=1\n");
+    AgeBy(file_, 60);
+    ASSERT_EQ(ReadProfileString(file_, "s", "k", "def"), "1") << c.what;
+    c.change(file_);
+    EXPECT_EQ(ReadProfileString(file_, "s", "k", "def"), c.seen) << c.what;
+  }
+}
+
+// A file modified within the last clock tick before it was read may still be edited in place
+// within that tick, its identity unchanged; such a copy is not trusted.
+TEST_F(ProfileFile, ACopyOfAFileReadJustAfterItsChangeIsNotTrusted) {
+  Put(file_, "[s]\nk=1\n");
+  const struct stat before = StatOf(file_);
+  ASSERT_EQ(ReadProfileString(file_, "s", "k"), "1");
+  Put(file_, "[s]\nk=2\n");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, file_.c_str(), times, 0);
+  EXPECT_EQ(ReadProfileString(file_, "s", "k"), "2");
+}
+
+// Several keys in one rewrite: all of them or none.
+TEST_F(ProfileFile, SeveralChangesGoToTheFileTogetherOrNotAtAll) {
+  Put(file_, "[a]\nx=1\ny=2\n");
+  EXPECT_TRUE(WriteProfileStrings(
+      file_, {{"a", "x", std::string("10")}, {"a", "y", std::nullopt}, {"b", "z", std::string("3")}}));
+  EXPECT_EQ(Slurp(file_), "[a]\nx=10\n[b]\nz=3\n");
+  EXPECT_FALSE(WriteProfileStrings(file_, {{"a", "x", std::string("11")}, {"a", "bad=key", std::string("1")}}));
+  EXPECT_EQ(Slurp(file_), "[a]\nx=10\n[b]\nz=3\n");
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
-// Saved transfer lists and download settings in the configuration file.
+// Saved transfer lists in their files beside the configuration, and the download settings in it.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,7 @@
 #include "core/config.h"
 #include "core/run_dir.h"
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "transfer/download_settings.h"
 #include "transfer/format_size.h"
 #include "transfer/item_list.h"
@@ -38,6 +45,12 @@ class SavedListsTest : public ::testing::Test {
   std::string dir_;
   std::string savedRunDir_;
 };
+
+// The content of the file a list is saved in.
+std::string SavedValue(const std::string& listName) {
+  std::ifstream in(platform::ToNativePath(ListFile(listName)), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::vector<std::string> Row(const std::string& name, const std::string& direct = "") {
   return {"1", name, "1 MB", "50%", "https://s.example/iabc", "pw", "/tmp/dl/", direct};
@@ -181,8 +194,11 @@ TEST_F(SavedListsTest, ListsTheProgramWroteBeforeLoadAndSaveBackUnchanged) {
   ASSERT_EQ(LoadList(downloads), 6);
   ASSERT_EQ(LoadList(completed), 3);
   ASSERT_TRUE(SaveTransferLists(downloads, completed));
-  EXPECT_EQ(core::ReadConfigValue(section, DownloadListName()), downloadsBefore);
-  EXPECT_EQ(core::ReadConfigValue(section, CompletedListName()), completedBefore);
+  // Moved to files of their own, byte for byte, and gone from the configuration.
+  EXPECT_EQ(SavedValue(DownloadListName()), downloadsBefore);
+  EXPECT_EQ(SavedValue(CompletedListName()), completedBefore);
+  EXPECT_EQ(core::ReadConfigValue(section, DownloadListName(), "moved"), "moved");
+  EXPECT_EQ(core::ReadConfigValue(section, CompletedListName(), "moved"), "moved");
 
   const DownloadItem stopped = *downloads.At(0);
   EXPECT_EQ(stopped.State, ItemState::kStopped);
@@ -210,12 +226,13 @@ TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
   DownloadList loaded(DownloadListName());
   EXPECT_EQ(LoadList(loaded), static_cast<int>(std::size(kSavedRows)));
   ASSERT_TRUE(SaveList(loaded));
-  EXPECT_EQ(core::ReadConfigValue("超级列表框"_gbk, DownloadListName()), before);
+  EXPECT_EQ(SavedValue(DownloadListName()), before);
 
   // An empty list is saved as empty text and loads as no items.
   DownloadList empty(CompletedListName());
   ASSERT_TRUE(SaveList(empty));
-  EXPECT_EQ(core::ReadConfigValue("超级列表框"_gbk, CompletedListName(), "missing"), "");
+  ASSERT_TRUE(std::filesystem::exists(platform::ToNativePath(ListFile(CompletedListName()))));
+  EXPECT_EQ(SavedValue(CompletedListName()), "");
   EXPECT_EQ(LoadList(empty), 0);
 }
 
@@ -232,7 +249,7 @@ TEST_F(SavedListsTest, FiveThousandRowsLoadBackWhole) {
   }
   list.AppendAll(items);
   ASSERT_TRUE(SaveList(list));
-  ASSERT_GT(core::ReadConfigValue("超级列表框"_gbk, CompletedListName()).size(), 10239u);
+  ASSERT_GT(SavedValue(CompletedListName()).size(), 10239u);
 
   DownloadList loaded(CompletedListName());
   ASSERT_EQ(LoadList(loaded), 5000);
@@ -351,6 +368,168 @@ TEST_F(SavedListsTest, FirstStartKeepsTheWindowWhereItWasCreated) {
   EXPECT_EQ(action.kind, PlacementAction::kMove);
   EXPECT_EQ(action.rect.Left, 50);
   EXPECT_EQ(action.rect.Width, 666);
+}
+
+}  // namespace
+}  // namespace qitong::transfer
+
+namespace qitong::transfer {
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files renamed into place in a directory (every save ends so) while it lives, by name.
+class RenameWatch {
+ public:
+  explicit RenameWatch(const std::string& dir) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~RenameWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // The names renamed into place since the last call, one entry per rename.
+  std::multiset<std::string> Take() {
+    std::multiset<std::string> names;
+    alignas(inotify_event) char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names.insert(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+  RenameWatch(const RenameWatch&) = delete;
+  RenameWatch& operator=(const RenameWatch&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+std::vector<DownloadItem> ManyRows(int count, const std::string& prefix) {
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < count; ++i) {
+    DownloadItem item = WaitingDownload(prefix + "文件"_gbk + std::to_string(i) + ".bin", "2.5 M",
+                                        "https://s.example/i" + prefix + std::to_string(i), "",
+                                        "/tmp/dl/", "");
+    item.Serial = i + 1;
+    if (prefix == "done") {
+      item.State = ItemState::kDone;
+      item.TotalBytes = item.ReceivedBytes = 2621440 + i;
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+// A configuration of the previous layout, with large lists in section "超级列表框" among the
+// settings: the lists load from it unchanged, the first save moves them into their files and
+// removes only their two keys, and no later save rewrites the configuration for them.
+TEST_F(SavedListsTest, ListsOfThePreviousLayoutLoadUnchangedAndMoveOnce) {
+  DownloadList oldDownloads(DownloadListName());
+  oldDownloads.AppendAll(ManyRows(5000, "wait"));
+  DownloadList oldCompleted(CompletedListName());
+  oldCompleted.AppendAll(ManyRows(20000, "done"));
+  auto valueOf = [](const DownloadList& list) {
+    std::vector<std::vector<std::string>> rows;
+    for (const DownloadItem& item : list.Items()) rows.push_back(DownloadCells(item));
+    return core::Base64Encode(EncodeListText(rows));
+  };
+  const std::string settings = "[配置]\r\n账号=demo\r\n窗口位置=10,20,666,479,0\r\n"_gbk;
+  const std::string downloadsValue = valueOf(oldDownloads);
+  const std::string completedValue = valueOf(oldCompleted);
+  ASSERT_TRUE(WriteFile(dir_ + "/config",
+                                   settings + "[超级列表框]\r\n超级列表框_下载列表="_gbk +
+                                       downloadsValue + "\r\n超级列表框_下载完成="_gbk +
+                                       completedValue + "\r\n[下载设置]\r\n选择框_启动断点续载=真\r\n"_gbk));
+
+  DownloadList downloads(DownloadListName());
+  DownloadList completed(CompletedListName());
+  ASSERT_EQ(LoadList(downloads), 5000);
+  ASSERT_EQ(LoadList(completed), 20000);
+  EXPECT_EQ(DownloadCells(*completed.At(19999)), DownloadCells(*oldCompleted.At(19999)));
+  EXPECT_EQ(DownloadCells(*downloads.At(0)), DownloadCells(*oldDownloads.At(0)));
+
+  RenameWatch renames(dir_);
+  ASSERT_TRUE(SaveTransferLists(downloads, completed));
+  EXPECT_EQ(renames.Take(), (std::multiset<std::string>{"config", "config", "config.completed",
+                                                        "config.downloads"}));
+  EXPECT_EQ(SavedValue(DownloadListName()), downloadsValue);
+  EXPECT_EQ(SavedValue(CompletedListName()), completedValue);
+  EXPECT_EQ(ReadFile(dir_ + "/config"),
+            settings + "[超级列表框]\r\n[下载设置]\r\n选择框_启动断点续载=真\r\n"_gbk);
+
+  // Later saves write the lists that changed, and never the configuration.
+  downloads.RemoveById(downloads.At(0)->Id);
+  ASSERT_TRUE(SaveTransferLists(downloads, completed));
+  EXPECT_EQ(renames.Take(), (std::multiset<std::string>{"config.downloads"}));
+  DownloadList again(DownloadListName());
+  EXPECT_EQ(LoadList(again), 4999);
+}
+
+// Which files a save renames into place: a list that did not change since this process loaded or
+// saved it is not written again (`qitong queue start` and the window's autosave save both lists
+// whenever rows move in either), and settings never write a list.
+TEST_F(SavedListsTest, ASaveWritesOnlyWhatChanged) {
+  DownloadList downloads(DownloadListName());
+  DownloadList completed(CompletedListName());
+  LoadList(downloads);
+  LoadList(completed);
+  completed.AppendAll(ManyRows(3, "done"));
+  RenameWatch renames(dir_);
+  ASSERT_TRUE(SaveTransferLists(downloads, completed));
+  ASSERT_EQ(renames.Take(), (std::multiset<std::string>{"config.completed"}));
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool()> save;
+    std::multiset<std::string> renamed;
+  };
+  const DownloadSettings settings{true, false, true, "/tmp/dl/", 6};
+  const Case cases[] = {
+      {"nothing changed", [] {}, [&] { return SaveTransferLists(downloads, completed); }, {}},
+      {"a row queued", [&] { downloads.AppendNumbered(ManyRows(1, "wait")[0]); },
+       [&] { return SaveTransferLists(downloads, completed); }, {"config.downloads"}},
+      {"a cell of a waiting row", [&] { downloads.Update(downloads.At(0)->Id, [](DownloadItem& i) { i.Password = "x"; }); },
+       [&] { return SaveTransferLists(downloads, completed); }, {"config.downloads"}},
+      {"a finished row cleared", [&] { completed.RemoveById(completed.At(0)->Id); },
+       [&] { return SaveTransferLists(downloads, completed); }, {"config.completed"}},
+      {"the settings and the placement", [] {},
+       [&] { return SaveSettings(settings, WindowPlacement{1, 2, 666, 479, 0}); }, {"config"}},
+      {"the same settings again", [] {},
+       [&] { return SaveSettings(settings, WindowPlacement{1, 2, 666, 479, 0}); }, {}},
+      {"one box of the settings page", [] {},
+       [&] {
+         DownloadSettings ticked = settings;
+         ticked.ResumeDownloads = true;
+         return SaveSettings(ticked, std::nullopt);
+       },
+       {"config"}},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_TRUE(c.save()) << c.what;
+    EXPECT_EQ(renames.Take(), c.renamed) << c.what;
+  }
+  // Each write changed only what it was given.
+  EXPECT_EQ(core::ReadConfigValue("下载设置"_gbk, "选择框_启动断点续载"_gbk), "真"_gbk);
+  EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "窗口位置"_gbk), "1,2,666,479,0");
+  DownloadList loaded(CompletedListName());
+  EXPECT_EQ(LoadList(loaded), 2);
 }
 
 }  // namespace
