@@ -7,9 +7,13 @@
 #include "api/folder_operations.h"
 #include "api/login_settings.h"
 #include "api/service_settings.h"
+#include "core/text.h"
 #include "net/web_request.h"
+#include "platform/process_secrets.h"
 
 namespace qitong::api {
+
+using core::literals::operator""_gbk;
 
 namespace {
 
@@ -54,15 +58,25 @@ Result<Session> Client::CheckSession() {
 }
 
 Result<Session> Client::Login(std::string_view account, std::string_view password) {
-  const std::string body =
-      "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
-      "&username=" + FormValue(account) + "&password=" + FormValue(password);
+  std::string body = "action=login&task=login&ref=%2Fmydisk.php&formhash=" + FormValue(FormHash()) +
+                     "&username=" + FormValue(account) + "&password=" + FormValue(password);
+  // The form holds the password.
+  const platform::WipeAtScopeEnd wipeBody(body);
   std::string cookieOut;
   Reply reply;
   // No cookie goes with the login, so cookieOut holds exactly what the answer sets.
   const std::string page = ExchangeWithAccountHost("/account.php", AccountMethod::kPost, body,
                                                    nullptr, &cookieOut, &reply);
   SetCookie(cookieOut);
+  if (!reply.AnsweredBy.empty()) {
+    // The answer is another host's page: whatever it says, the service made no session here
+    // (no cookie of another host is ever taken), so the login did not take.
+    return ServiceError{
+        ServiceErrorKind::kRefused,
+        "登录未生效：登录的应答来自另一主机 "_gbk + reply.AnsweredBy + "，没有得到会话。"_gbk,
+        {},
+        reply.Status};
+  }
   Result<Session> result = WithReason(ReadLogin(page, reply.Status, account, cookieOut), reply);
   if (result) SetUser(result->User);
   return result;

@@ -24,6 +24,9 @@ struct Reply {
   NoAnswerReason Reason = NoAnswerReason::kUnknown;
   // Status 0: the host asked, without its port (the text of why nothing came names it).
   std::string Host;
+  // An answer came through a redirect to another scheme, host or port: that host and port
+  // (whose cookies the session never takes); empty when the account host itself answered.
+  std::string AnsweredBy;
 };
 
 // The Reply of an exchange with `url` that ended with `status` and `failure` (WebRequest's
@@ -57,7 +60,8 @@ std::string ExchangeWithAccountHost(std::string_view path, AccountMethod method,
 
 // GET "https://" + account host + `path` with `cookie` as the request's cookie text (sent as it
 // is; the answer's cookies are merged into a copy that is then dropped) and the user-agent line;
-// otherwise as ExchangeWithAccountHost.
+// otherwise as ExchangeWithAccountHost, but the page is read whole: a zero byte in it (which
+// would end the converted text there, and every folder listed after it) is read as a space.
 std::string GetAccountPage(std::string_view path, std::string_view cookie, Reply* reply = nullptr);
 
 // POST `body` (a form body starting with "task=") to "https://" + account host +

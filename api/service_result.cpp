@@ -17,6 +17,8 @@ std::string NoAnswerText(NoAnswerReason reason, std::string_view host) {
       return "无法连接服务（连接被拒绝）"_gbk;
     case NoAnswerReason::kTimeout:
       return "无法连接服务（连接超时）"_gbk;
+    case NoAnswerReason::kUnsafeRedirect:
+      return "无法连接服务（不安全的重定向）"_gbk;
     case NoAnswerReason::kUnknown:
       break;
   }

@@ -23,12 +23,13 @@ enum class NoAnswerReason {
   kUnknownHost,           // the host name does not resolve
   kConnectionRefused,     // nothing accepted the connection
   kTimeout,               // the connection or the answer did not come in time
+  kUnsafeRedirect,        // the answer redirected to plain http, or a form to another host
 };
 
 // The text that says why the service could not be reached (code page 936):
 // "无法连接服务（证书不受信任）", "无法连接服务（找不到主机 " + host + "）",
-// "无法连接服务（连接被拒绝）", "无法连接服务（连接超时）", or "无法连接服务（无应答）" for
-// kUnknown. `host` is the host name asked, without its port. Pure.
+// "无法连接服务（连接被拒绝）", "无法连接服务（连接超时）", "无法连接服务（不安全的重定向）", or
+// "无法连接服务（无应答）" for kUnknown. `host` is the host name asked, without its port. Pure.
 std::string NoAnswerText(NoAnswerReason reason, std::string_view host);
 
 // Why an exchange failed. Texts are code page 936.

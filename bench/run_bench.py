@@ -609,6 +609,20 @@ class Bench:
         self.row("parse one page of 18 entries, CPU: ours vs nlohmann::json", f"{o_us:.1f} µs",
                  f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
 
+        convert, _ = self.gbench([os.path.join(self.build, "bench", "bench_text_convert"),
+                                  f"--benchmark_repetitions={self.args.rounds}",
+                                  "--benchmark_report_aggregates_only=true"])
+        for kind, what in (("Chinese", "Chinese"), ("Mixed", "Chinese, Hangul, emoji, Latin")):
+            ours = (convert.get(f"BM_{kind}NamesInAndOut_median") or
+                    convert[f"BM_{kind}NamesInAndOut_"])
+            peer = (convert.get(f"BM_{kind}NamesInAndOutIconv_median") or
+                    convert[f"BM_{kind}NamesInAndOutIconv_"])
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[ours.get("time_unit", "ns")]
+            o_us = ours["cpu_time"] * scale
+            p_us = peer["cpu_time"] * scale
+            self.row(f"names of one page in and out ({what}), CPU: ours vs glibc iconv GB18030",
+                     f"{o_us:.1f} µs", f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
+
     def bench_listing_slow(self):
         """`qitong ls` of the large folder through a link of 50 ms round trip: the client's way
         before (QITONG_SEQUENTIAL_LISTING and QITONG_FRESH_CONNECTIONS: one request after another,
@@ -685,6 +699,25 @@ class Bench:
         self.row("listing-slow, first rows given, the first listing of the process (connections opened)",
                  f"{first['cold_first_rows_rtt']:.1f} round trips, {first['cold_connections']:.0f} connections",
                  "", "", "<= 3 round trips", "holds" if first["cold_first_rows_rtt"] <= 3 else "misses")
+
+    # ---- queueing a tree -------------------------------------------------------------------
+    def bench_tree_queue(self):
+        work = os.path.join(self.work, "tree-queue")
+        os.makedirs(work)
+        results, _ = self.gbench([os.path.join(self.build, "bench", "bench_tree_queue"), f"--work={work}",
+                                  "--files=100000", f"--benchmark_repetitions={self.args.rounds}",
+                                  "--benchmark_report_aggregates_only=true"])
+
+        def med(name):
+            return results.get(f"{name}_median") or results[f"{name}_"]
+
+        queue, empty = med("BM_QueueTree"), med("BM_EmptyQueue")
+        self.row("queue a tree of 100,000 files (1,000 folders; file information in process), wall",
+                 f"{queue['real_time'] / 1000:.2f} s", "", "", "<= 10 s",
+                 "holds" if queue["real_time"] <= 10000 else "misses")
+        self.row("take 100,000 queued rows as the worker does and move them to the completed list, wall",
+                 f"{empty['real_time'] / 1000:.2f} s", "", "", "<= 10 s",
+                 "holds" if empty["real_time"] <= 10000 else "misses")
 
     # ---- start-up -------------------------------------------------------------------------
     def bench_startup(self):
@@ -836,8 +869,8 @@ class Bench:
                 raise RuntimeError("qitong login failed: " + login.stderr)
             started = time.time()
             parts = (self.args.only.split(",") if self.args.only
-                     else ["download", "limited", "upload", "listing", "listing-slow", "startup",
-                           "startup-lists"])
+                     else ["download", "limited", "upload", "listing", "listing-slow", "tree-queue",
+                           "startup", "startup-lists"])
             for part in parts:
                 log(f"--- {part}")
                 getattr(self, "bench_" + part.replace("-", "_"))()
@@ -887,8 +920,8 @@ def main():
     parser.add_argument("--limit-mib-per-s", type=int, default=40,
                         help="nginx's limit_rate per connection for the 'limited' download")
     parser.add_argument("--only", default="",
-                        help="comma-separated parts: download,limited,upload,listing,listing-slow,startup,"
-                             "startup-lists")
+                        help="comma-separated parts: download,limited,upload,listing,listing-slow,"
+                             "tree-queue,startup,startup-lists")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)

@@ -148,6 +148,35 @@ bool ReadAll(std::FILE* in, std::string& bytes) {
   return std::ferror(in) == 0;
 }
 
+bool ReadSecretArgument(CliContext& ctx, const std::string& given, std::string& secret,
+                        std::string& errorUtf8) {
+  if (given == "-") {
+    secret.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(ctx.In())) != EOF) {
+      any = true;
+      if (c == '\n') break;
+      secret += static_cast<char>(c);
+    }
+    if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+    if (!any) errorUtf8 = "标准输入没有给出密码";
+    return any;
+  }
+  if (given.rfind("env:", 0) == 0) {
+    const std::string name = given.substr(4);
+    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    if (value == nullptr) {
+      errorUtf8 = "环境变量 " + PrintableUtf8(name) + " 没有设置";
+      return false;
+    }
+    secret = value;
+    return true;
+  }
+  secret = given;
+  return true;
+}
+
 SessionSource LoadSavedSession(CliContext& ctx) {
   std::string cookie = api::SavedSessionCookie();
   SessionSource source = SessionSource::kRemembered;

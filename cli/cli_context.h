@@ -73,9 +73,9 @@ std::string Arg(std::string_view utf8);
 // Texts from pages and answers may hold control characters (terminal escapes that retitle or
 // clear the terminal, tabs, line breaks): in a field of a tab-separated row, or a value on a line
 // of its own, each of them (below 0x20, and 0x7F) becomes "?". The bytes of a two-byte character
-// (lead 0x81-0xFE, trail 0x40-0xFE but not 0x7F) are never among them and stay as they are.
-// Code page 936 has no C1 control (U+0080-U+009F): no byte or pair converts to one, and each of
-// them comes in from UTF-8 as "?".
+// (lead 0x81-0xFE, trail 0x40-0xFE but not 0x7F) and of a four-byte form (leads and the digits
+// 0x30-0x39) are never among them and stay as they are. The C1 controls (U+0080-U+009F) come in
+// as four-byte forms; PrintableUtf8 turns them into "?" on the way out.
 std::string Printable(std::string_view text);
 
 // The same rule on a UTF-8 text as it goes out, for the lines as a whole: the line feed and the
@@ -87,6 +87,14 @@ std::string PrintableUtf8(std::string_view utf8);
 
 // Appends everything up to the end of `in` to `bytes`; false on a read error.
 bool ReadAll(std::FILE* in, std::string& bytes);
+
+// A share or file password as a command takes it (UTF-8 as typed): "-" stands for the first line
+// of standard input and "env:NAME" for the value of the environment variable NAME, the two safe
+// ways, which no other user can read; any other text is the password itself, which every local
+// user can read in the process list (/proc/PID/cmdline) while the command runs. False with
+// `errorUtf8` when standard input gives no line or the variable is not set.
+bool ReadSecretArgument(CliContext& ctx, const std::string& given, std::string& secret,
+                        std::string& errorUtf8);
 
 // Where the session of a command came from.
 enum class SessionSource {

@@ -35,7 +35,8 @@ int RunPasswd(CliContext& ctx) {
   bool isFile = false;
   if (ctx.UsageError() || args.size() < 3 || args.size() > 4 || !ReadKind(args[0], isFile) ||
       (args[2] != "on" && args[2] != "off")) {
-    return ctx.FailUtf8(kExitUsage, "用法：qitong passwd file|folder ID on|off [PASSWORD]");
+    return ctx.FailUtf8(kExitUsage,
+                        "用法：qitong passwd file|folder ID on|off [PASSWORD|-|env:NAME]");
   }
   if (LoadSavedSession(ctx) == SessionSource::kNone) {
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
@@ -45,7 +46,10 @@ int RunPasswd(CliContext& ctx) {
   const bool on = args[2] == "on";
   std::string password;
   if (args.size() == 4) {
-    password = Arg(args[3]);
+    std::string secret;
+    std::string error;
+    if (!ReadSecretArgument(ctx, args[3], secret, error)) return ctx.FailUtf8(kExitUsage, error);
+    password = Arg(secret);
   } else if (isFile) {
     // Without a new password the current one stays, as the password windows keep it.
     const api::Result<api::FileDetails> info = client.FileInfo(id);

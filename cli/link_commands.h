@@ -5,8 +5,8 @@
 
 namespace qitong::cli {
 
-// passwd file|folder ID on|off [PASSWORD]: switches the password of a file or folder on or off
-// and sets it; without PASSWORD the current password is kept (as the password windows start
+// passwd file|folder ID on|off [PASSWORD|-|env:NAME]: switches the password of a file or folder on
+// or off and sets it; without PASSWORD the current password is kept (as the password windows start
 // from it).
 int RunPasswd(CliContext& ctx);
 

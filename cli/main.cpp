@@ -1,4 +1,5 @@
 // qitong: the command-line client. Global options, the command table and the help text.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "core/config.h"
 #include "core/places.h"
 #include "platform/file_system.h"
+#include "platform/process_secrets.h"
 
 namespace qitong::cli {
 namespace {
@@ -42,17 +44,21 @@ constexpr Command kCommands[] = {
     {"rm", "FILE_ID...", "删除文件", RunRm},
     {"mv", "FILE_ID TARGET_ID", "移动文件（TARGET_ID 小于 1 即根目录）", RunMv},
     {"desc", "FILE_ID [TEXT]", "显示或修改文件备注", RunDesc},
-    {"passwd", "file|folder ID on|off [PASSWORD]",
-     "打开或关闭文件/文件夹密码（不给 PASSWORD 时保留原密码）", RunPasswd},
+    {"passwd", "file|folder ID on|off [PASSWORD|-|env:NAME]",
+     "打开或关闭文件/文件夹密码（不给 PASSWORD 时保留原密码；- 从标准输入读取，env:NAME 取环境"
+     "变量 NAME，见下文“密码”）",
+     RunPasswd},
     {"share", "file|folder ID", "显示文件/文件夹的外链文本（分享窗口复制的内容）", RunShare},
     {"targets", "FILE_ID", "列出文件可以移动到的文件夹（ID 名称）", RunTargets},
-    {"resolve", "SHARE_URL [--password P]", "解析文件外链：显示直链、文件名和大小", RunResolve},
+    {"resolve", "SHARE_URL [--password P|-|env:NAME]", "解析文件外链：显示直链、文件名和大小",
+     RunResolve},
     {"parse", "[FILE|-]",
      "解析外链文本（文件或标准输入）：每个文件一行，名称 类型 大小 外链 密码 直链（以制表符分隔；"
      "失效的链接多一列：原因）",
      RunParse},
     {"get",
-     "FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume] | --recursive FOLDER_ID "
+     "FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] [--resume] | --recursive "
+     "FOLDER_ID "
      "[--dir DIR]",
      "下载文件（网盘文件ID、外链或标准输入的外链文本）到 DIR，不给 --dir 时到当前目录"
      "（不用图形界面的下载位置设置）；同名文件已存在时另存为“名称 (1)”；Ctrl-C 停止，"
@@ -99,12 +105,18 @@ void PrintHelp(std::FILE* out) {
       "  --version       显示版本\n"
       "  --              其后的参数不再当作选项（名称以 - 开头时）\n"
       "\n"
+      "密码：get、resolve 的 --password 和 passwd 的 PASSWORD 写作 - 时从标准输入读取一行，\n"
+      "写作 env:NAME 时取环境变量 NAME 的值，这两种方式其他用户看不到；直接写在命令行上的\n"
+      "密码在命令运行期间本机的每个用户都能从进程列表（/proc/PID/cmdline）中读到。\n"
+      "login 的密码总是从无回显提示或标准输入读取。\n"
+      "\n"
       "登录状态：login --remember 像图形界面的“记住密码”一样保存会话（有桌面密钥库时密码和\n"
       "cookie 在密钥库中，否则在配置文件中）；不加 --remember 时，会话只保存到本次系统登录结束\n"
       "（$XDG_RUNTIME_DIR 下的私有文件，未设置该变量时在配置文件旁）。\n"
       "\n"
-      "文件位置：安装的程序把配置文件（设置、记住的登录、下载列表）放在\n"
-      "$XDG_CONFIG_HOME/qitong-disk/config（未设置时 ~/.config/qitong-disk/config），图形界面\n"
+      "文件位置：安装的程序把配置文件（设置、记住的登录）放在\n"
+      "$XDG_CONFIG_HOME/qitong-disk/config（未设置时 ~/.config/qitong-disk/config），下载列表\n"
+      "在它旁边的 config.downloads 和 config.completed 中；图形界面\n"
       "默认下载到用户下载目录（xdg-user-dirs）下的“栖桐云盘”文件夹。程序目录中有 config 文件，\n"
       "或程序目录可写且不是系统目录时为便携模式：配置文件和 download 文件夹都在程序旁。\n"
       "qitong get 不给 --dir 时总是下载到当前目录。\n"
@@ -125,6 +137,8 @@ void PrintCommandHelp(std::FILE* out, const Command& command) {
 }
 
 int Main(int argc, char** argv) {
+  // Passwords and the session cookie pass through this process: no core file may keep them.
+  platform::KeepSecretsOutOfDumps();
   std::vector<std::string> args(argv + 1, argv + argc);
   core::UseProgramPlaces(platform::ExecutableDirectory());
 
@@ -141,10 +155,10 @@ int Main(int argc, char** argv) {
       return kExitOk;
     }
     if (option == "--config" && at + 1 < args.size()) {
-      core::SetConfigFileOverride(Arg(args[at + 1]));
+      core::SetConfigFileOverride(platform::FromNativePath(args[at + 1]));
       at += 2;
     } else if (option.rfind("--config=", 0) == 0) {
-      core::SetConfigFileOverride(Arg(option.substr(9)));
+      core::SetConfigFileOverride(platform::FromNativePath(option.substr(9)));
       at += 1;
     } else {
       std::fprintf(stderr, "qitong: 未知选项 %s（见 qitong --help）\n",
@@ -183,4 +197,9 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace qitong::cli
 
-int main(int argc, char** argv) { return qitong::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) makes a write past it fail (EFBIG), which a download reports
+  // and gives back, instead of killing the program part way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return qitong::cli::Main(argc, argv);
+}

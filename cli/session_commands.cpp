@@ -6,6 +6,7 @@
 
 #include "api/login_settings.h"
 #include "core/text.h"
+#include "platform/process_secrets.h"
 
 namespace qitong::cli {
 
@@ -54,9 +55,10 @@ int RunLogin(CliContext& ctx) {
   }
   const std::string account = Arg(args[0]);
   std::string passwordUtf8;
+  const platform::WipeAtScopeEnd wipeTyped(passwordUtf8);
   if (!ReadPassword(ctx, passwordUtf8)) return ctx.FailUtf8(kExitUsage, "没有读到密码");
-  const std::string password = Arg(passwordUtf8);
-
+  std::string password = Arg(passwordUtf8);
+  const platform::WipeAtScopeEnd wipeConverted(password);
   const api::Result<api::Session> session = ctx.Client().Login(account, password);
   if (!session) {
     if (session.Error().Kind == api::ServiceErrorKind::kNoAnswer) {

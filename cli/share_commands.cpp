@@ -21,12 +21,19 @@ int RunResolve(CliContext& ctx) {
   const bool hasPassword = ctx.TakeOption("--password", password);
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || args.size() != 1) {
-    return ctx.FailUtf8(kExitUsage, "用法：qitong resolve SHARE_URL [--password P]");
+    return ctx.FailUtf8(kExitUsage, "用法：qitong resolve SHARE_URL [--password P|-|env:NAME]");
+  }
+  std::string secret;
+  std::string error;
+  if (hasPassword && !ReadSecretArgument(ctx, password, secret, error)) {
+    return ctx.FailUtf8(kExitUsage, error);
   }
   const api::Result<share::DirectLink> link =
-      share::ResolveShareLink(Arg(args[0]), hasPassword ? Arg(password) : std::string());
+      share::ResolveShareLink(Arg(args[0]), hasPassword ? Arg(secret) : std::string());
   if (!link) {
     if (link.Error().Kind == api::ServiceErrorKind::kNoAnswer) {
+      // The host could not be reached: why, as for the account host; an empty page otherwise.
+      if (!link.Error().ReasonText.empty()) return ReportUnreachable(ctx, link.Error());
       return ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
     }
     if (!link.Error().Message.empty()) return ctx.Fail(kExitFailed, link.Error().Message);

@@ -6,8 +6,8 @@
 
 namespace qitong::cli {
 
-// resolve SHARE_URL [--password P]: prints the direct link, the file name and the size, one
-// labelled line each; on failure the resolver's failure text on stderr and exit code 1.
+// resolve SHARE_URL [--password P|-|env:NAME]: prints the direct link, the file name and the size,
+// one labelled line each; on failure the resolver's failure text on stderr and exit code 1.
 int RunResolve(CliContext& ctx);
 
 // parse [FILE|-]: reads a share text (UTF-8; standard input for "-" or no FILE) and prints each

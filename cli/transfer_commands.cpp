@@ -14,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "api/service_result.h"
 #include "api/service_settings.h"
 #include "cli/interrupt_watch.h"
 #include "core/text.h"
+#include "platform/file_system.h"
 #include "share/direct_link.h"
 #include "share/task_text.h"
 #include "transfer/download_service.h"
@@ -53,8 +55,9 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
   void ItemFailed(const transfer::DownloadItem& item) override {
     std::lock_guard<std::mutex> lock(mutex_);
     EndBar();
-    std::fprintf(err_, "qitong: %s: %s\n", Utf8(item.FileName).c_str(),
-                 Utf8(item.FailureText).c_str());
+    // A link whose pages could not be read has no name yet: the link names it.
+    const std::string& name = item.FileName.empty() ? item.ShareLink : item.FileName;
+    std::fprintf(err_, "qitong: %s: %s\n", Utf8(name).c_str(), Utf8(item.FailureText).c_str());
   }
   void Progress(const transfer::ProgressSnapshot& view) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -130,11 +133,12 @@ class CliTransferEvents : public transfer::DownloadEvents, public transfer::Uplo
   std::map<std::uint64_t, api::Result<api::Done>> answers_;
 };
 
-// The absolute form of a directory or file given on the command line (code page 936).
-std::string AbsolutePath(const std::string& utf8) {
+// The absolute form of a directory or file given on the command line, as a path of the system
+// that keeps every byte of the name (one that is not valid UTF-8 too).
+std::string AbsolutePath(const std::string& nativeArg) {
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(utf8, error);
-  return Arg(error ? utf8 : path.lexically_normal().string());
+  std::filesystem::path path = std::filesystem::absolute(nativeArg, error);
+  return platform::FromNativePath(error ? nativeArg : path.lexically_normal().string());
 }
 
 // The settings of the configuration file into the client's switches (".ke" names, resume, fixed
@@ -159,9 +163,10 @@ class ParsedLinks {
   const std::vector<share::TaskRow>& Skipped() const { return skipped_; }
   // A resolver for the download worker: the address found by the parse (once per link), or the
   // walk of the chain for a link the parse did not see. Worker thread.
-  transfer::ResolveFunction Resolver() {
+  transfer::ReasonedResolveFunction Resolver() {
     return [this](const std::string& link, const std::string& password, std::string& fileName,
-                  std::string& fileSize, std::string& errorText) -> std::string {
+                  std::string& fileSize, std::string& errorText,
+                  std::string& unreachable) -> std::string {
       std::optional<share::TaskRow> parsed;
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -176,13 +181,16 @@ class ParsedLinks {
         if (parsed->Failure) {
           errorText = parsed->Failure->Message;
           if (parsed->Failure->Kind == api::ServiceErrorKind::kNoAnswer) noAnswer_ = true;
+          unreachable = parsed->Failure->ReasonText;
         }
         return parsed->DirectLink;
       }
       bool noAnswer = false;
+      api::Reply last;
       std::string address =
-          share::ResolveDirectLink(link, password, fileName, fileSize, errorText, &noAnswer);
+          share::ResolveDirectLink(link, password, fileName, fileSize, errorText, &noAnswer, &last);
       if (noAnswer) noAnswer_ = true;
+      unreachable = share::UnreachableText(noAnswer, last);
       return address;
     };
   }
@@ -243,8 +251,8 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
        share::ParseTaskText(text, ctx.Client().Switches().SmartKeExtension)) {
     if (row.ShareLink.empty() && row.DirectLink.empty()) continue;
     // A folder share that listed no file is no download: its row only says why.
-    if (row.Failed() && share::ClassifyTaskLink(row.ShareLink, shareDomain) ==
-                            share::TaskLinkKind::kFolderShare) {
+    if (row.Failed() &&
+        share::ClassifyTaskLink(row.ShareLink, shareDomain) == share::TaskLinkKind::kFolderShare) {
       parsed.Skip(row);
       continue;
     }
@@ -257,7 +265,9 @@ bool QueueGetArgument(CliContext& ctx, const std::string& argument, const std::s
     // The last folder share that listed no file says why.
     const std::optional<api::ServiceError> folderFailure =
         parsed.Skipped().empty() ? std::nullopt : parsed.Skipped().back().Failure;
-    if (folderFailure && !folderFailure->Refused()) {
+    if (folderFailure && !folderFailure->ReasonText.empty()) {
+      exitCode = ReportUnreachable(ctx, *folderFailure);
+    } else if (folderFailure && !folderFailure->Refused()) {
       exitCode = ctx.FailUtf8(kExitNoService, "无法连接服务（分享页面无应答）");
     } else if (folderFailure) {
       exitCode =
@@ -290,7 +300,7 @@ class RowMoveFlag : public transfer::ItemListObserver<transfer::DownloadItem> {
 // moment of every row that finishes or is dropped, so that a killed process keeps its queue.
 bool RunDownloads(CliContext& ctx, transfer::DownloadList& downloads,
                   transfer::DownloadList& completed, CliTransferEvents& ui,
-                  bool saveAsRowsMove = false, transfer::ResolveFunction resolve = {}) {
+                  bool saveAsRowsMove = false, transfer::ReasonedResolveFunction resolve = {}) {
   transfer::DownloadService service(downloads, completed, ui, ctx.Client().Switches());
   if (resolve) service.SetResolver(std::move(resolve));
   InterruptWatch watch([&service] { service.StopDownloads(); });
@@ -339,6 +349,18 @@ class TreeProgressLine {
   bool open_ = false;
 };
 
+// What a service error says, for a line of the run (code page 936): the service's message, why
+// nothing came, or that the answer could not be read.
+std::string ServiceFailureText(const api::ServiceError& error) {
+  if (!error.Message.empty()) return error.Message;
+  if (error.Kind == api::ServiceErrorKind::kRefused) return "服务拒绝了请求"_gbk;
+  if (error.Kind == api::ServiceErrorKind::kNoAnswer && error.HttpStatus == 0) {
+    return error.ReasonText.empty() ? api::NoAnswerText(api::NoAnswerReason::kUnknown, {})
+                                    : error.ReasonText;
+  }
+  return "服务的答复无法识别（HTTP "_gbk + std::to_string(error.HttpStatus) + "）"_gbk;
+}
+
 // The exit code of a service error: 3 when nothing (or nothing readable) came back, else 1.
 int ExitCodeOf(const api::ServiceError& error) {
   return error.Refused() ? kExitFailed : kExitNoService;
@@ -350,6 +372,13 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (LoadSavedSession(ctx) == SessionSource::kNone)
     return ctx.FailUtf8(kExitFailed, kNotLoggedInUtf8);
   const std::string folderId = Arg(folderArg);
+  if (folderId != "-1" &&
+      (folderId.empty() || folderId.find_first_not_of("0123456789") != std::string::npos)) {
+    // A share link is no folder id: sent as one, it would be answered 文件夹不存在.
+    return ctx.FailUtf8(kExitUsage,
+                        "用法：qitong get --recursive FOLDER_ID [--dir DIR]\n"
+                        "FOLDER_ID 是网盘文件夹的数字 ID；分享的文件夹请用 qitong get SHARE_URL");
+  }
   std::string subDir;
   if (folderId != "-1") {
     const api::Result<api::FolderDetails> info = ctx.Client().FolderInfo(folderId);
@@ -386,8 +415,9 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
                                       const std::optional<api::ServiceError>& error) {
             line.End();
             ++failedFiles;
-            ctx.Fail(kExitFailed, Printable(file.SubDir + file.Name) + "："_gbk +
-                                      (error ? Printable(error->Message) : "文件不存在"_gbk));
+            ctx.Fail(kExitFailed,
+                     Printable(file.SubDir + file.Name) + "："_gbk +
+                         (error ? Printable(ServiceFailureText(*error)) : "文件不存在"_gbk));
           },
           progress);
     }
@@ -396,12 +426,17 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   if (tree.Cancelled || InterruptWatch::Interrupted()) {
     return ctx.FailUtf8(kExitInterrupted, "已停止：再次运行同一命令可继续");
   }
-  if (tree.Short) {
+  if (tree.Short && tree.LeftOut.empty()) {
     ctx.Fail(kExitOk, "文件夹列表不完整："_gbk + Printable(tree.Short->Message));
+  }
+  for (const std::string& cut : tree.LeftOut) {
+    ctx.Fail(kExitOk, "文件夹列表不完整："_gbk + Printable(cut));
   }
   ctx.PrintUtf8("文件夹 " + std::to_string(tree.SubDirs.size()) + " 个，文件 " +
                 std::to_string(tree.Files.size()) + " 个：下载 " + std::to_string(queued.Added) +
-                " 个，本地已有 " + std::to_string(queued.AlreadyLocal) + " 个");
+                " 个，本地已有 " + std::to_string(queued.AlreadyLocal) + " 个，已在列表 " +
+                std::to_string(queued.AlreadyQueued) + " 个，无法加入 " +
+                std::to_string(queued.Failed) + " 个");
 
   const int queuedCount = downloads.Count();
   CliTransferEvents ui(ctx.Err());
@@ -416,6 +451,10 @@ int RunGetTree(CliContext& ctx, const std::string& folderArg, const std::string&
   for (const transfer::DownloadItem& item : downloads.Items()) {
     ctx.Print("失败\t"_gbk + Printable(transfer::LocalFileOf(item)) + "\t" +
               Printable(transfer::ProgressText(item)));
+  }
+  if (queuedCount > 0) {
+    ctx.PrintUtf8("下载完成 " + std::to_string(completed.Count()) + " 个，失败 " +
+                  std::to_string(downloads.Count()) + " 个");
   }
   if (tree.Short) return ExitCodeOf(*tree.Short);
   if (completed.Count() != queuedCount || failedFiles > 0) return kExitFailed;
@@ -450,17 +489,24 @@ int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& 
              "跳过 "_gbk + Printable(refused.Path) + "："_gbk + Printable(refused.Reason));
     exitCode = kExitFailed;
   }
+  if (plan.Failure && !plan.Failure->Refused() && !plan.Failure->ReasonText.empty()) {
+    ctx.Fail(kExitNoService, Printable(plan.Failure->ReasonText));
+  }
   ctx.PrintUtf8("新建文件夹 " + std::to_string(plan.FoldersMade) + " 个，已有文件夹 " +
                 std::to_string(plan.FoldersReused) + " 个；上传 " +
                 std::to_string(plan.Files.size()) + " 个文件，网盘已有 " +
-                std::to_string(plan.AlreadyThere) + " 个");
+                std::to_string(plan.AlreadyThere) + " 个，跳过 " +
+                std::to_string(plan.Refused.size()) + " 个");
 
   transfer::UploadList uploads(transfer::UploadListName());
   CliTransferEvents ui(ctx.Err());
   transfer::UploadService service(uploads, ui, ctx.Client());
   for (const transfer::PlannedUpload& file : plan.Files) {
-    if (service.AddUploadFiles(file.Path, file.FolderId) == 0) {
-      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(file.Path));
+    std::vector<transfer::RefusedUpload> refused;
+    if (!service.AddUploadFile(file.Path, file.FolderId, &refused)) {
+      ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(file.Path) +
+                                (refused.empty() ? std::string()
+                                                 : "："_gbk + Printable(refused.front().Reason)));
       exitCode = kExitFailed;
     }
   }
@@ -470,16 +516,23 @@ int RunPutTree(CliContext& ctx, const std::string& localArg, const std::string& 
       InterruptWatch watch([&service] { service.CancelUpload(); });
       if (service.StartUpload()) service.WaitForUpload();
     }
+    int done = 0;
+    int failed = 0;
     for (const transfer::UploadItem& item : uploads.Items()) {
       const std::optional<api::Result<api::Done>> answer = ui.AnswerOf(item.Id);
       const std::string text = Printable(transfer::LocalFileOf(item)) + "\t" +
                                Printable(transfer::UploadStateText(item));
       if (!answer || !answer->Ok()) {
+        ++failed;
         if (exitCode == kExitOk) exitCode = kExitFailed;
         if (answer && !answer->Error().Refused()) noAnswer = true;
+      } else {
+        ++done;
       }
       ctx.Print(text);
     }
+    ctx.PrintUtf8("上传完成 " + std::to_string(done) + " 个，失败 " + std::to_string(failed) +
+                  " 个");
   }
   if (InterruptWatch::Interrupted()) return kExitInterrupted;
   return noAnswer ? kExitNoService : exitCode;
@@ -496,9 +549,10 @@ int RunGet(CliContext& ctx) {
   const bool recursive = ctx.TakeFlag("--recursive");
   const auto& args = ctx.Positionals();
   if (ctx.UsageError() || args.size() != 1 || (recursive && hasPassword)) {
-    return ctx.FailUtf8(kExitUsage,
-                        "用法：qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] "
-                        "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
+    return ctx.FailUtf8(
+        kExitUsage,
+        "用法：qitong get FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] "
+        "[--resume]\n      qitong get --recursive FOLDER_ID [--dir DIR]");
   }
   LoadDownloadSettings(ctx);
   // A tree is always continued where a file of it was left partial: a second run completes it.
@@ -508,6 +562,15 @@ int RunGet(CliContext& ctx) {
     return ctx.Fail(kExitUsage, "该位置不能进行保存："_gbk + dir);
   }
   if (recursive) return RunGetTree(ctx, args[0], dir);
+  if (hasPassword) {
+    if (password == "-" && args[0] == "-") {
+      return ctx.FailUtf8(kExitUsage, "外链文本和密码不能都从标准输入读取");
+    }
+    std::string error;
+    std::string secret;
+    if (!ReadSecretArgument(ctx, password, secret, error)) return ctx.FailUtf8(kExitUsage, error);
+    password = std::move(secret);
+  }
 
   transfer::DownloadList downloads(transfer::DownloadListName());
   transfer::DownloadList completed(transfer::CompletedListName());
@@ -561,7 +624,7 @@ int RunPut(CliContext& ctx) {
   int exitCode = kExitOk;
   for (const std::string& file : args) {
     std::vector<transfer::RefusedUpload> refused;
-    if (service.AddUploadFiles(AbsolutePath(file), Arg(folder), &refused) == 0) {
+    if (!service.AddUploadFile(AbsolutePath(file), Arg(folder), &refused)) {
       const std::string reason =
           refused.empty() ? "空文件、目录、不存在或超过 100MB"_gbk : refused.front().Reason;
       ctx.Fail(kExitFailed, "跳过 "_gbk + Printable(Arg(file)) + "："_gbk + reason);

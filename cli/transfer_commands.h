@@ -5,7 +5,7 @@
 
 namespace qitong::cli {
 
-// qitong get FILE_ID|SHARE_URL|- [--password P] [--dir DIR] [--resume]
+// qitong get FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] [--resume]
 // Downloads through the download list and worker of the GUI: a file of the own disk (by ID, with
 // the saved session), a share link or plain address, or the share text on standard input ("-").
 // Shows size, percent and speed (a bar on a terminal, lines otherwise) on stderr and each

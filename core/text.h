@@ -7,8 +7,11 @@
 
 namespace qitong::core {
 
-// Text model. Text is code page 936 bytes without zero bytes. A character is one byte below
-// 0x80, or a lead byte 0x80-0xFF followed by one more byte. Positions are 1-based byte
+// Text model. Text is code page 936 bytes without zero bytes, extended by GB18030's four-byte
+// forms [81-FE][30-39][81-FE][30-39] for the characters 936 lacks. For the searches, a character
+// is one byte below 0x80, or a lead byte 0x80-0xFF followed by one more byte; a four-byte form
+// is two such units, and no marker starts at its third byte because a marker that does would
+// also have to start at a character boundary counted from the start of the text. Positions are 1-based byte
 // positions. A search starts matches only at character boundaries counted from the start of the
 // text: when a lead byte does not start a match, its trail byte is stepped over too.
 // Case-insensitive searches fold ASCII letters of one-byte characters only.
@@ -46,11 +49,14 @@ std::string TextAfterLast(std::string_view text, std::string_view marker, int en
 // that component has no dot or a space follows the last dot. "/" and "\\" both separate.
 std::string FileExtension(std::string_view name);
 
-// UTF-8 bytes to text: each invalid UTF-8 sequence and each character without a code-936 form
-// (a byte-order mark included) becomes "?". The text ends at the first zero byte.
+// UTF-8 bytes to text: each character keeps its code-936 form, and one that 936 lacks (an
+// emoji, Hangul, a byte-order mark...) gets its GB18030 four-byte form; each invalid UTF-8
+// sequence (maximal ill-formed subpart) becomes "?". The text ends at the first zero byte.
+// For well-formed UTF-8 without zero bytes, GbkToUtf8(Utf8ToGbk(s)) == s.
 std::string Utf8ToGbk(std::string_view bytes);
 
-// Text to UTF-8 bytes (ends at the first zero byte of the text). Invalid code-936 bytes give "?".
+// Text to UTF-8 bytes (ends at the first zero byte of the text). Four-byte forms give their
+// characters; bytes that form no character give "?".
 std::string GbkToUtf8(std::string_view text);
 
 // Percent-encoding: bytes of GbkToUtf8(text) when `asUtf8`, else the text's own bytes; each byte

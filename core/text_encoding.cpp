@@ -1,4 +1,4 @@
-// Encoding helpers: code page 936 <-> UTF-8, percent-encoding, MD5 in hexadecimal, Base64.
+// Encoding helpers: inner text (code page 936 with GB18030's four-byte forms) <-> UTF-8, percent-encoding, MD5 in hexadecimal, Base64.
 #include <array>
 
 #include "core/text.h"
@@ -27,7 +27,7 @@ int Base64Value(char c) {
 
 std::string Utf8ToGbk(std::string_view bytes) {
   if (bytes.empty()) return {};
-  return std::string(UpToZero(platform::Utf16ToCp936(platform::Utf8ToUtf16(UpToZero(bytes)))));
+  return platform::Utf8ToCp936(UpToZero(bytes));
 }
 
 std::string GbkToUtf8(std::string_view text) {

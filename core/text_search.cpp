@@ -14,7 +14,7 @@ unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; 
 
 // Byte length of the character that starts at `i` (the last byte of the text counts as one).
 std::size_t CharLength(std::string_view text, std::size_t i) {
-  return IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+  return platform::CharacterLength(text, i);
 }
 
 // True when `marker` occurs at byte `i` of `text`, `i` being a character boundary. With

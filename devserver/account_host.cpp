@@ -162,7 +162,7 @@ HttpResponse RegisterPage() {
 
 }  // namespace
 
-HttpResponse HandleAccountHost(Service& service, const RecordedRequest& request) {
+HttpResponse HandleAccountHost(Service& service, const RecordedRequest& request, int growFolders) {
   const std::string& path = request.path;
   if (path == "/doupload.php") return HandleDoUpload(service, request);
   if (path == "/fileup.php") return HandleFileUpload(service, request);
@@ -178,6 +178,17 @@ HttpResponse HandleAccountHost(Service& service, const RecordedRequest& request)
     if (item == "recycle") return RecyclePage(service, *account);
     std::string folderId = FormValue(query, "folder_id");
     if (folderId.empty() || folderId == "0") folderId = std::string(kRootId);
+    if (service.state.IsFolderOf(folderId, account->name)) {
+      for (int i = 0; i < growFolders; ++i) {
+        Folder grown;
+        grown.id = service.state.NewFolderId();
+        grown.owner = account->name;
+        grown.parentId = folderId;
+        grown.name = "新" + grown.id;
+        grown.shareCode = service.state.NewShareCode('b', "folder" + grown.id);
+        service.state.folders.push_back(std::move(grown));
+      }
+    }
     return FolderPage(service, *account, folderId);
   }
   if (path == "/account.php") {

@@ -122,6 +122,9 @@ void Overlay(Fault& into, const Fault& rule) {
   if (rule.closeKeptAlive) into.closeKeptAlive = true;
   into.extraHeaderLines.insert(into.extraHeaderLines.end(), rule.extraHeaderLines.begin(),
                                rule.extraHeaderLines.end());
+  into.droppedHeaders.insert(into.droppedHeaders.end(), rule.droppedHeaders.begin(),
+                             rule.droppedHeaders.end());
+  if (rule.rangeTotalDelta != 0) into.rangeTotalDelta = rule.rangeTotalDelta;
 }
 
 }  // namespace
@@ -193,7 +196,7 @@ HttpResponse Emulator::Impl::Handle(const RecordedRequest& request, ServerContro
   } else {
     switch (request.host) {
       case Host::kAccount:
-        response = HandleAccountHost(*service_, request);
+        response = HandleAccountHost(*service_, request, fault.growFolders);
         break;
       case Host::kShare:
         response = HandleShareHost(*service_, request);

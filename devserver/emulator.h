@@ -128,6 +128,8 @@ struct Fault {
   // timeout ends a kept-alive connection just as the client sends on it.
   bool closeKeptAlive = false;
   std::vector<std::string> extraHeaderLines;  // added to the answer exactly as given
+  std::vector<std::string> droppedHeaders;    // header names left out of the answer (ETag...)
+  int64_t rangeTotalDelta = 0;  // a 206 names a total this many bytes away from the file's
   bool endSessions = false;  // end every session before the request is handled (an expiry
                              // in the middle of a sequence of requests)
   std::string bodyPrefix;    // only requests whose body starts with this ("task=5&": file pages)
@@ -136,6 +138,8 @@ struct Fault {
   // between requests the client makes side by side ("/mydisk.php": the session ends only after
   // the folder page was read).
   std::string awaitHandled;
+  int growFolders = 0;  // folder pages ("/mydisk.php"): first make this many new subfolders of
+                        // the folder shown, so that a walk of the tree never ends by itself
   int remaining = -1;  // number of requests it still applies to; -1: no limit
   int skip = 0;        // matching requests that pass untouched before it applies (they are
                        // left to older rules); counted before `remaining`

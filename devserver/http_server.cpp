@@ -360,7 +360,21 @@ bool WriteResponse(Channel& channel, ServerControl& control, const RecordedReque
       "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
   if (!response.Has("Server")) head += "Server: qitong-devserver\r\n";
   if (!response.Has("Date")) head += "Date: " + HttpDate() + "\r\n";
-  for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : response.headers) {
+    bool dropped = false;
+    for (const std::string& drop : fault.droppedHeaders) dropped |= AsciiLower(drop) == AsciiLower(name);
+    if (dropped) continue;
+    std::string shown = value;
+    if (fault.rangeTotalDelta != 0 && AsciiLower(name) == "content-range") {
+      // "bytes FIRST-LAST/TOTAL" naming another total, as a server serving another file would.
+      const std::size_t slash = shown.rfind('/');
+      if (slash != std::string::npos && shown.compare(slash + 1, std::string::npos, "*") != 0) {
+        const int64_t total = std::stoll(shown.substr(slash + 1)) + fault.rangeTotalDelta;
+        shown = shown.substr(0, slash + 1) + std::to_string(total);
+      }
+    }
+    head += name + ": " + shown + "\r\n";
+  }
   if (length >= 0 && !response.Has("Content-Length") && !response.Has("Transfer-Encoding") &&
       response.status != 204 && response.status != 304 && response.status >= 200) {
     head += "Content-Length: " + std::to_string(length + fault.contentLengthDelta) + "\r\n";

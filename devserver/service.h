@@ -64,7 +64,10 @@ HttpResponse FileResponse(const RecordedRequest& request, const File& file, bool
                           bool withDisposition, int64_t rangeStartShift = 0);
 
 // Host handlers. Each returns the answer; none throws.
-HttpResponse HandleAccountHost(Service& service, const RecordedRequest& request);
+// `growFolders` > 0: every folder page first makes that many new subfolders of its folder (a
+// service that gives new folder ids without end; Fault::growFolders).
+HttpResponse HandleAccountHost(Service& service, const RecordedRequest& request,
+                               int growFolders = 0);
 HttpResponse HandleDoUpload(Service& service, const RecordedRequest& request);
 HttpResponse HandleFileUpload(Service& service, const RecordedRequest& request);
 HttpResponse HandleShareHost(Service& service, const RecordedRequest& request);

@@ -43,7 +43,8 @@ std::string HtmlText(std::string_view text, bool inAttribute = false);
 // Member order is kept (use nlohmann::ordered_json).
 std::string PhpJson(const nlohmann::ordered_json& value);
 
-// Text conversion between UTF-8 and code page 936 (GBK); unmappable characters become "?".
+// Text conversion between UTF-8 and the client's inner text (code page 936 with GB18030's
+// four-byte forms), as the client converts.
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 // The text replaced by U+FFFD where it is not valid UTF-8.

@@ -154,4 +154,22 @@ write("service_answer_fuzz", "folder_info", fields(0, "Set-Cookie:x", "",
       '{"zt":1,"info":{"name":"\\u6587","new_url":"https://s.example/b0","pwd":"12","onof":"1"},'
       '"text":"a\\"b"}'))
 
+# ---- four-byte forms: characters that code page 936 lacks, as GB18030 writes them ----
+def wide(text):
+    return text.encode("gb18030")
+
+
+# U+100C8 then U+0080 hold, from the third byte on, the four bytes of U+1F618.
+write("text_search_fuzz", "four_byte_across", fields(0, wide("\U000100C8\u0080 x"), wide("\U0001F618"),
+                                                      "x", "1"))
+write("text_search_fuzz", "four_byte_digits", fields(1, wide("😀한국어0.TXT"), "0", ".txt", "3"))
+write("js_text_fuzz", "four_byte", fields(0, wide("😀 한국어 Ångström")))
+
+# ---- codepage_fuzz: bit 0 of the first byte: read the rest as code points, else as bytes ----
+write("codepage_fuzz", "names", b"\0" + "😀 👨‍👩‍👧 🇨🇳 한국어 ひらがな عربي עברית Ångström façade naïve "
+      "Straße e\u0301\u0323 Кириллица ภาษาไทย 𠀀 中文 \ufeff\ufffd€".encode("utf-8"))
+write("codepage_fuzz", "not_utf8", b"\0bad\xff\xfe \xc3( \xe4\xb8 \xed\xa0\x80 \xf4\x90\x80\x80")
+write("codepage_fuzz", "gb18030_bytes", b"\0" + wide("😀한") + b"\x80\x81\x30\xfe\x51\x84\x31\xa5\x30")
+write("codepage_fuzz", "code_points", b"\x01" + bytes(range(0, 256)) + b"\x00\xf6\x01\xff\xff\x10")
+
 print("seeds written to", CORPUS, file=sys.stderr)

@@ -1,4 +1,4 @@
-// Fuzz target for the marker searches on code-936 text: FindText, ReplaceText, TextBetween,
+// Fuzz target for the marker searches on inner text (code page 936 with four-byte forms): FindText, ReplaceText, TextBetween,
 // TextBefore, TextAfterLast and FileExtension, checked against the properties their contracts
 // promise (positions on character boundaries, results that are parts of the text).
 //
@@ -17,12 +17,23 @@ namespace {
 using qitong::fuzz::FieldInput;
 namespace core = qitong::core;
 
-// The 0-based offsets at which characters start: a byte from 0x80 up takes the next byte with it.
+bool InRange(std::string_view text, std::size_t i, unsigned char lo, unsigned char hi) {
+  return i < text.size() && static_cast<unsigned char>(text[i]) >= lo &&
+         static_cast<unsigned char>(text[i]) <= hi;
+}
+
+// The 0-based offsets at which characters start: a four-byte form [81-FE][30-39][81-FE][30-39]
+// is one character; otherwise a byte from 0x80 up takes the next byte with it.
 std::vector<bool> Boundaries(std::string_view text) {
   std::vector<bool> at(text.size() + 1, false);
   std::size_t i = 0;
   while (i < text.size()) {
     at[i] = true;
+    if (InRange(text, i, 0x81, 0xFE) && InRange(text, i + 1, '0', '9') &&
+        InRange(text, i + 2, 0x81, 0xFE) && InRange(text, i + 3, '0', '9')) {
+      i += 4;
+      continue;
+    }
     i += static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
   }
   at[text.size()] = true;

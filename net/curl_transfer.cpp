@@ -72,8 +72,56 @@ std::int64_t ParseLength(std::string_view text) {
   return length;
 }
 
+// Scheme, host and port of an address as libcurl's own parser reads it (the parser that decides
+// where the exchange goes), lower case; nullopt when the address cannot be read.
+std::optional<std::string> OriginOf(const std::string& url) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return std::nullopt;
+  std::optional<std::string> origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    std::string text = std::string(scheme) + "://" + host + ":" + port;
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    origin = std::move(text);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+  return origin;
+}
+
+// Where a redirect's "Location" leads from the address `from`, resolved by libcurl's own parser
+// as libcurl does when it follows; nullopt when it cannot be read.
+std::optional<std::string> RedirectTarget(const std::string& from, const std::string& location) {
+  CURLU* parts = curl_url();
+  if (parts == nullptr) return std::nullopt;
+  std::optional<std::string> target;
+  char* text = nullptr;
+  if (curl_url_set(parts, CURLUPART_URL, from.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_set(parts, CURLUPART_URL, location.c_str(),
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    target = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(parts);
+  return target;
+}
+
+bool IsHttpsOrigin(const std::string& origin) { return origin.rfind("https://", 0) == 0; }
+bool IsPlainHttpOrigin(const std::string& origin) { return origin.rfind("http://", 0) == 0; }
+
 // What the callbacks of one exchange share with Perform.
 struct Exchange {
+  CURL* easy = nullptr;
   const TransferRequest* request = nullptr;
   TransferResult* result = nullptr;
   std::vector<const AbortToken*> tokens;
@@ -124,6 +172,39 @@ struct Exchange {
     if (request->body.has_value()) return !request->body->empty();
     if (request->bodySource) return request->bodySize > 0 && bodySent == 0;
     return false;
+  }
+
+  // Whether the redirect that `head` (a 3xx with "Location" that libcurl is about to follow)
+  // asks for sends the request itself again, not a GET: a 307 or 308, or any redirect of a verb
+  // other than POST (libcurl turns only a POST into a GET) that is not a GET or HEAD.
+  bool HopRepeatsRequest(int status) const {
+    const std::string& verb = request->verb;
+    if (hopIsGet || verb == "GET" || verb == "HEAD") return false;
+    return status == 307 || status == 308 || verb != "POST";
+  }
+
+  // Why the redirect of the current head may not be followed (see TransferRequest::
+  // mayLeaveHttps); nullptr when it may.
+  const char* RefusedRedirect() const {
+    char* current = nullptr;
+    const auto location = result->head.Header("Location");
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK ||
+        current == nullptr || !location) {
+      return "the redirect's target could not be read";
+    }
+    const std::string written = TrimmedAscii(*location);
+    if (written.empty()) return nullptr;  // libcurl follows no empty "Location"
+    const auto target = RedirectTarget(current, written);
+    const auto from = OriginOf(current);
+    const auto to = target ? OriginOf(*target) : std::nullopt;
+    if (!from || !to) return "the redirect's target could not be read";
+    if (IsHttpsOrigin(*from) && IsPlainHttpOrigin(*to) && !request->mayLeaveHttps) {
+      return "a redirect from https to plain http is not followed";
+    }
+    if (HopRepeatsRequest(result->head.status) && *from != *to) {
+      return "a redirect that sends the request again goes only to the same scheme, host and port";
+    }
+    return nullptr;
   }
 
   // The head is final unless libcurl will follow it (a 3xx with "Location" while following).
@@ -184,8 +265,16 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* context) {
   exchange.blockEnded = true;
   if (const auto value = head.Header("Content-Length")) head.contentLength = ParseLength(*value);
   if (!exchange.HeadIsFinal()) {
-    // The next hop connects anew; its set-up is bounded by the connect timeout, not the stall.
-    if (head.status >= 300) exchange.connected = false;
+    if (head.status >= 300) {
+      // Nothing goes to a target that breaks the redirect rules.
+      if (const char* why = exchange.RefusedRedirect()) {
+        exchange.stopReason = TransferError::kUnsafeRedirect;
+        exchange.stopText = why;
+        return 0;
+      }
+      // The next hop connects anew; its set-up is bounded by the connect timeout, not the stall.
+      exchange.connected = false;
+    }
     if (exchange.request->verb == "POST" && head.status >= 301 && head.status <= 303) {
       exchange.hopIsGet = true;
     }
@@ -585,6 +674,7 @@ CurlTransfer::~CurlTransfer() {
 TransferResult CurlTransfer::Perform(const TransferRequest& request) {
   TransferResult result;
   Exchange exchange;
+  exchange.easy = handles_->easy;
   exchange.request = &request;
   exchange.result = &result;
   if (request.abort) exchange.tokens.push_back(request.abort);
@@ -692,36 +782,6 @@ TransferResult PerformTransfer(const TransferRequest& request) {
   CurlTransfer transfer;
   return transfer.Perform(request);
 }
-
-namespace {
-
-// Scheme, host and port of an address as libcurl's own parser reads it (the parser that decides
-// where the exchange goes), lower case; nullopt when the address cannot be read.
-std::optional<std::string> OriginOf(const std::string& url) {
-  CURLU* parts = curl_url();
-  if (parts == nullptr) return std::nullopt;
-  std::optional<std::string> origin;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  char* port = nullptr;
-  if (curl_url_set(parts, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-      curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    std::string text = std::string(scheme) + "://" + host + ":" + port;
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    origin = std::move(text);
-  }
-  curl_free(scheme);
-  curl_free(host);
-  curl_free(port);
-  curl_url_cleanup(parts);
-  return origin;
-}
-
-}  // namespace
 
 bool SameOrigin(std::string_view requestUrl, std::string_view finalUrl) {
   const std::optional<std::string> sent = OriginOf(WireUrl(requestUrl));

@@ -62,6 +62,7 @@ enum class TransferError {
   kStopped,           // onHead or onBody asked to stop
   kProtocol,          // malformed answer (bad status line, header too large, ...)
   kNetwork,           // send or receive failed, connection reset, answer cut short
+  kUnsafeRedirect,    // a redirect not followed: https to http, or a body to another origin
   kOther,
 };
 
@@ -90,6 +91,13 @@ struct TransferRequest {
   std::function<std::size_t(char* buffer, std::size_t capacity)> bodySource;
   std::int64_t bodySize = 0;
   bool followRedirects = true;
+  // Redirects are followed under two rules; a hop that breaks one ends the exchange as
+  // kUnsafeRedirect before anything goes to its target:
+  // - a hop that sends the request's body again (a 307 or 308; any redirect of a request with a
+  //   body whose verb is not POST) goes only to the scheme, host and port of the hop before it;
+  // - no hop leaves https for http, unless `mayLeaveHttps`: a file download, whose servers (of
+  //   other sites) may serve plain HTTP, sets it; the service's own hosts never get it.
+  bool mayLeaveHttps = false;
   // Empty: a direct connection; otherwise "host:port" (an http proxy) or a URL
   // "http://host:port". The one proxy rule of the client: a proxy only when the caller names
   // one, never the environment's proxy variables (http_proxy, https_proxy, all_proxy,

@@ -92,12 +92,15 @@ struct StreamedBody {
 std::string InetExchange(const std::string& url, int method, const std::string& body,
                          std::string* cookies, std::string* cookiesOut, std::string* headers,
                          std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
-                         const std::string& proxy, bool mergeCookies,
-                         const StreamedBody* streamed) {
+                         const std::string& proxy, bool mergeCookies, const StreamedBody* streamed,
+                         TransferError* failure = nullptr) {
   const std::string verb = MethodVerb(method);
   const bool https = IsHttpsUrl(url);
   // Without a host there is nothing to connect to: nothing is sent and nothing changed.
-  if (HostOfUrl(url, false).empty()) return {};
+  if (HostOfUrl(url, false).empty()) {
+    if (failure != nullptr) *failure = TransferError::kBadUrl;
+    return {};
+  }
 
   std::string scratchCookiesOut;
   std::string scratchHeaders;
@@ -148,6 +151,7 @@ std::string InetExchange(const std::string& url, int method, const std::string& 
   }
 
   const TransferResult result = PerformTransfer(request);
+  if (failure != nullptr) *failure = result.error;
   std::string answer;
   if (result.Ok()) {
     answer = result.body;
@@ -170,9 +174,9 @@ std::string InetExchange(const std::string& url, int method, const std::string& 
 std::string InetRequest(const std::string& url, int method, const std::string& body,
                         std::string* cookies, std::string* cookiesOut, std::string* headers,
                         std::string* responseHeaders, bool noRedirect, std::string* bodyBytes,
-                        const std::string& proxy, bool mergeCookies) {
+                        const std::string& proxy, bool mergeCookies, TransferError* failure) {
   return InetExchange(url, method, body, cookies, cookiesOut, headers, responseHeaders, noRedirect,
-                      bodyBytes, proxy, mergeCookies, nullptr);
+                      bodyBytes, proxy, mergeCookies, nullptr, failure);
 }
 
 std::string InetRequestStreamed(const std::string& url, int method,
@@ -180,10 +184,11 @@ std::string InetRequestStreamed(const std::string& url, int method,
                                 std::int64_t bodySize, std::string* cookies,
                                 std::string* cookiesOut, std::string* headers,
                                 std::string* responseHeaders, bool noRedirect,
-                                const std::string& proxy, bool mergeCookies) {
+                                const std::string& proxy, bool mergeCookies,
+                                TransferError* failure) {
   const StreamedBody streamed{&bodySource, bodySize};
   return InetExchange(url, method, {}, cookies, cookiesOut, headers, responseHeaders, noRedirect,
-                      nullptr, proxy, mergeCookies, &streamed);
+                      nullptr, proxy, mergeCookies, &streamed, failure);
 }
 
 }  // namespace qitong::net

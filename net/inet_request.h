@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "net/curl_transfer.h"  // TransferError
+
 namespace qitong::net {
 
 // Bounds that keep a call from waiting forever: set-up (name resolution, TCP, TLS) and the
@@ -40,6 +42,8 @@ inline constexpr int kInetStallTimeoutSeconds = 120;
 // 10 proxy           "host:port" of an HTTP proxy, used for http URLs (as "http=" + proxy) and
 //                    for https URLs; empty: direct connection.
 // 11 mergeCookies    true: merge as above.
+// 12 failure         out: why the call failed (TransferError of net/curl_transfer.h), kNone when
+//                    an answer came, whatever its status.
 //
 // Redirects (at most kMaxRedirects) are followed unless `noRedirect`. Certificates are always
 // verified. Thread-safe; the calling thread's abort token (net/abort_token.h) ends it early.
@@ -47,18 +51,21 @@ std::string InetRequest(const std::string& url, int method = 0, const std::strin
                         std::string* cookies = nullptr, std::string* cookiesOut = nullptr,
                         std::string* headers = nullptr, std::string* responseHeaders = nullptr,
                         bool noRedirect = false, std::string* bodyBytes = nullptr,
-                        const std::string& proxy = {}, bool mergeCookies = true);
+                        const std::string& proxy = {}, bool mergeCookies = true,
+                        TransferError* failure = nullptr);
 
 // A body read while it is sent (net/curl_transfer.h: bodySource, bodySize) instead of held in
 // memory, for large uploads: otherwise exactly InetRequest with `method` (a method other than
 // "GET"), the same agent, header text, default lines, cookie line, redirect and proxy rules, and
-// the same results. `bodyBytes` of InetRequest does not apply.
+// the same results. `bodyBytes` of InetRequest does not apply. `failure`, when given, receives
+// why no answer came (kNone when one did), for the text that tells the user.
 std::string InetRequestStreamed(const std::string& url, int method,
                                 const std::function<std::size_t(char*, std::size_t)>& bodySource,
                                 std::int64_t bodySize, std::string* cookies = nullptr,
                                 std::string* cookiesOut = nullptr, std::string* headers = nullptr,
                                 std::string* responseHeaders = nullptr, bool noRedirect = false,
-                                const std::string& proxy = {}, bool mergeCookies = true);
+                                const std::string& proxy = {}, bool mergeCookies = true,
+                                TransferError* failure = nullptr);
 
 // The proxy list the request hands to its session for `url`: "http=" + proxy for a plain http
 // URL, `proxy` unchanged for https; empty when `proxy` is empty.

@@ -62,6 +62,8 @@ const char* TransferErrorName(TransferError error) {
       return "protocol";
     case TransferError::kNetwork:
       return "network";
+    case TransferError::kUnsafeRedirect:
+      return "unsafe redirect";
     case TransferError::kOther:
       return "other";
   }

@@ -8,6 +8,7 @@
 #include "net/cookies.h"
 #include "net/headers.h"
 #include "net/http_method.h"
+#include "platform/process_secrets.h"
 
 namespace qitong::net {
 
@@ -58,7 +59,7 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
                        const std::string& bodyBytes, const std::string& proxy, int timeoutSeconds,
                        const std::string& proxyUser, const std::string& proxyPassword,
                        int proxyAuthMode, RequestObject* requestObject, bool mergeCookies,
-                       TransferError* failure) {
+                       TransferError* failure, std::string* answeredFrom) {
   std::string scratchCookiesOut;
   std::string scratchHeaders;
   std::string scratchResponseHeaders;
@@ -104,8 +105,12 @@ std::string WebRequest(const std::string& url, int method, const std::string& bo
     request.body = core::GbkToUtf8(body);
   }
 
+  // A form may carry a password (the login): the copy made for the wire goes with the call.
+  std::string* const sentBody = request.body ? &*request.body : nullptr;
   const TransferResult result = object.Transfer().Perform(request);
+  if (sentBody != nullptr) platform::WipeSecret(*sentBody);
   if (failure != nullptr) *failure = result.error;
+  if (answeredFrom != nullptr) *answeredFrom = result.Ok() ? result.head.effectiveUrl : "";
   std::string answer;
   if (result.Ok()) {
     answer = result.body;

@@ -77,6 +77,8 @@ class RequestObject {
 // 18 failure         out: why the call failed (TransferError of net/curl_transfer.h), kNone when
 //                    an answer came, whatever its status; for front ends that say why the
 //                    service could not be reached.
+// 19 answeredFrom    out: the address the final answer came from (after redirects), as
+//                    libcurl gives it; empty on failure.
 //
 // Redirects (at most kMaxRedirects) are followed unless `noRedirect`; headers, cookies and
 // status are those of the final answer. Certificates are always verified. Thread-safe: any
@@ -90,6 +92,6 @@ std::string WebRequest(const std::string& url, int method = 0, const std::string
                        int timeoutSeconds = 0, const std::string& proxyUser = {},
                        const std::string& proxyPassword = {}, int proxyAuthMode = 1,
                        RequestObject* requestObject = nullptr, bool mergeCookies = true,
-                       TransferError* failure = nullptr);
+                       TransferError* failure = nullptr, std::string* answeredFrom = nullptr);
 
 }  // namespace qitong::net

@@ -1,23 +1,27 @@
-// File-system helpers over POSIX calls, converting code-936 paths to UTF-8 names.
+// File-system helpers over POSIX calls, converting inner-text paths to the file system's names
+// without loss (platform/codepage: FromFileName, ToFileName).
 #include "platform/file_system.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include "platform/codepage.h"
 
 namespace qitong::platform {
 
 std::string ToNativePath(std::string_view path) {
-  std::string native = Cp936ToUtf8(path);
+  std::string native = ToFileName(path);
   // A zero byte would end the name early in every system call; cut it here on purpose.
   if (auto zero = native.find('\0'); zero != std::string::npos) native.resize(zero);
   return native;
 }
 
 std::string FromNativePath(std::string_view nativePath) {
-  std::string path = Utf8ToCp936(nativePath);
+  std::string path = FromFileName(nativePath);
   if (auto zero = path.find('\0'); zero != std::string::npos) path.resize(zero);
   return path;
 }
@@ -49,6 +53,48 @@ bool EnsureDirectory(std::string_view path) {
   return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+int MakeDirectoriesBelow(std::string_view base, std::string_view relative) {
+  const std::string nativeBase = ToNativePath(base);
+  const std::string nativeRelative = ToNativePath(relative);
+  if (nativeBase.empty()) return ENOENT;
+  // The files of the deepest folder must still be reachable by a path.
+  if (nativeBase.size() + 1 + nativeRelative.size() + NAME_MAX >= PATH_MAX) return ENAMETOOLONG;
+  int dir = ::open(nativeBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  int result = 0;
+  std::size_t start = 0;
+  while (start < nativeRelative.size()) {
+    std::size_t end = nativeRelative.find('/', start);
+    if (end == std::string::npos) end = nativeRelative.size();
+    const std::string name = nativeRelative.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      result = EINVAL;
+      break;
+    }
+    if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) {
+      result = errno;
+      break;
+    }
+    const int next = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      result = errno;
+      // With O_DIRECTORY a link answers ENOTDIR, as a file does: told apart here.
+      struct stat info {};
+      if (result == ENOTDIR && ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(info.st_mode)) {
+        result = ELOOP;
+      }
+      break;
+    }
+    ::close(dir);
+    dir = next;
+  }
+  ::close(dir);
+  return result;
+}
+
 bool EnsurePrivateDirectory(std::string_view path) {
   if (IsDirectory(path)) return true;
   std::string_view folder = path;
@@ -59,6 +105,24 @@ bool EnsurePrivateDirectory(std::string_view path) {
   if (native.empty()) return false;
   ::mkdir(native.c_str(), 0700);
   return IsDirectory(path);
+}
+
+bool IsOwnPrivateDirectory(std::string_view path) {
+  if (path.empty()) return false;
+  struct stat info {};
+  return ::lstat(ToNativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::string PrivateMarkerDirectory(std::string_view runtimeDir) {
+  if (IsOwnPrivateDirectory(runtimeDir)) return std::string(runtimeDir);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp != nullptr && *tmp == '/' ? FromNativePath(tmp) : std::string("/tmp");
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string own = base + "/qitong-disk-" + std::to_string(::geteuid());
+  // An existing folder is never changed: it is used only when it already is this user's own.
+  ::mkdir(ToNativePath(own).c_str(), 0700);
+  return IsOwnPrivateDirectory(own) ? own : std::string();
 }
 
 std::int64_t FileSize(std::string_view path) {

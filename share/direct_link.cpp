@@ -1,6 +1,7 @@
 // The direct-link resolver: share page, download frame, script request, redirect probe.
 #include "share/direct_link.h"
 
+#include "api/disk_request.h"
 #include "api/service_settings.h"
 #include "core/json_object.h"
 #include "core/text.h"
@@ -31,6 +32,12 @@ std::string FormValue(std::string_view text) { return core::UrlEncode(text, true
 // keeps the request on the share host ("@other.host/x" or ".other.host/x" would not).
 bool IsSharePath(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
+// How one request of a walk went, as far as the walk cares: answered (any status), or not and
+// why. The walk's texts never depend on the status of an answer.
+api::Reply ReplyOfRequest(const std::string& url, net::TransferError failure) {
+  return api::ReplyOf(url, failure == net::TransferError::kNone ? 200 : 0, failure);
+}
+
 bool StartsWithIgnoringCase(const std::string& text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
@@ -55,10 +62,12 @@ bool IsWebAddress(const std::string& url) {
 
 namespace {
 
-// The walk of ResolveDirectLink; `noAnswer` is set when a page of the chain came back empty.
+// The walk of ResolveDirectLink; `noAnswer` is set when a page of the chain came back empty,
+// `last` to how the last request of the walk went.
 std::string WalkShareChain(const std::string& shareUrl, const std::string& password,
                            std::string& fileName, std::string& fileSize, std::string& errorText,
-                           bool& noAnswer) {
+                           bool& noAnswer, api::Reply& last) {
+  net::TransferError failure = net::TransferError::kNone;
   core::JsonObject answer;
   std::string headers = kShareUserAgentLine;
   const std::string shareBase = api::ShareBase();
@@ -66,8 +75,10 @@ std::string WalkShareChain(const std::string& shareUrl, const std::string& passw
   std::string noCookies;
 
   const std::string page =
-      core::Utf8ToGbk(net::InetRequest(shareUrl, kMethodGet, {}, &noCookies, nullptr, &headers));
+      core::Utf8ToGbk(net::InetRequest(shareUrl, kMethodGet, {}, &noCookies, nullptr, &headers,
+                                       nullptr, false, nullptr, {}, true, &failure));
   noAnswer = page.empty();
+  last = ReplyOfRequest(shareUrl, failure);
   const std::string frame = core::TextBetween(page, "src=\"/fn", "\"");
 
   std::string scriptPath;
@@ -79,10 +90,13 @@ std::string WalkShareChain(const std::string& shareUrl, const std::string& passw
     fileSize = core::TextBetween(page, "文件大小：</span>"_gbk, "<br>");
     // The header text now carries the first request's "Referer" (the share link), which this
     // request and the script request send again.
+    const std::string frameUrl = shareBase + "/fn" + frame;
     const std::string framePage = core::Utf8ToGbk(
-        net::WebRequest(shareBase + "/fn" + frame, kMethodGet, {}, nullptr, nullptr, &headers));
+        net::WebRequest(frameUrl, kMethodGet, {}, nullptr, nullptr, &headers, nullptr, nullptr,
+                        false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure));
     scriptPath = core::TextBetween(framePage, "url : '", "'");
     noAnswer = framePage.empty();
+    last = ReplyOfRequest(frameUrl, failure);
     if (!IsSharePath(scriptPath)) {
       errorText = NoSecondLinkText();
       return {};
@@ -104,9 +118,12 @@ std::string WalkShareChain(const std::string& shareUrl, const std::string& passw
 
   // The script answer is taken as it comes (no UTF-8 conversion): the service writes it with
   // escapes, and it is read as data only, never run.
+  const std::string scriptUrl = shareBase + scriptPath;
   const std::string script =
-      net::WebRequest(shareBase + scriptPath, kMethodPost, form, nullptr, nullptr, &headers);
+      net::WebRequest(scriptUrl, kMethodPost, form, nullptr, nullptr, &headers, nullptr, nullptr,
+                      false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure);
   noAnswer = script.empty();
+  last = ReplyOfRequest(scriptUrl, failure);
   answer.Parse(script);
   const std::string status = answer.GetText("zt");
   const std::string info = answer.GetText("inf");
@@ -128,29 +145,44 @@ std::string WalkShareChain(const std::string& shareUrl, const std::string& passw
 
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password,
                               std::string& fileName, std::string& fileSize, std::string& errorText,
-                              bool* noAnswer) {
+                              bool* noAnswer, api::Reply* last) {
   bool silent = false;
+  api::Reply scratch;
+  api::Reply& lastRef = last != nullptr ? *last : scratch;
   const std::string address =
-      WalkShareChain(shareUrl, password, fileName, fileSize, errorText, silent);
+      WalkShareChain(shareUrl, password, fileName, fileSize, errorText, silent, lastRef);
   if (noAnswer != nullptr) *noAnswer = address.empty() && silent;
   return address;
+}
+
+std::string UnreachableText(bool noAnswer, const api::Reply& last) {
+  if (!noAnswer || last.Status != 0) return {};
+  return api::NoAnswerText(last.Reason, last.Host);
 }
 
 api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std::string& password) {
   DirectLink link;
   std::string errorText;
   bool noAnswer = false;
+  api::Reply last;
   link.Address =
-      WalkShareChain(shareUrl, password, link.FileName, link.FileSize, errorText, noAnswer);
+      WalkShareChain(shareUrl, password, link.FileName, link.FileSize, errorText, noAnswer, last);
   if (!link.Address.empty()) return link;
-  return ResolveFailure(errorText, noAnswer);
+  return ResolveFailure(errorText, noAnswer, &last);
 }
 
-api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer) {
-  return {noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused,
-          errorText,
-          {},
-          0};
+api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer,
+                                 const api::Reply* last) {
+  api::ServiceError error{
+      noAnswer ? api::ServiceErrorKind::kNoAnswer : api::ServiceErrorKind::kRefused,
+      errorText,
+      {},
+      0};
+  if (last != nullptr) {
+    error.ReasonText = UnreachableText(noAnswer, *last);
+    if (!error.ReasonText.empty()) error.Reason = last->Reason;
+  }
+  return error;
 }
 
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password) {

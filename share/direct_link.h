@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "api/disk_request.h"
 #include "api/service_result.h"
 
 namespace qitong::share {
@@ -39,9 +40,17 @@ std::string NoThirdLinkText();  // "获取失败：获取三级跳转链接为�
 // request failing would make it fail.
 // `noAnswer` (optional) tells whether the share page, the frame page or the script request got
 // no answer at all (an empty body), the sign of a service that cannot be reached.
+// `last` (optional) receives how the walk's last request went (api/disk_request.h): Status 0 with
+// the reason when it got no answer at all (UnreachableText and ResolveFailure read it).
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password,
                               std::string& fileName, std::string& fileSize, std::string& errorText,
-                              bool* noAnswer = nullptr);
+                              bool* noAnswer = nullptr, api::Reply* last = nullptr);
+
+// The text that says why a share-host walk that ended with no answer (`noAnswer`) could not
+// reach the host, from the last request's Reply (api/disk_request.h): api::NoAnswerText of its
+// reason when that request got no answer at all (Status 0); empty when an answer came (an empty
+// page of status 200 is an answer). Pure.
+std::string UnreachableText(bool noAnswer, const api::Reply& last);
 
 // A resolved share link.
 struct DirectLink {
@@ -51,14 +60,17 @@ struct DirectLink {
 };
 
 // The same walk, as a result: the link, or an error that says why there is none: kNoAnswer when
-// the share page, the frame page or the script request got no answer at all (an empty body);
-// kRefused otherwise, with ResolveDirectLink's `errorText` as Message (empty when only the probe
-// failed).
+// the share page, the frame page or the script request got no answer at all (an empty body),
+// with Reason and ReasonText when the host could not be reached (see ResolveFailure); kRefused
+// otherwise, with ResolveDirectLink's `errorText` as Message (empty when only the probe failed).
 api::Result<DirectLink> ResolveShareLink(const std::string& shareUrl, const std::string& password);
 
 // Why a share link gave no address, from the walk's `errorText` and `noAnswer`: kNoAnswer when
-// a page of the chain got no answer, otherwise kRefused with `errorText` as Message.
-api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer);
+// a page of the chain got no answer, otherwise kRefused with `errorText` as Message. When `last`
+// (the Reply of the walk's last request, if given) got no answer at all, Reason and ReasonText say
+// why, as for the account host's requests (api::NoAnswerText).
+api::ServiceError ResolveFailure(const std::string& errorText, bool noAnswer,
+                                 const api::Reply* last = nullptr);
 
 // The same, for callers that want only the address.
 std::string ResolveDirectLink(const std::string& shareUrl, const std::string& password = {});

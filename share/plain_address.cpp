@@ -40,6 +40,8 @@ std::string FileNameFromHeaderBlock(std::string_view headerBlock) {
 std::string FileNameFromHeaders(const std::string& url) {
   net::TransferRequest request;
   request.url = url;
+  // File servers of other sites may serve plain HTTP (docs/transport.md).
+  request.mayLeaveHttps = true;
   request.verb = "GET";
   request.followRedirects = true;
   request.connectTimeoutMs = kHeadTimeoutMs;

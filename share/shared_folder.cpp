@@ -46,21 +46,27 @@ std::string SharedFolderFormBody(const SharedFolderForm& form, std::string_view 
 }
 
 std::string ListSharedFolder(const std::string& folderUrl, const std::string& password,
-                             std::string* folderName, bool* noAnswer) {
+                             std::string* folderName, bool* noAnswer, api::Reply* last) {
   // One header variable for both requests: the listing request repeats the folder page's
   // "Referer" and default lines.
   std::string headers = kShareUserAgentLine;
-  const std::string page =
-      core::Utf8ToGbk(net::WebRequest(folderUrl, kMethodGet, {}, nullptr, nullptr, &headers));
+  int status = 0;
+  net::TransferError failure = net::TransferError::kNone;
+  const std::string page = core::Utf8ToGbk(
+      net::WebRequest(folderUrl, kMethodGet, {}, nullptr, nullptr, &headers, nullptr, &status,
+                      false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure));
   if (noAnswer != nullptr) *noAnswer = page.empty();
+  if (last != nullptr) *last = api::ReplyOf(folderUrl, status, failure);
   const SharedFolderForm form = ReadSharedFolderForm(page);
   if (folderName != nullptr) *folderName = form.folderName;
   // Only a path starting with "/" keeps the request on the share host.
   if (form.scriptPath.empty() || form.scriptPath.front() != '/') return {};
-  std::string listing = core::Utf8ToGbk(
-      net::WebRequest(api::ShareBase() + form.scriptPath, kMethodPost,
-                      SharedFolderFormBody(form, password), nullptr, nullptr, &headers));
+  const std::string listingUrl = api::ShareBase() + form.scriptPath;
+  std::string listing = core::Utf8ToGbk(net::WebRequest(
+      listingUrl, kMethodPost, SharedFolderFormBody(form, password), nullptr, nullptr, &headers,
+      nullptr, &status, false, {}, {}, 0, {}, {}, 1, nullptr, true, &failure));
   if (noAnswer != nullptr) *noAnswer = listing.empty();
+  if (last != nullptr) *last = api::ReplyOf(listingUrl, status, failure);
   return listing;
 }
 

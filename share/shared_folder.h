@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "api/disk_request.h"
+
 namespace qitong::share {
 
 // The values of the listing request as a folder's share page carries them in its script. The
@@ -30,8 +32,11 @@ std::string SharedFolderFormBody(const SharedFolderForm& form, std::string_view 
 // is sent. Two blocking requests; any thread; watches the calling thread's abort token.
 // `folderName` (optional) receives the folder's name from its page (empty when the page gives
 // none). `noAnswer` (optional) tells whether the folder page or the listing request got no
-// answer at all (an empty body), the sign of a service that cannot be reached.
+// answer at all (an empty body), the sign of a service that cannot be reached; `last`
+// (optional) how the last request went (Status 0 with the reason when it got no answer at all,
+// see UnreachableText in share/direct_link.h).
 std::string ListSharedFolder(const std::string& folderUrl, const std::string& password,
-                             std::string* folderName = nullptr, bool* noAnswer = nullptr);
+                             std::string* folderName = nullptr, bool* noAnswer = nullptr,
+                             api::Reply* last = nullptr);
 
 }  // namespace qitong::share

@@ -51,8 +51,10 @@ TaskRow MakeRow(std::string name, std::string size, std::string shareLink, std::
 
 // Records why a share link gave no direct address. A resolution that stopped before the probe
 // fails the row; a probe without address leaves it usable (the download resolves it again).
-void MarkFailure(TaskRow& row, const std::string& errorText, bool noAnswer) {
-  row.Failure = ResolveFailure(errorText, noAnswer);
+// `last` (the walk's last request) gives the reason when the share host could not be reached.
+void MarkFailure(TaskRow& row, const std::string& errorText, bool noAnswer,
+                 const api::Reply* last = nullptr) {
+  row.Failure = ResolveFailure(errorText, noAnswer, last);
   row.FailureText = ShareFailureText(errorText, noAnswer);
   if (row.Failed()) row.Checked = false;
 }
@@ -149,9 +151,12 @@ class LineScan {
     return p;
   }
 
-  // The end of a password that starts at `i`.
+  // The end of a password that starts at `i`: white space, a symbol, a link or any non-ASCII
+  // character. Apps write the password and their own words without a space between
+  // ("提取码:x7k9复制这段内容后打开App"), and the passwords of share texts are ASCII, so the first
+  // Chinese character ends it; a marker that follows ("密码:1密码:2") starts another password.
   size_t PasswordEnd(size_t i) const {
-    while (i < line_.size() && !Space(i) && !Symbol(i) && !LinkStart(i)) i = Next(i);
+    while (i < line_.size() && Ascii(i) && !Space(i) && !LinkStart(i)) i = Next(i);
     return i;
   }
 
@@ -384,17 +389,20 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
       case TaskLinkKind::kFileShare: {
         std::string name, size, errorText;
         bool noAnswer = false;
-        std::string direct = ResolveDirectLink(link, password, name, size, errorText, &noAnswer);
+        api::Reply last;
+        std::string direct =
+            ResolveDirectLink(link, password, name, size, errorText, &noAnswer, &last);
         TaskRow row =
             MakeRow(std::move(name), std::move(size), link, password, direct, smartKeExtension);
-        if (direct.empty()) MarkFailure(row, errorText, noAnswer);
+        if (direct.empty()) MarkFailure(row, errorText, noAnswer, &last);
         if (!emit(std::move(row))) return rows;
         break;
       }
       case TaskLinkKind::kFolderShare: {
         std::string folderName;
         bool noAnswer = false;
-        const std::string answer = ListSharedFolder(link, password, &folderName, &noAnswer);
+        api::Reply last;
+        const std::string answer = ListSharedFolder(link, password, &folderName, &noAnswer, &last);
         listing.Parse(answer);
         const int count = listing.Count("text");
         if (count <= 0) {
@@ -403,7 +411,7 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
           row.Type.clear();  // a folder's name has no file type
           row.Folder = folderName;
           row.FailureText = FolderFailureText(answer, noAnswer);
-          row.Failure = ResolveFailure(row.FailureText, noAnswer);
+          row.Failure = ResolveFailure(row.FailureText, noAnswer, &last);
           row.Checked = false;
           if (!emit(std::move(row))) return rows;
           break;
@@ -417,12 +425,13 @@ std::vector<TaskRow> ParseTaskText(std::string_view text, bool smartKeExtension,
           std::string shareLink = shareBase + "/" + listing.GetText(item + ".id");
           std::string fileName, fileSize, errorText;
           bool fileNoAnswer = false;
+          api::Reply last;
           std::string direct =
-              ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText, &fileNoAnswer);
+              ResolveDirectLink(shareLink, {}, fileName, fileSize, errorText, &fileNoAnswer, &last);
           TaskRow row = MakeRow(std::move(name), std::move(size), std::move(shareLink), {}, direct,
                                 smartKeExtension);
           row.Folder = folderName;
-          if (direct.empty()) MarkFailure(row, errorText, fileNoAnswer);
+          if (direct.empty()) MarkFailure(row, errorText, fileNoAnswer, &last);
           if (!emit(std::move(row))) return rows;
         }
         break;

@@ -100,11 +100,10 @@ void QueueEntries(api::Client& client, const std::vector<DiskEntry>& entries,
       continue;
     }
     const std::string link = info->ShareAddress();
-    if (downloads.Find([&link](const DownloadItem& item) { return HoldsLink(item, link); }) >= 0) {
-      continue;
+    if (downloads.AppendNumberedUnlessHeld(WaitingDownload(
+            name, std::string(), link, info->DownloadPassword(), dir, std::string())) == 0) {
+      continue;  // already queued
     }
-    downloads.AppendNumbered(
-        WaitingDownload(name, std::string(), link, info->DownloadPassword(), dir, std::string()));
     ++outcome.Added;
   }
 }

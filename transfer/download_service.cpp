@@ -16,6 +16,8 @@
 
 namespace qitong::transfer {
 
+using core::literals::operator""_gbk;
+
 namespace {
 
 // Whether a file is fetched in parts: always when its partial file already is (and is to be
@@ -23,7 +25,7 @@ namespace {
 // too small to split (a small file keeps the plain single request).
 bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume, int connections,
                   std::int64_t minPartBytes) {
-  if (resume && !file.Record().Parts.empty()) return true;
+  if (resume && file.PartsResumable()) return true;
   if (connections <= 1) return false;
   std::optional<std::int64_t> size;
   if (item.TotalBytes > 0) {
@@ -38,9 +40,20 @@ bool FetchInParts(const DownloadItem& item, const PartialFile& file, bool resume
   return !size || *size >= 2 * minPartBytes;
 }
 
+// Why an item's save folder cannot take its file (code page 936).
+std::string SaveDirUnusableText(const std::string& dir) {
+  return "保存位置无法使用："_gbk + dir;
+}
+
 std::string DefaultResolve(const std::string& shareUrl, const std::string& password,
-                           std::string& fileName, std::string& fileSize, std::string& errorText) {
-  return share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText);
+                           std::string& fileName, std::string& fileSize, std::string& errorText,
+                           std::string& unreachable) {
+  bool noAnswer = false;
+  api::Reply last;
+  std::string address =
+      share::ResolveDirectLink(shareUrl, password, fileName, fileSize, errorText, &noAnswer, &last);
+  unreachable = share::UnreachableText(noAnswer, last);
+  return address;
 }
 
 }  // namespace
@@ -60,7 +73,22 @@ DownloadService::~DownloadService() {
 }
 
 void DownloadService::SetResolver(ResolveFunction resolve) {
-  resolve_ = resolve ? std::move(resolve) : ResolveFunction(DefaultResolve);
+  if (!resolve) {
+    resolve_ = DefaultResolve;
+    return;
+  }
+  // A replaced resolver tells no reason: its failures are dead links.
+  SetResolver(ReasonedResolveFunction(
+      [resolve = std::move(resolve)](const std::string& shareUrl, const std::string& password,
+                                     std::string& fileName, std::string& fileSize,
+                                     std::string& errorText, std::string& unreachable) {
+        unreachable.clear();
+        return resolve(shareUrl, password, fileName, fileSize, errorText);
+      }));
+}
+
+void DownloadService::SetResolver(ReasonedResolveFunction resolve) {
+  resolve_ = resolve ? std::move(resolve) : ReasonedResolveFunction(DefaultResolve);
 }
 
 void DownloadService::SetTimeouts(DownloadTimeouts timeouts) { timeouts_ = timeouts; }
@@ -179,14 +207,13 @@ void DownloadService::SetActiveItem(std::uint64_t id) {
 
 std::optional<DownloadItem> DownloadService::NextItemLocked(
     const std::set<std::uint64_t>& failedThisRun) {
-  for (DownloadItem& item : downloads_.Items()) {
-    if (item.Held) continue;
+  // The first item that may go, copied alone (not the whole list for every item).
+  return downloads_.FirstMatching([&](const DownloadItem& item) {
+    if (item.Held) return false;
     // A failed item is tried once a run, unless it was started again meanwhile (it then waits).
-    if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) continue;
-    if (only_ && only_->count(item.Id) == 0) continue;
-    return std::move(item);
-  }
-  return std::nullopt;
+    if (failedThisRun.count(item.Id) != 0 && item.State == ItemState::kFailed) return false;
+    return !only_ || only_->count(item.Id) != 0;
+  });
 }
 
 void DownloadService::StopDownloads() {
@@ -270,19 +297,26 @@ void DownloadService::DownloadWorker() {
       if (!item) break;
       const std::uint64_t id = item->Id;
       SetActiveItem(id);
-      if (item->SaveDir.empty() || !IsDirectory(item->SaveDir)) {
+      if (item->SaveDir.empty()) {
         item->SaveDir = DefaultDownloadDir();
         const std::string dir = item->SaveDir;
         downloads_.Update(id, [&dir](DownloadItem& stored) { stored.SaveDir = dir; });
         EnsureDirectory(dir);
+      } else if (!IsDirectory(item->SaveDir) && !EnsureDirectory(item->SaveDir)) {
+        // A row's own folder is never swapped for another (the files of a tree would land
+        // flat in the default folder): made again when it went away, else the row fails.
+        FailItem(id, SaveDirUnusableText(item->SaveDir), failedThisRun);
+        continue;
       }
 
       std::string url;
       std::string errorText;
+      std::string unreachable;
       if (!item->ShareLink.empty()) {
         std::string scratchName;
         std::string scratchSize;
-        url = resolve_(item->ShareLink, item->Password, scratchName, scratchSize, errorText);
+        url = resolve_(item->ShareLink, item->Password, scratchName, scratchSize, errorText,
+                       unreachable);
       } else {
         url = item->DirectLink;
       }
@@ -296,6 +330,12 @@ void DownloadService::DownloadWorker() {
         continue;
       }
 
+      if (url.empty() && !unreachable.empty()) {
+        // The share host could not be reached: the link is not known to be dead. The row stays
+        // with the reason, to be tried again.
+        FailItem(id, unreachable, failedThisRun);
+        continue;
+      }
       if (url.empty()) {
         // The row stays with its reason, to be tried again or deleted by the user.
         if (const std::optional<DownloadItem> dead =
@@ -324,8 +364,15 @@ void DownloadService::DownloadWorker() {
       // "name (n).ext" then), and only this download's own partial file is continued.
       const std::string source = item->ShareLink.empty() ? url : item->ShareLink;
       PartialFile file;
-      if (!file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source)) {
-        FailItem(id, ResultCannotOpenFile(), failedThisRun);
+      const PrepareResult prepared =
+          file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source);
+      if (prepared != PrepareResult::kReady) {
+        // Another download of this row holds its partial file (the same list run by another
+        // process): it is not started twice.
+        FailItem(id,
+                 prepared == PrepareResult::kElsewhere ? ResultDownloadingElsewhere()
+                                                       : ResultCannotOpenFile(),
+                 failedThisRun);
         continue;
       }
       RenameItemFor(id, file.FinalName());
@@ -386,8 +433,7 @@ void DownloadService::DownloadWorker() {
         finished->Serial = 0;
         finished->State = ItemState::kDone;
         const std::string key = item->ShareLink.empty() ? url : item->ShareLink;
-        completed_.InsertUnless(
-            0, [&key](const DownloadItem& done) { return HoldsLink(done, key); }, *finished);
+        completed_.InsertUnlessHeld(0, key, *finished);  // HoldsLink, by the list's index
       }
       downloads_.RemoveById(id);
       events_.ItemFinished(finished ? *finished : *item);

@@ -25,6 +25,12 @@ namespace qitong::transfer {
 using ResolveFunction = std::function<std::string(
     const std::string& shareUrl, const std::string& password, std::string& fileName,
     std::string& fileSize, std::string& errorText)>;
+// A ResolveFunction that also says why the share host could not be reached: `unreachable` (out)
+// is share::UnreachableText of the walk ("无法连接服务（连接被拒绝）" and the like), empty when the
+// pages answered.
+using ReasonedResolveFunction = std::function<std::string(
+    const std::string& shareUrl, const std::string& password, std::string& fileName,
+    std::string& fileSize, std::string& errorText, std::string& unreachable)>;
 
 // Time limits of each transfer: set-up, and the longest time without a byte.
 struct DownloadTimeouts {
@@ -58,6 +64,9 @@ class DownloadService {
   // Replaces the resolver (default: the direct-link resolver of share links) and the time
   // limits. Call while no run is active.
   void SetResolver(ResolveFunction resolve);
+  // The same with a resolver that tells why the share host could not be reached: such an item
+  // fails with that reason (ItemFailed) instead of being a dead link (LinkDead).
+  void SetResolver(ReasonedResolveFunction resolve);
   void SetTimeouts(DownloadTimeouts timeouts);
   // How a file is split over connections (the number of connections itself is the switch
   // DownloadConnections, read for each file). Call while no run is active.
@@ -137,7 +146,7 @@ class DownloadService {
   DownloadList& completed_;
   DownloadEvents& events_;
   const api::TransferSwitches& switches_;
-  ResolveFunction resolve_;
+  ReasonedResolveFunction resolve_;
   std::function<std::int64_t()> tick_;
   DownloadTimeouts timeouts_;
   PartsOptions partsOptions_;

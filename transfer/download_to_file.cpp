@@ -107,6 +107,8 @@ std::string DownloadAttempt(const std::string& url, DownloadTarget& sink,
 
   net::TransferRequest request;
   request.url = url;
+  // File servers of other sites may serve plain HTTP (docs/transport.md).
+  request.mayLeaveHttps = true;
   const std::string validator = ranged ? sink.Validator() : std::string();
   for (const std::string& line :
        net::SplitHeaderLines(DownloadHeaderText(offset, ranged, validator))) {
@@ -158,6 +160,12 @@ std::string DownloadAttempt(const std::string& url, DownloadTarget& sink,
     }
     expectedBody = head.contentLength;
     total = head.contentLength > 0 ? head.contentLength + start : 0;
+    const std::string room = sink.CheckRoom(rangeTotal >= 0 ? rangeTotal : total, start);
+    if (!room.empty()) {
+      failure = room;
+      verdict = HeadVerdict::kFailed;
+      return false;
+    }
     const OpenResult opened = sink.Open(start);
     if (opened == OpenResult::kNotThePartialFile) {
       verdict = HeadVerdict::kRestart;
@@ -245,6 +253,9 @@ std::string DownloadToFile(const std::string& url, DownloadTarget& target,
   // bytes are no longer the start of the file, so the whole file is fetched again.
   if (restartFromZero) {
     result = DownloadAttempt(url, target, progress, 0, false, options, restartFromZero);
+    // Still not the file it was: the partial file is no longer this download's (replaced by
+    // another file), which stays as it is.
+    if (restartFromZero) result = ResultCannotOpenFile();
   }
   return result;
 }

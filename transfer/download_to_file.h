@@ -84,6 +84,10 @@ class DownloadTarget {
   // The answer that is about to be written: the file's whole size (0 when not announced) and
   // the validators the server gave (empty when none). Called after a successful Open.
   virtual void Describe(std::int64_t, const std::string&, const std::string&) {}
+  // Whether the disk has room for a file of `total` bytes of which the first `keep` are kept:
+  // empty text when it has (or cannot tell), else the failure text to report. Asked before the
+  // target is opened for an answer that announces its size.
+  virtual std::string CheckRoom(std::int64_t /*total*/, std::int64_t /*keep*/) { return {}; }
 };
 
 // Fetches `url` (redirects followed) into `path` (code page 936).

@@ -51,38 +51,59 @@ struct DiskTree {
   TreeProgress Progress;
   bool Cancelled = false;
   // The first listing that was short, and why: kRefused with the service's message (an expired
-  // session, a folder that is gone) or kNoAnswer / kNotUnderstood. What was listed is kept.
+  // session, a folder that is gone) or kNoAnswer / kNotUnderstood. What was listed is kept. A
+  // tree cut at its bounds (kMaxTreeDepth, kMaxTreeFolders) is short too (kRefused).
   std::optional<api::ServiceError> Short;
+  // What the walk left out at its bounds, one text per cut, naming the folder (code page 936).
+  std::vector<std::string> LeftOut;
+};
+
+// The bounds of a walk: folders deeper below the chosen one, and folders beyond the total, are
+// not listed (a service that gives new folder ids without end is stopped by them); each cut is
+// named in DiskTree::LeftOut.
+inline constexpr int kMaxTreeDepth = 64;
+inline constexpr int kMaxTreeFolders = 10000;
+struct TreeBounds {
+  int MaxDepth = kMaxTreeDepth;      // levels below the chosen folder
+  int MaxFolders = kMaxTreeFolders;  // folders listed in all
 };
 
 // Lists the folder `folderId` and every folder below it (each one as the disk list reads it:
 // client.ReadFolder), adding to `tree` the files with `subDir` + the folder path below
 // `folderId` (`subDir` names the folder itself: SafeFolderName(title) + "/", or empty). A folder
-// met a second time (the service listing a folder inside itself) is not walked again, nor is any
-// folder deeper than 64 levels. Blocks for every request; any thread.
+// met a second time (the service listing a folder inside itself) is not walked again; the bounds
+// above cut the walk with a word in tree.LeftOut. Blocks for every request; any thread.
 void ListDiskTree(api::Client& client, const std::string& folderId, const std::string& subDir,
-                  DiskTree& tree, const TreeProgressFunction& progress = {});
+                  DiskTree& tree, const TreeProgressFunction& progress = {},
+                  const TreeBounds& bounds = {});
 
 // What QueueDiskTree did.
 struct TreeQueueOutcome {
   int Added = 0;          // rows appended
   int AlreadyQueued = 0;  // a row of the list holds the file's link
   int AlreadyLocal = 0;   // the file lies complete in its folder (SizeFitsListed)
-  int Failed = 0;         // the file information failed or named no link
+  int Failed = 0;         // the file information failed or named no link, or its local
+                          // folder could not be made
   bool Cancelled = false;
 };
 
 // Called for a file of the tree that cannot be queued: `error` is the service's refusal or
-// failure, nullopt when the file has no share address (it is gone).
+// failure (or, kRefused, why its local folder could not be made), nullopt when the file has no
+// share address (it is gone).
 using TreeFileFailed =
     std::function<void(const TreeFile& file, const std::optional<api::ServiceError>& error)>;
 
 // Queues the files of `tree` below `saveDir` (ends with "/"): the folders of the tree are made
-// first (empty ones too, so the local tree mirrors the disk); then for every file that does not
-// already lie complete at saveDir + SubDir + its local name, the file information (`fileInfo`,
-// default client.FileInfo) gives the share link, and a waiting row with 保存位置 saveDir + SubDir
-// is appended unless a row of `downloads` holds that link. Names go through the ".ke" rule of
-// the client's switch. Reports progress into tree.Progress; false from `progress` stops.
+// first (empty ones too, so the local tree mirrors the disk), from saveDir down without following
+// a symbolic link (MakeDirectoriesBelow); the files of a folder that cannot be made fail with
+// the reason and nothing of them is queued elsewhere. Then for every file that does not already
+// lie complete at saveDir + SubDir + its local name, the file information (`fileInfo`, default
+// client.FileInfo) gives the share link, and a waiting row with 保存位置 saveDir + SubDir is
+// appended unless a row of `downloads` holds that link. Names go through the ".ke" rule of the
+// client's switch; files of one folder whose local names come out the same are told apart by
+// "name (n).ext", given in the order of their file ids, so that every run names each file alike
+// (and a second run finds them complete). Reports progress into tree.Progress; false from
+// `progress` stops.
 TreeQueueOutcome QueueDiskTree(
     api::Client& client, DiskTree& tree, const std::string& saveDir, DownloadList& downloads,
     const TreeFileFailed& failed = {}, const TreeProgressFunction& progress = {},

@@ -38,10 +38,13 @@ using FolderUploadProgress = std::function<bool(int folders, int files)>;
 // - below the target, a folder named as `localDir`'s last component; below it one for each local
 //   subfolder, and so on. A disk folder of that name that exists already is used (never a second
 //   one of the same name); a missing one is made (CreateFolder).
-// - every regular file (a symbolic link to one too) of 1 to kMaxUploadBytes bytes is planned
-//   into its folder, unless the disk folder lists a file of its own name or of its upload name
-//   (AdjustedUploadName: "配置.ini" goes up as "配置.ini.ke") already; other files are refused
-//   with the reason. Symbolic links to folders are not walked.
+// - every regular file (a symbolic link to one inside the tree too) of 1 to kMaxUploadBytes
+//   bytes that can be read is planned into its folder, unless the disk folder lists a file of
+//   its own name or of its upload name (AdjustedUploadName: "配置.ini" goes up as "配置.ini.ke")
+//   already; other files are refused with the reason. Symbolic links to folders are not walked;
+//   a symbolic link that leads out of the tree is refused (what it points to never goes up).
+// - a local folder that cannot be read (no permission, a path too long) is refused by its path
+//   (ending with "/") with the reason, and no disk folder is made for it.
 // Local names are read in sorted order. Blocks for the listings and the folders made; any thread.
 FolderUploadPlan PlanFolderUpload(api::Client& client, const std::string& localDir,
                                   const std::string& targetFolderId,

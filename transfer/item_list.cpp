@@ -12,7 +12,7 @@ std::string CompletedListName() { return "超级列表框_下载完成"_gbk; }
 std::string UploadListName() { return "超级列表框_上传列表"_gbk; }
 
 bool HoldsLink(const DownloadItem& item, std::string_view link) {
-  return core::FindText(item.ShareLink, link, 1, true) > 0;
+  return !link.empty() && item.ShareLink == link;
 }
 
 }  // namespace qitong::transfer

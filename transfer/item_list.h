@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,14 @@ namespace qitong::transfer {
 // with the list's lock held, in the order of the changes: an implementation must not call back
 // into the list and should only record or queue a copy (the GUI model posts the values to the
 // user-interface thread and applies them there in the same order).
+// The key an item is found by in ItemList::HoldsKey: a download's share link (duplicates are
+// found on it); uploads have none. An empty key is never indexed.
+inline const std::string& ItemKeyOf(const DownloadItem& item) { return item.ShareLink; }
+inline const std::string& ItemKeyOf(const UploadItem&) {
+  static const std::string none;
+  return none;
+}
+
 template <typename Item>
 class ItemListObserver {
  public:
@@ -35,7 +46,8 @@ class ItemListObserver {
 // member may be called from any thread; each call is atomic. Indexes are 0-based; calls given an
 // index or id that does not (or no longer) exist change nothing and return false / nullopt / -1.
 // Each item gets an id of its own when it enters the list, so that it can be found again after
-// others moved.
+// others moved. Finding an item by id or by key takes constant time (the indexes are kept along
+// with every change), so that a list of 100,000 items is filled and emptied in linear time.
 template <typename Item>
 class ItemList {
  public:
@@ -63,14 +75,15 @@ class ItemList {
   bool Empty() const { return Count() == 0; }
   std::vector<Item> Items() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return items_;
+    return std::vector<Item>(items_.begin(), items_.end());
   }
   // Calls `visit(items)` with the list's lock held (keep it short, and call nothing of the list
-  // from it) and returns the revision the items are at.
+  // from it) and returns the revision the items are at. `items` is a sequence of the items in
+  // order (size(), iteration, operator[]).
   template <typename Visit>
   std::uint64_t VisitItems(Visit&& visit) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    visit(static_cast<const std::vector<Item>&>(items_));
+    visit(static_cast<const std::deque<Item>&>(items_));
     return revision_;
   }
   // Grows with every change of the list (rows and cells). With Instance(), which no other list of
@@ -100,6 +113,19 @@ class ItemList {
     std::lock_guard<std::mutex> lock(mutex_);
     return FindLocked(matches);
   }
+  // A copy of the first item that `matches` (the list is not copied); nullopt when none.
+  std::optional<Item> FirstMatching(const Predicate& matches) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int index = FindLocked(matches);
+    if (index < 0) return std::nullopt;
+    return items_[static_cast<std::size_t>(index)];
+  }
+  // True when an item's key (ItemKeyOf) is `key`, compared whole, byte for byte. Never true for
+  // an empty key.
+  bool HoldsKey(std::string_view key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !key.empty() && keys_.find(std::string(key)) != keys_.end();
+  }
 
   // Appends `item` with Serial = its new position (the "序号" rule of every append), atomically
   // with the append. Returns its new id.
@@ -115,12 +141,38 @@ class ItemList {
     if (matches && FindLocked(matches) >= 0) return 0;
     return InsertLocked(index, std::move(item));
   }
+  // Inserts at `index` (as InsertUnless) unless an item holds `key` (as HoldsKey); returns the
+  // new id, or 0 when such an item exists. The test and the insert are one step.
+  std::uint64_t InsertUnlessHeld(int index, std::string_view key, Item item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!key.empty() && keys_.find(std::string(key)) != keys_.end()) return 0;
+    return InsertLocked(index, std::move(item));
+  }
+  // Appends `item` numbered (as AppendNumbered) unless an item holds its key (as HoldsKey; an
+  // item without a key is always appended). The test and the append are one step. Returns the
+  // new id, or 0 when such an item exists.
+  std::uint64_t AppendNumberedUnlessHeld(Item item) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string& key = ItemKeyOf(item);
+    if (!key.empty() && keys_.find(key) != keys_.end()) return 0;
+    item.Serial = static_cast<int>(items_.size()) + 1;
+    return InsertLocked(static_cast<int>(items_.size()), std::move(item));
+  }
 
   bool RemoveById(std::uint64_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int index = IndexOfLocked(id);
     if (index < 0) return false;
-    items_.erase(items_.begin() + index);
+    ForgetKeyLocked(items_[static_cast<std::size_t>(index)]);
+    positions_.erase(id);
+    if (index == 0) {
+      // The worker takes items from the top: no other position moves in the index.
+      items_.pop_front();
+      ++base_;
+    } else {
+      items_.erase(items_.begin() + index);
+      ReindexFromLocked(static_cast<std::size_t>(index));
+    }
     ++revision_;
     for (Observer* observer : observers_) observer->ItemRemoved(index, id);
     if (keepNumbered_) RenumberLocked();
@@ -131,6 +183,9 @@ class ItemList {
   void Reset(std::vector<Item> items) {
     std::lock_guard<std::mutex> lock(mutex_);
     items_.clear();
+    positions_.clear();
+    base_ = 0;
+    keys_.clear();
     AppendLocked(std::move(items));
   }
   // Appends many items with one ItemsReset notification (bulk loading).
@@ -147,8 +202,10 @@ class ItemList {
     const int index = IndexOfLocked(id);
     if (index < 0) return false;
     Item& item = items_[static_cast<std::size_t>(index)];
+    ForgetKeyLocked(item);
     change(item);
     item.Id = id;
+    NoteKeyLocked(item);
     ++revision_;
     for (Observer* observer : observers_) observer->ItemChanged(index, item);
     return true;
@@ -180,10 +237,24 @@ class ItemList {
     }
   }
   int IndexOfLocked(std::uint64_t id) const {
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].Id == id) return static_cast<int>(i);
+    const auto found = positions_.find(id);
+    return found == positions_.end() ? -1 : static_cast<int>(found->second - base_);
+  }
+  // The positions of the items from `from` on, after they moved.
+  void ReindexFromLocked(std::size_t from) {
+    for (std::size_t i = from; i < items_.size(); ++i) {
+      positions_[items_[i].Id] = base_ + static_cast<std::int64_t>(i);
     }
-    return -1;
+  }
+  void NoteKeyLocked(const Item& item) {
+    const std::string& key = ItemKeyOf(item);
+    if (!key.empty()) ++keys_[key];
+  }
+  void ForgetKeyLocked(const Item& item) {
+    const std::string& key = ItemKeyOf(item);
+    if (key.empty()) return;
+    const auto found = keys_.find(key);
+    if (found != keys_.end() && --found->second == 0) keys_.erase(found);
   }
   int FindLocked(const Predicate& matches) const {
     for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -194,19 +265,32 @@ class ItemList {
   std::uint64_t InsertLocked(int index, Item item) {
     index = std::clamp(index, 0, static_cast<int>(items_.size()));
     item.Id = nextId_++;
-    auto at = items_.insert(items_.begin() + index, std::move(item));
+    NoteKeyLocked(item);
+    const std::uint64_t id = item.Id;
+    if (index == 0 && !items_.empty()) {
+      // The completed list takes new items at the top: no other position moves in the index.
+      items_.push_front(std::move(item));
+      positions_[id] = --base_;
+    } else {
+      items_.insert(items_.begin() + index, std::move(item));
+      ReindexFromLocked(static_cast<std::size_t>(index));
+    }
     ++revision_;
-    for (Observer* observer : observers_) observer->ItemInserted(index, *at);
-    return at->Id;
+    for (Observer* observer : observers_)
+      observer->ItemInserted(index, items_[static_cast<std::size_t>(index)]);
+    return id;
   }
   void AppendLocked(std::vector<Item> items) {
-    items_.reserve(items_.size() + items.size());
     for (Item& item : items) {
       item.Id = nextId_++;
+      NoteKeyLocked(item);
+      positions_[item.Id] = base_ + static_cast<std::int64_t>(items_.size());
       items_.push_back(std::move(item));
     }
     ++revision_;
-    for (Observer* observer : observers_) observer->ItemsReset(items_);
+    if (observers_.empty()) return;
+    const std::vector<Item> all(items_.begin(), items_.end());
+    for (Observer* observer : observers_) observer->ItemsReset(all);
   }
 
   static std::uint64_t NextInstance() {
@@ -218,7 +302,14 @@ class ItemList {
   const std::uint64_t instance_;
   mutable std::mutex mutex_;
   std::uint64_t revision_ = 0;
-  std::vector<Item> items_;
+  // A deque: items leave at the top (the download list) and come in there (the completed list)
+  // without moving the others.
+  std::deque<Item> items_;
+  // id -> position; an item's index in items_ is its position - base_ (base_ follows the items
+  // that leave or come at the top, so that the others keep their positions).
+  std::unordered_map<std::uint64_t, std::int64_t> positions_;
+  std::int64_t base_ = 0;
+  std::unordered_map<std::string, int> keys_;  // key -> items holding it
   std::uint64_t nextId_ = 1;
   bool keepNumbered_ = false;
   std::vector<Observer*> observers_;
@@ -232,8 +323,9 @@ std::string DownloadListName();   // 超级列表框_下载列表
 std::string CompletedListName();  // 超级列表框_下载完成
 std::string UploadListName();     // 超级列表框_上传列表
 
-// The duplicate test of the download lists: the item's share link contains `link` (ASCII letters
-// compared without case, code page 936 aware). An empty link matches every non-empty one.
+// The duplicate test of the download lists: the item's share link is `link`, compared whole and
+// byte for byte (share codes differ by case alone: ".../iAbc" and ".../iabc" are two files, and
+// ".../iXyz1" is not ".../iXyz12"). An empty link matches nothing.
 bool HoldsLink(const DownloadItem& item, std::string_view link);
 
 }  // namespace qitong::transfer

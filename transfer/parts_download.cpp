@@ -238,15 +238,22 @@ std::size_t Engine::DecideOnProbe(const net::ResponseHead& head, std::int64_t of
     return kProbe;
   }
   if (head.status == 206 && range.total > offset) {
-    // In parts: the file its whole size, the first bytes kept, the rest planned.
+    // In parts: the file its whole size, the first bytes kept, the rest planned. A disk without
+    // room for the announced size fails before anything is reserved.
+    const std::string room = file_.CheckRoom(range.total, offset);
+    if (!room.empty()) {
+      probeFailure_ = room;
+      probe_ = ProbeVerdict::kFailed;
+      return kProbe;
+    }
     const OpenResult opened = file_.OpenWhole(range.total, offset, fd_);
     if (opened == OpenResult::kNotThePartialFile) {
       probe_ = ProbeVerdict::kRestart;
       return kProbe;
     }
     if (opened == OpenResult::kNoRoom) {
-      // The file stays this download's own (what it held, and its record), for a later try.
-      if (offset == 0) file_.SaveParts(range.total, etag_, lastModified_, {});
+      // What the reserve allocated was given back; the record of a partial file that held bytes
+      // stays, for a later try.
       probeFailure_ = ResultWriteError();
       probe_ = ProbeVerdict::kFailed;
       return kProbe;
@@ -279,6 +286,13 @@ std::size_t Engine::DecideOnProbe(const net::ResponseHead& head, std::int64_t of
   }
   // The whole file (a range that was ignored, or a 206 that names no total): one connection
   // writes it from its start; the record describes it without parts.
+  const std::string room =
+      file_.CheckRoom(head.contentLength > 0 ? head.contentLength : 0, 0);
+  if (!room.empty()) {
+    probeFailure_ = room;
+    probe_ = ProbeVerdict::kFailed;
+    return kProbe;
+  }
   const OpenResult opened = file_.OpenWhole(0, 0, fd_);
   if (opened != OpenResult::kOpened) {
     probeFailure_ = ResultCannotOpenFile();
@@ -315,6 +329,8 @@ void Engine::Connection(std::size_t index, std::int64_t probeOffset) {
 
   net::TransferRequest request;
   request.url = url_;
+  // File servers of other sites may serve plain HTTP (docs/transport.md).
+  request.mayLeaveHttps = true;
   for (const std::string& line : net::SplitHeaderLines(headerText)) {
     request.headers.push_back({net::HeaderName(line), net::HeaderValue(line)});
   }
@@ -482,7 +498,7 @@ std::string Engine::Run(bool resume) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     bool continued = false;
-    if (resume && !record.Parts.empty() && record.Total > 0) {
+    if (resume && file_.PartsResumable()) {
       if (file_.OpenWhole(record.Total, record.Total, fd_) == OpenResult::kOpened) {
         total_ = record.Total;
         etag_ = record.ETag;

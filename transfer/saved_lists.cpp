@@ -202,7 +202,7 @@ struct EncodedRows {
 
 EncodedRows EncodeRows(const DownloadList& list) {
   EncodedRows rows;
-  rows.revision = list.VisitItems([&rows](const std::vector<DownloadItem>& items) {
+  rows.revision = list.VisitItems([&rows](const auto& items) {
     rows.keys.reserve(items.size());
     for (const DownloadItem& item : items) {
       AppendRow(rows.text, DownloadCells(item));

@@ -3,10 +3,13 @@
 #include "transfer/upload_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "api/disk_request.h"
+#include "api/service_result.h"
 #include "api/service_settings.h"
 #include "core/text.h"
 #include "net/inet_request.h"
@@ -16,19 +19,40 @@
 
 namespace qitong::transfer {
 
+using core::literals::operator""_gbk;
+
+std::string UnreadableFileText(int error) {
+  if (error == EACCES || error == EPERM) return "无法读取文件（没有读取权限）"_gbk;
+  return "无法读取文件（"_gbk + core::Utf8ToGbk(std::strerror(error)) + "）"_gbk;
+}
+
 std::string UploadFile(const std::string& path, const std::string& folderId,
-                       const std::string& cookie, const UploadProgressFunction& progress) {
+                       const std::string& cookie, const UploadProgressFunction& progress,
+                       std::string* whyNoAnswer) {
+  std::string scratchWhy;
+  std::string& why = whyNoAnswer != nullptr ? *whyNoAnswer : scratchWhy;
+  why.clear();
   std::string cookieText = cookie;
   const std::string name = AdjustedUploadName(path);
   const std::int64_t size = platform::FileSize(path);
-  if (size < 0) return {};
+  if (size < 0) {
+    why = UnreadableFileText(ENOENT);
+    return {};
+  }
   std::optional<std::tm> written = FileWriteTime(path);
-  if (!written) return {};
+  if (!written) {
+    why = UnreadableFileText(errno);
+    return {};
+  }
   const UploadForm form = BuildUploadForm(name, folderId, size, BrowserDateText(*written));
 
+  errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(path, "rb"),
                                                        &std::fclose);
-  if (!file) return {};
+  if (!file) {
+    why = UnreadableFileText(errno != 0 ? errno : EIO);
+    return {};
+  }
 
   // The body goes out in three pieces: the filled template, the file's bytes read as they are
   // sent, the closing delimiter. Exactly `size` bytes of the file are sent; a file that shrank
@@ -65,8 +89,17 @@ std::string UploadFile(const std::string& path, const std::string& folderId,
   };
 
   std::string headers = UploadHeaderText();
-  std::string answer = net::InetRequestStreamed(api::AccountUrl("/fileup.php"), 1, source, bodySize,
-                                                &cookieText, nullptr, &headers);
+  const std::string url = api::AccountUrl("/fileup.php");
+  std::string responseHeaders;
+  net::TransferError failure = net::TransferError::kNone;
+  std::string answer =
+      net::InetRequestStreamed(url, 1, source, bodySize, &cookieText, nullptr, &headers,
+                               &responseHeaders, false, {}, true, &failure);
+  if (answer.empty() && failure != net::TransferError::kNone &&
+      failure != net::TransferError::kAborted) {
+    const api::Reply reply = api::ReplyOf(url, 0, failure);
+    why = api::NoAnswerText(reply.Reason, reply.Host);
+  }
   return core::Utf8ToGbk(answer);
 }
 

@@ -2,10 +2,12 @@
 // running upload.
 #include "transfer/upload_service.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "api/answer_reading.h"
+#include "api/service_result.h"
 #include "core/text.h"
 #include "net/headers.h"
 #include "platform/clock.h"
@@ -29,20 +31,32 @@ std::string UploadRefusalReason(const std::string& path, std::int64_t size) {
   if (size < 0) return platform::FileExists(path) ? "不是普通文件"_gbk : "文件不存在"_gbk;
   if (size == 0) return "空文件"_gbk;
   if (size > kMaxUploadBytes) return "超过100MB"_gbk;
+  errno = 0;
+  if (std::FILE* readable = platform::OpenFile(path, "rb")) {
+    std::fclose(readable);
+  } else {
+    return UnreadableFileText(errno != 0 ? errno : EIO);
+  }
   return {};
 }
 
 UploadService::UploadService(UploadList& uploads, UploadEvents& events, const api::Client& client)
-    : uploads_(uploads),
-      events_(events),
-      client_(client),
-      upload_(UploadFile),
-      tick_(platform::TickCount) {}
+    : uploads_(uploads), events_(events), client_(client), tick_(platform::TickCount) {
+  SetUploader({});
+}
 
 UploadService::~UploadService() { CancelUpload(); }
 
 void UploadService::SetUploader(UploadFunction upload) {
-  upload_ = upload ? std::move(upload) : UploadFunction(UploadFile);
+  if (upload) {
+    upload_ = std::move(upload);
+    return;
+  }
+  // The routine's word on why no answer came is kept for the row (worker thread only).
+  upload_ = [this](const std::string& path, const std::string& folderId, const std::string& cookie,
+                   const UploadProgressFunction& progress) {
+    return UploadFile(path, folderId, cookie, progress, &whyNoAnswer_);
+  };
 }
 
 void UploadService::SetTick(std::function<std::int64_t()> tick) {
@@ -53,21 +67,26 @@ int UploadService::AddUploadFiles(const std::string& paths, const std::string& f
                                   std::vector<RefusedUpload>* refused) {
   int added = 0;
   for (const std::string& path : net::SplitHeaderLines(paths)) {
-    const std::int64_t size = platform::FileSize(path);  // -1: missing or not a regular file
-    std::string reason = UploadRefusalReason(path, size);
-    if (!reason.empty()) {
-      if (refused != nullptr && !path.empty()) refused->push_back({path, std::move(reason)});
-      continue;
-    }
-    UploadItem item;
-    item.FileName = FileNameOfPath(path, true);
-    item.SizeBytes = size;
-    item.Directory = DirectoryOfPath(path);
-    item.FolderId = folderId;
-    uploads_.AppendNumbered(std::move(item));
-    ++added;
+    if (!path.empty() && AddUploadFile(path, folderId, refused)) ++added;
   }
   return added;
+}
+
+bool UploadService::AddUploadFile(const std::string& path, const std::string& folderId,
+                                  std::vector<RefusedUpload>* refused) {
+  const std::int64_t size = platform::FileSize(path);  // -1: missing or not a regular file
+  std::string reason = UploadRefusalReason(path, size);
+  if (!reason.empty()) {
+    if (refused != nullptr) refused->push_back({path, std::move(reason)});
+    return false;
+  }
+  UploadItem item;
+  item.FileName = FileNameOfPath(path, true);
+  item.SizeBytes = size;
+  item.Directory = DirectoryOfPath(path);
+  item.FolderId = folderId;
+  uploads_.AppendNumbered(std::move(item));
+  return true;
 }
 
 bool UploadService::StartUpload() {
@@ -132,14 +151,15 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
         settle(listed.Id, ItemState::kFailed, UploadSizeOutOfRangeText(size));
         continue;
       }
-      // A file that cannot be read fails here, without asking the service: the upload routine
-      // would give the same empty answer as a service that cannot be reached.
+      // A file that cannot be read fails here with the reason, without asking the service.
+      errno = 0;
       if (std::FILE* readable = platform::OpenFile(path, "rb")) {
         std::fclose(readable);
       } else {
-        settle(listed.Id, ItemState::kFailed, UploadUnknownText());
+        settle(listed.Id, ItemState::kFailed, UnreadableFileText(errno != 0 ? errno : EIO));
         continue;
       }
+      whyNoAnswer_.clear();
       std::string answer = upload_(path, listed.FolderId, cookie, ProgressOf(listed, size));
       if (stopRequested || abort_.IsAborted()) {
         settle(listed.Id, ItemState::kStopped, std::string());
@@ -152,8 +172,16 @@ void UploadService::UploadWorker(const std::atomic<bool>& stopRequested,
       if (result) {
         settled = settle(listed.Id, ItemState::kDone, result->Message);
       } else {
-        settled = settle(listed.Id, ItemState::kFailed,
-                         result.Error().Refused() ? result.Error().Message : UploadUnknownText());
+        // No answer at all says why (as every other request does); an answer that is not the
+        // service's stays unknown.
+        std::string failure = UploadUnknownText();
+        if (result.Error().Refused()) {
+          failure = result.Error().Message;
+        } else if (answer.empty()) {
+          failure = whyNoAnswer_.empty() ? api::NoAnswerText(api::NoAnswerReason::kUnknown, {})
+                                         : whyNoAnswer_;
+        }
+        settled = settle(listed.Id, ItemState::kFailed, std::move(failure));
       }
       if (settled) events_.ItemAnswered(*settled, result);
     }

@@ -22,14 +22,16 @@ namespace qitong::transfer {
 inline constexpr std::int64_t kMaxUploadBytes = 104857600;
 
 // A local file left out, and why (code page 936): "文件不存在", "不是普通文件", "空文件",
-// "超过100MB", or (for a folder's files) that its disk folder could not be made.
+// "超过100MB", UnreadableFileText, or (for a folder's files) that its disk folder could not be
+// made, that the folder cannot be read, or that a symbolic link leads out of the folder.
 struct RefusedUpload {
   std::string Path;
   std::string Reason;
 };
 
 // Why a file of `size` bytes (platform::FileSize of `path`: -1 when missing or not a regular
-// file) is not admitted for upload; empty when it is.
+// file) is not admitted for upload; empty when it is. An admitted size is also opened for reading
+// (a file without read permission is refused with UnreadableFileText).
 std::string UploadRefusalReason(const std::string& path, std::int64_t size);
 
 // One upload: the file and folder, the session cookie, where to tell how far it is; the answer as
@@ -68,6 +70,9 @@ class UploadService {
   // folder shown when the files were added. Returns the items added.
   int AddUploadFiles(const std::string& paths, const std::string& folderId,
                      std::vector<RefusedUpload>* refused = nullptr);
+  // The same for the one file `path`, whatever its name holds (CR LF too). True when added.
+  bool AddUploadFile(const std::string& path, const std::string& folderId,
+                     std::vector<RefusedUpload>* refused = nullptr);
 
   // "开始上传": starts the worker unless one runs (RunState kRunning). The session cookie is read
   // here. True when started.
@@ -95,6 +100,7 @@ class UploadService {
   std::function<std::int64_t()> tick_;
   core::WorkerThreadSlot thread_;
   net::AbortToken abort_;
+  std::string whyNoAnswer_;  // the default routine's word on its last empty answer (worker)
 };
 
 }  // namespace qitong::transfer

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QPointer>
@@ -42,9 +43,18 @@ void NotifyOnSessionBus(const DesktopNotice& notice) {
       QStringLiteral("org.freedesktop.Notifications"),
       QStringLiteral("/org/freedesktop/Notifications"),
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-  call << QStringLiteral("栖桐云盘") << 0u << QString() << notice.Title << notice.Text
+  call << QStringLiteral("栖桐云盘") << 0u << QString() << notice.Title << NotificationBody(notice)
        << QStringList() << QVariantMap() << -1;
   bus.asyncCall(call);
+}
+
+// Whether the tray icon's messages go to the freedesktop notification service: Qt's tray is a
+// StatusNotifierItem on the session bus when a watcher is there, and then hands the message on
+// as it is; its own balloon (an XEmbed tray) shows plain text.
+bool TrayMessagesGoOverTheBus() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
 // The configuration key that says the tray hint was shown.
@@ -145,6 +155,12 @@ DesktopNotice RunEndNotice(TransferKind kind, const RunCounts& counts) {
   return notice;
 }
 
+QString NotificationBody(const DesktopNotice& notice) {
+  QString body = notice.Text.toHtmlEscaped();
+  body.replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+  return body;
+}
+
 DesktopNotices::DesktopNotices(MainWindow& main) : QObject(&main), main_(main) {
   theDesktopNotices = this;
   WatchRuns(TransferKind::kDownload, main.DownloadsModel(), main.TransferEvents());
@@ -180,7 +196,9 @@ void DesktopNotices::Show(const DesktopNotice& notice) {
   if (DesktopNoticeSink()) {
     DesktopNoticeSink()(notice);
   } else if (SystemTray::Available()) {
-    main_.Tray().ShowMessage(notice.Title, notice.Text, notice.Warning);
+    main_.Tray().ShowMessage(notice.Title,
+                             TrayMessagesGoOverTheBus() ? NotificationBody(notice) : notice.Text,
+                             notice.Warning);
   } else {
     NotifyOnSessionBus(notice);
   }

@@ -40,6 +40,11 @@ struct RunCounts {
 // failed. Pure.
 DesktopNotice RunEndNotice(TransferKind kind, const RunCounts& counts);
 
+// The body of a notice as the freedesktop notification service gets it: the text with "&", "<",
+// ">" and quotes escaped, since servers may read the body as markup (links, images) and the text
+// names files the service named. Pure.
+QString NotificationBody(const DesktopNotice& notice);
+
 // Lives as a child of the main window (at most one, Instance()). Not a flood: one notice per
 // run of a worker that ends on its own, with the counts and the first failed names; a run that
 // the user stopped (or the program's end stopped) says nothing. GUI thread only.

@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -13,8 +12,10 @@
 
 #include <memory>
 
+#include "platform/file_system.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/text_codec.h"
 
 namespace qitong::ui {
 
@@ -37,6 +38,10 @@ bool UsableToken(const QByteArray& token) {
   return true;
 }
 
+// The longest request, line end included: "raise", a space and a token of at most 256 bytes fit
+// well within it.
+constexpr qint64 kMaxRequestBytes = 4096;
+
 int raiseRequestsHandled = 0;
 
 // What the first instance holds.
@@ -50,13 +55,20 @@ std::unique_ptr<InstanceMarker>& HeldMarker() {
   return marker;
 }
 
-// The lock and socket paths: the runtime directory is private to the user and lives as long as
-// the user's session, as a session-wide marker should. A lock file and a local socket need no
-// display server: the check works the same under Wayland, X11 or none. The name is hashed so that
-// any text makes a valid file name.
-QString MarkerPath(const QString& name, const QString& suffix) {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
+// The folder of the lock and the socket: the runtime directory is private to the user and lives
+// as long as the user's session, as a session-wide marker should. Without one (su, cron, some
+// ssh sessions and containers), or when it is not the user's own private folder, a folder of the
+// user's own named with the user id (platform::PrivateMarkerDirectory), never a folder that other
+// users share: there another user could plant a lock and a socket of their own and receive the
+// raise requests. Empty when there is no such folder. A lock file and a local socket need no
+// display server: the check works the same under Wayland, X11 or none.
+QString MarkerDirectory() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return ToQString(platform::PrivateMarkerDirectory(FromQString(runtime)));
+}
+
+// The lock or socket path in `dir`. The name is hashed so that any text makes a valid file name.
+QString MarkerPath(const QString& dir, const QString& name, const QString& suffix) {
   const QByteArray digest =
       QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
   return dir + QStringLiteral("/qitong-disk-") + QString::fromLatin1(digest) + suffix;
@@ -66,9 +78,19 @@ void AnswerRequests(QLocalServer& server) {
   QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
     while (QLocalSocket* peer = server.nextPendingConnection()) {
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+      // Qt reads no more than this from the socket until the bytes are taken.
+      peer->setReadBufferSize(kMaxRequestBytes);
       const auto handle = [peer] {
-        if (!peer->canReadLine()) return;
-        QByteArray line = peer->readLine(512);
+        if (!peer->canReadLine()) {
+          // A request without its line end in the bytes a request may have is none: the peer
+          // is dropped rather than kept waiting while it fills the memory.
+          if (peer->bytesAvailable() >= kMaxRequestBytes) {
+            peer->abort();
+            peer->deleteLater();
+          }
+          return;
+        }
+        QByteArray line = peer->readLine(kMaxRequestBytes);
         if (line.endsWith('\n')) line.chop(1);
         if (line == kRaiseRequest || line.startsWith(kRaiseRequest + ' ')) {
           // Qt's Wayland plugin takes the token from the environment for the next activation
@@ -109,10 +131,16 @@ void AskFirstInstanceToRaise(const QString& socketPath) {
 bool EnsureSingleInstance(const QString& name) {
   if (HeldMarker()) return true;
   auto marker = std::make_unique<InstanceMarker>();
-  marker->lock = std::make_unique<QLockFile>(MarkerPath(name, QStringLiteral(".lock")));
+  const QString dir = MarkerDirectory();
+  if (dir.isEmpty()) {
+    // No private place for the marker: run without one.
+    HeldMarker() = std::move(marker);
+    return true;
+  }
+  marker->lock = std::make_unique<QLockFile>(MarkerPath(dir, name, QStringLiteral(".lock")));
   // Only a live owner keeps the lock: a lock left by a process that died is taken over.
   marker->lock->setStaleLockTime(0);
-  const QString socketPath = MarkerPath(name, QStringLiteral(".sock"));
+  const QString socketPath = MarkerPath(dir, name, QStringLiteral(".sock"));
   if (!marker->lock->tryLock(0)) {
     if (marker->lock->error() == QLockFile::LockFailedError) {
       AskFirstInstanceToRaise(socketPath);
@@ -128,6 +156,11 @@ bool EnsureSingleInstance(const QString& name) {
   if (marker->server->listen(socketPath)) AnswerRequests(*marker->server);
   HeldMarker() = std::move(marker);
   return true;
+}
+
+QString InstanceSocketPath(const QString& name) {
+  const QString dir = MarkerDirectory();
+  return dir.isEmpty() ? QString() : MarkerPath(dir, name, QStringLiteral(".sock"));
 }
 
 int RaiseRequestsHandled() { return raiseRequestsHandled; }

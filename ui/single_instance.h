@@ -18,10 +18,18 @@ inline const QString kInstanceMarker = QStringLiteral("栖桐云网盘禁止重�
 // shows nothing. The request carries the second instance's XDG_ACTIVATION_TOKEN, if any, which
 // the first one puts in its own environment before it raises the window (under Wayland only a
 // window activated with the token of a program the user started may take the focus). Works the
-// same under Wayland, X11 or no display. Needs the application object; GUI thread only. Where the
-// runtime directory cannot hold the marker the process counts as the first instance (it runs
-// rather than refuse).
+// same under Wayland, X11 or no display. Needs the application object; GUI thread only. The
+// marker lives in the user's runtime directory, or without one in a folder of the user's own
+// named with the user id, never in a folder other users share (platform::PrivateMarkerDirectory).
+// Where no such folder can hold the marker the process counts as the first instance (it runs
+// rather than refuse). A request is one line of at most 4 KB: a peer that sends more without a
+// line end is dropped.
 bool EnsureSingleInstance(const QString& name);
+
+// The local socket on which the first instance holding the marker for `name` answers; empty
+// when there is no private place for the marker (tests, which act as a later instance or as a
+// hostile peer).
+QString InstanceSocketPath(const QString& name);
 
 // How many raise requests of later instances this process has handled (tests wait for it).
 int RaiseRequestsHandled();

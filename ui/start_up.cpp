@@ -20,6 +20,7 @@
 #include "core/places.h"
 #include "core/run_dir.h"
 #include "platform/file_system.h"
+#include "platform/process_secrets.h"
 #include "ui/background_work.h"
 #include "ui/icons.h"
 #include "ui/login_window.h"
@@ -101,6 +102,9 @@ StartOutcome StartUp(api::Client& client, const std::string& runDir) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // The session cookie, and the password of the login window, live as long as the program: no
+  // core file may keep them.
+  platform::KeepSecretsOutOfDumps();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qitong-disk"));
   QApplication::setApplicationDisplayName(QStringLiteral("栖桐云盘"));

@@ -1,4 +1,5 @@
-// The one pair of conversions between the GUI's QString and the system's code-page-936 text.
+// The one pair of conversions between the GUI's QString and the system's inner text (code page
+// 936 with GB18030's four-byte forms).
 #pragma once
 
 #include <QString>
@@ -12,8 +13,9 @@ namespace qitong::ui {
 // text ends at its first zero byte. Thread-safe.
 QString ToQString(std::string_view gbk);
 
-// QString to code-page-936 text. Each character without a code-936 form (emoji, a byte-order
-// mark, an unpaired surrogate, ...) becomes "?"; the text ends at its first zero character.
+// QString to inner text, without loss: a character without a code-936 form (an emoji, Hangul, a
+// byte-order mark) gets its four-byte form; only an unpaired surrogate becomes "?". The text ends
+// at its first zero character.
 // Thread-safe.
 std::string FromQString(const QString& text);
 

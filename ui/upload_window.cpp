@@ -282,7 +282,7 @@ void UploadWindow::AddFolders(const std::vector<std::string>& dirs,
         int added = 0;
         for (const transfer::FolderUploadPlan& plan : plans) {
           for (const transfer::PlannedUpload& file : plan.Files) {
-            added += service_->AddUploadFiles(file.Path, file.FolderId, &refused);
+            if (service_->AddUploadFile(file.Path, file.FolderId, &refused)) ++added;
           }
           refused.insert(refused.end(), plan.Refused.begin(), plan.Refused.end());
         }

@@ -207,6 +207,44 @@ void Run(WindowTestWorld& world) {
         ShootAndClose(window, QStringLiteral("upload-after"));
       });
 
+  // A folder dropped on the upload window with a link that leads out of it: the box names it.
+  {
+    const QString tree = scratch + QStringLiteral("/项目");
+    QDir().mkpath(tree + QStringLiteral("/子文件夹"));
+    QFile plan(tree + QStringLiteral("/计划.txt"));
+    plan.open(QIODevice::WriteOnly);
+    plan.write("plan");
+    plan.close();
+    QFile::link(QStringLiteral("/etc/hostname"), tree + QStringLiteral("/子文件夹/密钥"));
+  }
+  WithOpenedWindow(
+      main, "upload-folder", [&] { hooks.OpenUploadWindow(); },
+      [&](QWidget* window) {
+        hooks.AddDroppedFiles(core::Utf8ToGbk((scratch + QStringLiteral("/项目")).toStdString()));
+        QTest::qWait(1500);
+        ShootAndClose(window, QStringLiteral("upload-folder"));
+      });
+
+  // "下载文件夹" where a file stands in the place of a folder of the tree.
+  {
+    world.Client().Switches().UseFixedDownloadDir = true;
+    const QString fixed = outputDir + QStringLiteral("/dl/");
+    main->TransferEvents().SetFixedDownloadDir(core::Utf8ToGbk(fixed.toStdString()));
+    QDir().mkpath(fixed + QStringLiteral("我的文档"));
+    QFile blocker(fixed + QStringLiteral("我的文档/2024"));
+    blocker.open(QIODevice::WriteOnly);
+    blocker.write("mine");
+    blocker.close();
+    const int row = testutil::RowNamed(disk, "我的文档");
+    testutil::SelectOnly(*main, row);
+    disk.SetContextRow(row);
+    main->Menus().Choose(QStringLiteral("网盘菜单"), QStringLiteral("下载文件夹"));
+    QTest::qWait(3000);
+    Shoot(main, QStringLiteral("download-folder-blocked"), true);
+    main->Downloads().Clear();
+    world.Client().Switches().UseFixedDownloadDir = false;
+  }
+
   // The new-task window with share messages as people paste them.
   const std::string big = world.Emulator().ShareUrlOfFile("48100005");
   const std::string locked = world.Emulator().ShareUrlOfFile("48100009");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,66 @@ TEST_F(ParallelListingTest, NoMoreThanSixRequestsAreUnderWay) {
   oneByOne.MaxInFlight = 1;
   client_.ReadFolderProgressive("8100002", {}, oneByOne);
   EXPECT_EQ(MostReceivedWithin(kDelay), 1);
+}
+
+// A lower limit holds as well: with at most two or three requests allowed, no more are under
+// way at once, and that many are when there is work for them.
+TEST_F(ParallelListingTest, ALowerLimitOfRequestsUnderWayHolds) {
+  constexpr int kDelay = 60;
+  DelayEveryRequest(kDelay);
+  for (const int limit : {2, 3}) {
+    SCOPED_TRACE(limit);
+    emulator_.ClearRequests();
+    ListingOptions options;
+    options.MaxInFlight = limit;
+    const FolderContent content = client_.ReadFolderProgressive("-1", {}, options);
+    ASSERT_EQ(content.Rows.size(), 1053u);
+    const int most = MostReceivedWithin(kDelay);
+    EXPECT_LE(most, limit);
+    EXPECT_EQ(most, limit);
+  }
+}
+
+// After a full page of 18 files the pages after it are asked together: the second and the third
+// file page of a folder of two full pages are under way at the same time.
+TEST_F(ParallelListingTest, AfterAFullPageTheNextFilePagesAreUnderWayTogether) {
+  constexpr int kDelay = 200;
+  DelayEveryRequest(kDelay);
+  const FolderContent content = client_.ReadFolderProgressive("8100001", {}, ListingOptions{});
+  ASSERT_EQ(content.Rows.size(), 36u);
+  std::optional<Clock::time_point> second, third;
+  for (const auto& request : emulator_.Requests()) {
+    if (request.body == "task=5&folder_id=8100001&pg=2") second = request.received;
+    if (request.body == "task=5&folder_id=8100001&pg=3") third = request.received;
+  }
+  ASSERT_TRUE(second && third);
+  // Received within one delay of each other: the one was asked before the other was answered.
+  EXPECT_LT(std::chrono::abs(*third - *second), std::chrono::milliseconds(kDelay));
+}
+
+// The empty page that ends the paging is answered before the full page asked beside it: once
+// the full page comes, no further file page is asked for, the paging having ended.
+TEST_F(ParallelListingTest, NoFilePageIsAskedOnceAnEarlierAnsweredEmptyPageEndedThePaging) {
+  constexpr int kDelay = 500;
+  devserver::Fault slowSecondPage;
+  slowSecondPage.delayMs = kDelay;
+  slowSecondPage.bodyPrefix = "task=5&folder_id=8100001&pg=2";
+  emulator_.SetFault("/doupload.php", slowSecondPage, devserver::Host::kAccount);
+  const FolderContent content = client_.ReadFolderProgressive("8100001", {}, ListingOptions{});
+  ASSERT_EQ(content.Rows.size(), 36u);
+  std::optional<Clock::time_point> secondAsked;
+  std::vector<std::pair<std::string, Clock::time_point>> filePages;
+  for (const auto& request : emulator_.Requests()) {
+    if (request.body.rfind("task=5&", 0) != 0) continue;
+    filePages.emplace_back(request.body, request.received);
+    if (request.body == "task=5&folder_id=8100001&pg=2") secondAsked = request.received;
+  }
+  ASSERT_TRUE(secondAsked);
+  // Every file page was asked before the slow second page was answered (its delay, less a
+  // margin): nothing was asked because of its answer.
+  for (const auto& [body, received] : filePages) {
+    EXPECT_LT(received - *secondAsked, std::chrono::milliseconds(kDelay - 100)) << body;
+  }
 }
 
 // An abort from the callback: no further call, and the listing returns at once although the

@@ -87,6 +87,53 @@ TEST_F(SessionTest, AnotherHostReachedByARedirectCannotReplaceTheSession) {
   EXPECT_EQ(other->Requests().size(), 2u);
 }
 
+// A login whose answer comes from elsewhere than the account host says that it did not take;
+// its form (with the password) never goes to another host or over plain http.
+TEST_F(SessionTest, ALoginRedirectedElsewhereSaysItDidNotTake) {
+  devserver::ScriptedHost* other = StartScriptedHost();
+  ASSERT_NE(other, nullptr) << LastError();
+  devserver::ScriptedAnswer page;
+  page.body = "<p>登录成功，欢迎您回来。</p>";
+  page.extraHeaderLines = {"Set-Cookie: PHPSESSID=elsewhere; path=/"};
+  other->Script("/", {page});
+  const std::string elsewhere = "https://" + other->Host() + "/landing";
+  const std::string plain = "http://" + emulator_.AccountHost() + "/account.php";
+  const struct {
+    int code;
+    std::string location;
+    ServiceErrorKind kind;
+    std::string message;  // UTF-8
+  } cases[] = {
+      {302, elsewhere, ServiceErrorKind::kRefused,
+       "登录未生效：登录的应答来自另一主机 " + other->Host() + "，没有得到会话。"},
+      {307, elsewhere, ServiceErrorKind::kNoAnswer, "用户名或密码错误。"},
+      {308, plain, ServiceErrorKind::kNoAnswer, "用户名或密码错误。"},
+      {302, plain, ServiceErrorKind::kNoAnswer, "用户名或密码错误。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + c.location);
+    emulator_.ClearRequests();
+    other->ClearRequests();
+    devserver::Fault away;
+    away.status = c.code;
+    away.extraHeaderLines = {"Location: " + c.location};
+    away.remaining = 1;
+    emulator_.SetFault("/account.php", away, devserver::Host::kAccount);
+    const Result<Session> result = client_.Login("demo", "demo1234");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.Error().Kind, c.kind);
+    EXPECT_EQ(core::GbkToUtf8(result.Error().Message), c.message);
+    if (c.kind == ServiceErrorKind::kNoAnswer) {
+      EXPECT_EQ(result.Error().Reason, NoAnswerReason::kUnsafeRedirect);
+      EXPECT_EQ(core::GbkToUtf8(result.Error().ReasonText), "无法连接服务（不安全的重定向）");
+    }
+    EXPECT_EQ(client_.Cookie().find("elsewhere"), std::string::npos);
+    // No login form reached another host, and nothing went over plain http.
+    for (const auto& request : other->Requests()) EXPECT_EQ(request.body, "");
+    for (const auto& request : emulator_.Requests()) EXPECT_TRUE(request.tls) << request.target;
+  }
+}
+
 TEST_F(SessionTest, LoginWithAChineseAccountSendsItsUtf8PercentFormAndCollectsTheCookie) {
   client_.SetCookie("stale=1");
   const Result<Session> result = client_.Login("测试用户"_gbk, "p&w=+%1 x");

@@ -10,6 +10,7 @@
 #include "api/disk_request.h"
 #include "core/text.h"
 #include "net/web_request.h"
+#include "share/direct_link.h"
 #include "tests/integration/api_test_support.h"
 #include "tests/integration/raw_tcp_server.h"
 #include "tests/integration/transport_test_support.h"
@@ -124,6 +125,37 @@ INSTANTIATE_TEST_SUITE_P(Endpoints, UnreachableClientTest,
                          ::testing::Values(kUnreachableCases[0], kUnreachableCases[1],
                                            kUnreachableCases[2]),
                          UnreachableCaseName);
+
+// The share walk says why its host could not be reached, as the account host's requests do.
+class UnreachableShareTest : public UnreachableServiceTest {};
+
+TEST_P(UnreachableShareTest, TheShareWalkCarriesTheReason) {
+  const UnreachableCase& c = GetParam();
+  const std::string link = "https://" + HostOf(c.endpoint) + "/i0demo";
+  const Result<share::DirectLink> resolved = share::ResolveShareLink(link, {});
+  ASSERT_FALSE(resolved);
+  EXPECT_EQ(resolved.Error().Kind, ServiceErrorKind::kNoAnswer);
+  EXPECT_EQ(resolved.Error().Reason, c.reason);
+  EXPECT_EQ(core::GbkToUtf8(resolved.Error().ReasonText), c.textUtf8);
+  std::string name, size, errorText;
+  bool noAnswer = false;
+  Reply last;
+  EXPECT_EQ(share::ResolveDirectLink(link, {}, name, size, errorText, &noAnswer, &last), "");
+  EXPECT_EQ(core::GbkToUtf8(share::UnreachableText(noAnswer, last)), c.textUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, UnreachableShareTest,
+                         ::testing::Values(kUnreachableCases[0], kUnreachableCases[1],
+                                           kUnreachableCases[2]),
+                         UnreachableCaseName);
+
+// A share host that answers with an empty page was reached: no reason is made up for it.
+TEST(UnreachableTextTest, AnAnsweredEmptyPageHasNoReason) {
+  Reply answered;
+  answered.Status = 200;
+  EXPECT_EQ(share::UnreachableText(true, answered), "");
+  EXPECT_EQ(share::UnreachableText(false, Reply{}), "");
+}
 
 TEST(NoAnswerTextTest, AnUnknownReasonIsNoAnswer) {
   EXPECT_EQ(NoAnswerText(NoAnswerReason::kUnknown, "h"), core::Utf8ToGbk("无法连接服务（无应答）"));

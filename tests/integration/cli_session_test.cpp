@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "core/json_object.h"
 #include "platform/codepage.h"
@@ -182,9 +186,56 @@ TEST_F(CliTest, RememberKeepsTheSessionInTheConfigurationFile) {
   EXPECT_EQ(core::ReadConfigValue("配置"_gbk, "ck", "missing"), "");
 }
 
+// A password reaches passwd from the command line, from standard input ("-") or from an
+// environment variable ("env:NAME"), which other users cannot read; a source that gives nothing
+// is a usage error and changes nothing.
+TEST_F(CliTest, PasswdTakesThePasswordFromStdinOrTheEnvironment) {
+  ASSERT_EQ(Run({"login", "demo"}, "demo1234\n").code, 0);
+  childEnvironment_ = {{"QITONG_TEST_SECRET", std::string("环境 pw")}};
+  const struct {
+    std::string argument;
+    std::string input;
+    int code;
+    std::string password;  // the file's password afterwards (UTF-8)
+  } cases[] = {
+      {"k&9", "", 0, "k&9"},        {"-", "从标准输入\nnext line\n", 0, "从标准输入"},
+      {"-", "crlf\r\n", 0, "crlf"}, {"env:QITONG_TEST_SECRET", "", 0, "环境 pw"},
+      {"-", "", 2, "环境 pw"},      {"env:QITONG_TEST_UNSET", "", 2, "环境 pw"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument + " <" + c.input);
+    const CliRun run = Run({"passwd", "file", "48100001", "on", c.argument}, c.input);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_EQ(emulator_.FindFile("48100001")->password, c.password);
+  }
+}
+
+// A crash while the password is held (the login waits for its answer) writes no core file, so
+// the password never lands on disk.
+TEST_F(CliTest, ACrashDuringTheLoginWritesNoCoreFile) {
+  devserver::Fault slow;
+  slow.delayMs = 5000;
+  emulator_.SetFault("/account.php", slow, devserver::Host::kAccount);
+  const std::string cores = dir_ / "cores";
+  ASSERT_EQ(::mkdir(cores.c_str(), 0700), 0);
+  // Core files allowed, and written into `cores` (the system names them "core" or "core.PID" in
+  // the working folder of the process).
+  wrapper_ = {"/bin/sh", "-c", "ulimit -c unlimited && cd '" + cores + "' && exec \"$0\" \"$@\""};
+  const pid_t pid = Start({"login", "demo"}, "demo1234\n");
+  for (int i = 0; i < 500 && emulator_.RequestsTo("/account.php").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(emulator_.RequestsTo("/account.php").empty());
+  ::kill(pid, SIGQUIT);
+  Finish(pid);
+  for (const auto& entry : std::filesystem::directory_iterator(cores)) {
+    ADD_FAILURE() << "a core file was written: " << entry.path();
+  }
+}
+
 TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Run({"--help"}).code, 0);
-  EXPECT_TRUE(Has(Run({"--help"}).out, "passwd file|folder ID on|off [PASSWORD]"));
+  EXPECT_TRUE(Has(Run({"--help"}).out, "passwd file|folder ID on|off [PASSWORD|-|env:NAME]"));
   EXPECT_EQ(Run({"mv", "1"}).code, 2);
   EXPECT_EQ(Run({"passwd", "file", "1", "maybe"}).code, 2);
   EXPECT_EQ(Run({"ls", "--bogus"}).code, 2);
@@ -301,7 +352,7 @@ TEST_F(CliHostileTextTest, TextsOfTheServicePrintNoControlCharacters) {
   core::JsonObject listing;
   ASSERT_TRUE(listing.Parse(core::Utf8ToGbk(run.out)));
   EXPECT_EQ(listing.GetText("folders.FolderList[0].name"),
-            core::Utf8ToGbk("\x1b]0;pwned\x07资料\x1b[2J?"));
+            core::Utf8ToGbk("\x1b]0;pwned\x07资料\x1b[2J\xC2\x9B"));  // a C1 control too
 
   struct Case {
     std::vector<std::string> args;

@@ -106,7 +106,9 @@ class CliTestBase : public Base {
       ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
       if (!childWorkingDir_.empty() && ::chdir(childWorkingDir_.c_str()) != 0) ::_exit(126);
       if (childFileSizeLimit_ >= 0) {
-        ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec: write() fails with EFBIG
+        // Ignored stays ignored across exec: write() fails with EFBIG. Left at its default,
+        // the program itself must ignore it or be killed by the first write past the limit.
+        ::signal(SIGXFSZ, childIgnoresFileSizeSignal_ ? SIG_IGN : SIG_DFL);
         const rlimit limit{static_cast<rlim_t>(childFileSizeLimit_),
                            static_cast<rlim_t>(childFileSizeLimit_)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -154,6 +156,9 @@ class CliTestBase : public Base {
   // For the next runs: the largest file the program may write (RLIMIT_FSIZE, a full disk as
   // the program sees it); -1: no limit.
   std::int64_t childFileSizeLimit_ = -1;
+  // With such a limit: whether the program starts with SIGXFSZ ignored (as a shell's `ulimit -f`
+  // does not leave it) or at its default.
+  bool childIgnoresFileSizeSignal_ = true;
   // For the next runs: a program and its arguments that run qitong (strace, ...); empty: none.
   std::vector<std::string> wrapper_;
   // For the next runs: environment variables set to a value, or removed (nullopt), in the

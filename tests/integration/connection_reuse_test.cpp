@@ -189,6 +189,30 @@ TEST_F(ConnectionReuseTest, ARequestMeetingAClosedKeptAliveConnectionIsRepeatedO
   }
 }
 
+// A GET is sent again once per exchange, not once per hop: when the first hop and then the hop
+// its redirect leads to both meet a kept-alive connection that the server closes, the exchange
+// ends as a network failure after the one repeat.
+TEST_F(ConnectionReuseTest, ARedirectedGetIsRepeatedOnceWhateverHopMeetsADeadConnection) {
+  Fault fault;
+  fault.closeKeptAlive = true;
+  fault.remaining = 1;
+  emulator_.SetFault("/test/status", fault);
+  Fault everyRedirect;
+  everyRedirect.closeKeptAlive = true;
+  emulator_.SetFault("/test/redirect", everyRedirect);
+  net::TransferRequest first;
+  first.url = emulator_.BaseUrl(Host::kAccount) + "/test/status?code=200&body=first";
+  ASSERT_TRUE(net::PerformTransfer(first).Ok());
+
+  net::TransferRequest redirected;
+  redirected.url = emulator_.BaseUrl(Host::kAccount) + "/test/redirect?n=0&code=302";
+  const net::TransferResult result = net::PerformTransfer(redirected);
+  EXPECT_EQ(result.error, net::TransferError::kNetwork) << result.errorText;
+  // The first hop: dropped, then answered on a new connection; the second: dropped, not repeated.
+  EXPECT_EQ(emulator_.RequestsTo("/test/redirect").size(), 2u);
+  EXPECT_EQ(emulator_.RequestsTo("/test/echo").size(), 1u);
+}
+
 // The scripted host drops the request after an answer with closeKeptAlive as the emulator does,
 // and records it too: the GET shows twice, dropped and then answered on a new connection.
 TEST_F(ConnectionReuseTest, TheScriptedHostRecordsTheRequestItDrops) {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "devserver/emulator.h"
+#include "devserver/scripted_host.h"
+#include "devserver/text_util.h"
 #include "net/abort_token.h"
 #include "net/curl_transfer.h"
 #include "tests/integration/raw_tcp_server.h"
@@ -184,6 +186,86 @@ TEST_F(CurlTransferTest, MalformedAnswersEndAsProtocolOrNetworkFailures) {
     }
     server.Stop();
   }
+}
+
+// Which redirects are followed: a hop that sends the request again (a 307 or 308 of a POST)
+// only to the scheme, host and port it came from, and no hop from https to plain http unless
+// the request allows it (a file download). A refused hop sends nothing to its target.
+TEST_F(CurlTransferTest, RedirectsAreFollowedOnlyWhereTheRequestMayGo) {
+  devserver::ScriptedHost* other = StartScriptedHost();
+  ASSERT_NE(other, nullptr) << LastError();
+  devserver::ScriptedAnswer landing;
+  landing.body = "landed";
+  other->Script("/landing", {landing});
+  enum class Target { kSameHost, kOtherHost, kPlainHttp };
+  enum class Outcome { kFollowedWithBody, kFollowedAsGet, kRefused };
+  const std::string form = "username=demo&password=demo1234";
+  struct Case {
+    int code;
+    bool withBody;  // a POST of `form`, or a GET
+    Target target;
+    bool mayLeaveHttps;
+    Outcome outcome;
+  };
+  using enum Target;
+  using enum Outcome;
+  std::vector<Case> cases;
+  for (const int code : {301, 302, 303, 307, 308}) {
+    const bool keepsPost = code == 307 || code == 308;
+    const Outcome post = keepsPost ? kFollowedWithBody : kFollowedAsGet;
+    cases.push_back({code, false, kSameHost, false, kFollowedAsGet});
+    cases.push_back({code, false, kOtherHost, false, kFollowedAsGet});
+    cases.push_back({code, false, kPlainHttp, false, kRefused});
+    cases.push_back({code, false, kPlainHttp, true, kFollowedAsGet});
+    cases.push_back({code, true, kSameHost, false, post});
+    cases.push_back({code, true, kOtherHost, false, keepsPost ? kRefused : kFollowedAsGet});
+    cases.push_back({code, true, kPlainHttp, false, kRefused});
+    cases.push_back({code, true, kPlainHttp, true, keepsPost ? kRefused : kFollowedAsGet});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.code << (c.withBody ? " POST" : " GET") << " to "
+                 << static_cast<int>(c.target) << (c.mayLeaveHttps ? " (may leave https)" : ""));
+    emulator_.ClearRequests();
+    other->ClearRequests();
+    const std::string to = c.target == kSameHost    ? "/test/echo"
+                           : c.target == kOtherHost ? "https://" + other->Host() + "/landing"
+                                                    : PlainUrl("/test/echo");
+    TransferRequest request;
+    request.url = Url("/test/redirect?n=0&code=" + std::to_string(c.code) +
+                      "&to=" + devserver::PercentEncode(to));
+    if (c.withBody) {
+      request.verb = "POST";
+      request.body = form;
+    }
+    request.mayLeaveHttps = c.mayLeaveHttps;
+    const TransferResult result = PerformTransfer(request);
+
+    std::vector<devserver::RecordedRequest> reached = other->Requests();
+    for (const auto& recorded : emulator_.RequestsTo("/test/echo")) reached.push_back(recorded);
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(result.error, TransferError::kUnsafeRedirect);
+      EXPECT_EQ(result.head.status, c.code);
+      EXPECT_TRUE(reached.empty());
+      continue;
+    }
+    ASSERT_TRUE(result.Ok()) << result.errorText;
+    EXPECT_EQ(result.head.status, 200);
+    ASSERT_EQ(reached.size(), 1u);
+    EXPECT_EQ(reached[0].tls, c.target != kPlainHttp);
+    EXPECT_EQ(reached[0].method, c.outcome == kFollowedWithBody ? "POST" : "GET");
+    EXPECT_EQ(reached[0].body, c.outcome == kFollowedWithBody ? form : "");
+  }
+
+  // An empty "Location" leads nowhere: the redirect is the answer, as it always was.
+  TransferRequest empty;
+  empty.url = Url("/test/headers?status=307&h=Location%3A&body=here");
+  empty.verb = "POST";
+  empty.body = form;
+  const TransferResult answer = PerformTransfer(empty);
+  ASSERT_TRUE(answer.Ok()) << answer.errorText;
+  EXPECT_EQ(answer.head.status, 307);
+  EXPECT_EQ(answer.body, "here");
 }
 
 TEST_F(CurlTransferTest, FailuresAreReportedByKind) {

@@ -58,7 +58,8 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
   // A partial file of the right bytes, as an earlier stopped run of the row for `url` leaves it.
   void WriteGoodPartial(const std::string& url) {
     ASSERT_TRUE(testutil::PlantPartial(saveDir_, "file.bin", url,
-                                       devserver::GeneratedContent(kFileId, 0, kPartialSize)));
+                                       devserver::GeneratedContent(kFileId, 0, kPartialSize),
+                                       testutil::EmulatorETag(kFileId, kFileSize)));
   }
 
   // True when the file holds the first bytes of the real content and nothing else.

@@ -100,6 +100,71 @@ TEST_F(ProcessFaultTest, AFullDiskFailsVisiblyAndTheResumeCompletesTheFile) {
   EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
 }
 
+// A shell's `ulimit -f` leaves SIGXFSZ at its default, whose action ends the process at the
+// first write past the limit: the program ignores it, so the limit is a write failure like a
+// full disk, with exit code 1 and a partial file that --resume completes.
+TEST_F(ProcessFaultTest, AFileSizeLimitIsAWriteFailureNotTheProgramsEnd) {
+  constexpr std::int64_t kLimit = 1000000;
+  const std::string file = saveDir_ + "/big.bin";
+  const std::string link = emulator_.ShareUrlOfFile(kBigId);
+  childFileSizeLimit_ = kLimit;
+  childIgnoresFileSizeSignal_ = false;
+  CliRun run = Run({"get", link, "--dir", saveDir_});
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_TRUE(Has(run.err, "big.bin: 写文件出错!")) << run.err;
+  const std::string part = testutil::PartialOf(saveDir_ + "/", "big.bin");
+  EXPECT_EQ(platform::FileSize(part), kLimit);
+  EXPECT_TRUE(IsAGoodPrefix(part, kBigId));
+
+  childFileSizeLimit_ = -1;
+  run = Run({"get", link, "--dir", saveDir_, "--resume"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(LastRange(), "bytes=" + std::to_string(kLimit) + "-");
+  EXPECT_EQ(testutil::Sha256OfFile(file), devserver::GeneratedContentSha256(kBigId, kBigSize));
+}
+
+// Two `qitong get` of one link into one folder: the second finds the first one's partial file
+// held, says so and ends, and the first completes the file byte-exact; whether the second
+// comes while the first waits for its answer or while it writes, over one connection or four.
+TEST_F(ProcessFaultTest, ASecondProcessOnTheSameDownloadDoesNotStartIt) {
+  const std::string link = emulator_.ShareUrlOfFile(kHugeId);
+  const std::string file = saveDir_ + "/huge.bin";
+  const std::string part = testutil::PartialOf(saveDir_ + "/", "huge.bin");
+  const std::string recordFile = saveDir_ + "/" + RecordNameOf("huge.bin");
+  for (const int connections : {1, 4}) {
+    for (const bool whileWriting : {false, true}) {
+      SCOPED_TRACE(std::to_string(connections) + (whileWriting ? " writing" : " waiting"));
+      ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "数值框_下载连接数"_gbk,
+                                         std::to_string(connections)));
+      emulator_.ClearFaults();
+      devserver::Fault held;
+      held.delayMs = 2000;
+      held.remaining = 1;
+      devserver::Fault slow;
+      slow.dripBytesPerSecond = 8000000;
+      emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+      if (!whileWriting) emulator_.SetFault("/d/", held, devserver::Host::kDownload);
+      const pid_t first = Start({"get", link, "--dir", saveDir_, "--resume"});
+      ASSERT_TRUE(testutil::WaitFor([&] {
+        PartialRecord record;
+        if (!DecodePartialRecord(testutil::ReadBytes(recordFile), record)) return false;
+        return !whileWriting || record.Total > 0;
+      }));
+      // Its own output files: the first one still writes to the shared ones.
+      const CliRun second = Run({"get", link, "--dir", saveDir_, "--resume"});
+      const CliRun done = Finish(first);
+      EXPECT_EQ(second.code, 1) << second.err;
+      EXPECT_TRUE(Has(second.err, core::GbkToUtf8(ResultDownloadingElsewhere()))) << second.err;
+      EXPECT_EQ(done.code, 0);
+      EXPECT_EQ(testutil::Sha256OfFile(file),
+                devserver::GeneratedContentSha256(kHugeId, kHugeSize));
+      EXPECT_FALSE(platform::FileExists(saveDir_ + "/huge (1).bin"));
+      EXPECT_FALSE(platform::FileExists(part));
+      ASSERT_TRUE(platform::DeleteFile(file));
+    }
+  }
+}
+
 // SIGKILL leaves no chance to save anything at the end: the lists must already be in the file
 // as of the last finished row, whole, and the next run resumes the partial file.
 TEST_F(ProcessFaultTest, AKillInTheMiddleOfTheQueueKeepsBothListsAndTheResumeIsByteExact) {
@@ -173,6 +238,9 @@ TEST_F(ProcessFaultTest, AFullDiskFailsAFileInPartsAtOnceAndTheNextRunCompletesI
   EXPECT_EQ(run.code, 1) << run.err;
   EXPECT_EQ(run.out, "失败\t" + file + "\t" + core::GbkToUtf8("写文件出错!"_gbk) + "\n");
   EXPECT_EQ(emulator_.RequestsTo("/d/", devserver::Host::kDownload).size(), 1u);
+  // The reserve gave back what it took: the partial file made for it is gone with its record.
+  EXPECT_FALSE(platform::FileExists(testutil::PartialOf(saveDir_ + "/", "huge.bin")));
+  EXPECT_FALSE(platform::FileExists(saveDir_ + "/" + RecordNameOf("huge.bin")));
 
   childFileSizeLimit_ = -1;
   run = Run({"get", link, "--dir", saveDir_, "--resume"});

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -273,6 +274,27 @@ TEST_F(SecretStoreTest, ARememberedLoginLivesInTheStoreAndTheFileKeepsNoSecret) 
   EXPECT_EQ(Config("ck"), "<missing>");
 }
 
+// A password whose bytes have no exact UTF-8 form (the store keeps UTF-8) does not go to the
+// store, where it would come back changed: it stays scrambled in the file and reads back byte
+// for byte, while the cookie goes to the store.
+TEST_F(SecretStoreTest, APasswordWithoutAnExactUtf8FormStaysScrambledInTheFile) {
+  if (!InPrivateDesktop(Desktop::kKeyring)) return;
+  // A lead byte without its second byte, a byte no code-936 text holds, and a zero-free tail.
+  for (const std::string& password : {std::string("pw\x81"),
+                                      std::string("\xFF"
+                                                  "abc"),
+                                      std::string("a\x81\x20"
+                                                  "b")}) {
+    SCOPED_TRACE(::testing::PrintToString(password));
+    ASSERT_TRUE(StoreLogin("demo", password, "c=1", true));
+    EXPECT_EQ(Stored("demo", "password"), std::nullopt);
+    EXPECT_EQ(Config("密码"), core::ScrambleText(password));
+    EXPECT_EQ(ReadRememberedLogin().Password, password);
+    EXPECT_EQ(Stored("demo", "cookie"), "c=1");
+    EXPECT_EQ(Config("ck"), "");
+  }
+}
+
 TEST_F(SecretStoreTest, AnOldFilesScrambledValuesAreReadAndMoveToTheStoreAtTheNextSave) {
   if (!InPrivateDesktop(Desktop::kKeyring)) return;
 
@@ -341,6 +363,39 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NoSecretStoreTest,
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                            return std::string(DesktopName(info.param));
                          });
+
+// The answer of a dbus-send call to the bus itself on the private session bus, or empty text.
+std::string AskTheBus(const std::string& method, const std::string& argument) {
+  const std::string command =
+      "dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+      "/org/freedesktop/DBus org.freedesktop.DBus." +
+      method + (argument.empty() ? "" : " string:" + argument) + " 2>/dev/null";
+  std::string answer;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) answer.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return answer;
+}
+
+// A bus that could start a Secret Service but has none running: the store counts as absent, and
+// nothing the program does starts one (no keyring appears on the bus).
+TEST_F(SecretStoreTest, ABusThatCouldStartAStoreStartsNone) {
+  if (!InPrivateDesktop(Desktop::kBusOnly)) return;
+  if (FindProgram("dbus-send").empty()) GTEST_SKIP() << "dbus-send is not installed (dbus-bin)";
+  if (!testutil::Has(AskTheBus("ListActivatableNames", ""), "\"org.freedesktop.secrets\"")) {
+    GTEST_SKIP() << "no Secret Service can be started on this bus (gnome-keyring)";
+  }
+  EXPECT_FALSE(platform::SecretStoreAvailable());
+  EXPECT_FALSE(platform::StoreSecret({"demo", "password"}, "x"));
+  EXPECT_EQ(platform::LookupSecret({"demo", "password"}), std::nullopt);
+  const CliRun run = Run({"login", "--remember", "demo"}, "demo1234\n");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(core::UnscrambleText(Config("密码")), "demo1234");
+  EXPECT_TRUE(testutil::Has(AskTheBus("NameHasOwner", "org.freedesktop.secrets"), "boolean false"));
+}
 
 TEST_F(SecretStoreTest, AStoreThatStopsAnsweringIsGivenUpInTime) {
   if (!InPrivateDesktop(Desktop::kKeyring)) return;

@@ -83,17 +83,52 @@ TEST_F(TransferCliTest, GetDownloadsShareLinksWithAndWithoutPassword) {
   EXPECT_FALSE(Has(run.err, "已复制")) << run.err;
 }
 
+// The share password of get and resolve comes from the command line, standard input ("-") or
+// an environment variable ("env:NAME"); standard input cannot hold both the text and the password.
+TEST_F(TransferCliTest, TheSharePasswordComesFromStdinOrTheEnvironment) {
+  childEnvironment_ = {{"QITONG_TEST_SECRET", std::string("abc")}};
+  const std::string link = emulator_.ShareUrlOfFile("48200003");
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+  } cases[] = {
+      {{"resolve", link, "--password", "-"}, "abc\n", 0},
+      {{"resolve", link, "--password", "env:QITONG_TEST_SECRET"}, "", 0},
+      {{"resolve", link, "--password", "-"}, "", 2},
+      {{"get", link, "--password", "-", "--dir", saveDir_}, "abc\n", 0},
+      {{"get", link, "--password", "env:QITONG_TEST_SECRET", "--dir", saveDir_ + "/env"}, "", 0},
+      {{"get", link, "--password", "env:QITONG_TEST_UNSET", "--dir", saveDir_}, "", 2},
+      {{"get", "-", "--password", "-", "--dir", saveDir_}, link + "\nabc\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[3]);
+    const CliRun run = Run(c.args, c.input);
+    EXPECT_EQ(run.code, c.code) << run.err;
+  }
+  EXPECT_EQ(Sha("锁定.bin"), Expected("48200003", 300000));
+  EXPECT_EQ(testutil::Sha256OfFile(saveDir_ + "/env/锁定.bin"), Expected("48200003", 300000));
+}
+
 TEST_F(TransferCliTest, AServiceThatCannotBeReachedIsNoAnswerNotARefusal) {
   LogIn();
   const std::string share = emulator_.ShareUrlOfFile("48200002");
+  const std::string folder = emulator_.ShareUrlOfFolder("5100001");
   const std::string file = dir_ / "a.txt";
   testutil::WriteBytes(file, "aaa");
   emulator_.Stop();
   for (const std::vector<std::string>& args : {std::vector<std::string>{"resolve", share},
                                                {"get", share, "--dir", saveDir_},
+                                               {"get", folder, "--dir", saveDir_},
                                                {"put", file}}) {
     const CliRun run = Run(args);
     EXPECT_EQ(run.code, 3) << args[0] << ": " << run.err;
+    // Why, as the account host's requests say it; a link is not dead because its host is down.
+    if (args[0] != "put") {
+      EXPECT_TRUE(Has(run.err, "无法连接服务（连接被拒绝）")) << args[0] << ": " << run.err;
+      EXPECT_FALSE(Has(run.err, "qitong: : ")) << args[0] << ": " << run.err;
+      EXPECT_FALSE(Has(run.err, "下载地址已失效")) << args[0] << ": " << run.err;
+    }
   }
 }
 

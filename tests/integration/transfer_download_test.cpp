@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -218,7 +219,8 @@ TEST_F(DownloadWorkerTest, AServerIgnoringTheRangeRestartsTheFileFromZero) {
   emulator_.SetFault("/d/", ignore, devserver::Host::kDownload);
   const std::string file = saveDir_ + "big.bin";
   ASSERT_TRUE(testutil::PlantPartial(saveDir_, "big.bin", emulator_.ShareUrlOfFile("48200001"),
-                                     testutil::PatternBytes(4000000, 1)));  // wrong bytes
+                                     testutil::PatternBytes(4000000, 1),  // wrong bytes
+                                     testutil::EmulatorETag("48200001", kBigSize)));
   client_.Switches().ResumeDownloads = true;
   AddShareRow("big.bin", "48200001");
   RunToEnd();
@@ -232,7 +234,8 @@ TEST_F(DownloadWorkerTest, ACompletePartialFileWithResumeCountsAsDone) {
   const std::string file = saveDir_ + "small.bin";
   const std::string url = emulator_.DirectUrlOfFile("48200002");
   ASSERT_TRUE(testutil::PlantPartial(saveDir_, "small.bin", url,
-                                     devserver::GeneratedContent("48200002", 0, kSmallSize)));
+                                     devserver::GeneratedContent("48200002", 0, kSmallSize),
+                                     testutil::EmulatorETag("48200002", kSmallSize)));
   client_.Switches().ResumeDownloads = true;
   AddDirectRow("small.bin", url);
   RunToEnd();
@@ -400,14 +403,40 @@ TEST_F(DownloadWorkerTest, ARowRetriedWhileTheRunResolvesItsLastLinkIsTakenByTha
   EXPECT_EQ(downloads_.ById(dead)->State, ItemState::kFailed);
 }
 
-TEST_F(DownloadWorkerTest, AMissingSaveDirectoryFallsBackToTheDownloadFolder) {
-  downloads_.AppendNumbered(WaitingDownload("small.bin", "1 KB", "", "", dir_ / "no/such/",
-                                            emulator_.DirectUrlOfFile("48200002")));
-  RunToEnd();
-  ASSERT_EQ(completed_.Count(), 1);
-  EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kSaveDir),
-            core::RunDir() + "download/");
-  EXPECT_EQ(Sha256OfFile(dir_ / "download/small.bin"), Expected("48200002", kSmallSize));
+// A row without a save folder takes the download folder; a row's own folder is made again when
+// it went away, and when it cannot be made the row fails, saying so: its file never lands
+// elsewhere.
+TEST_F(DownloadWorkerTest, ARowKeepsItsOwnSaveFolderOrFailsWithTheReason) {
+  ASSERT_TRUE(testutil::WriteBytes(dir_ / "plain", "x"));
+  struct Case {
+    std::string saveDir;
+    std::string landsIn;  // empty: the row fails
+  };
+  const Case cases[] = {
+      {"", core::RunDir() + "download/"},
+      {dir_ / "no/such/", dir_ / "no/such/"},
+      {dir_ / "plain/sub/", ""},
+  };
+  for (const Case& c : cases) {
+    downloads_.Clear();
+    completed_.Clear();
+    std::filesystem::remove(dir_ / "download/small.bin");
+    downloads_.AppendNumbered(WaitingDownload("small.bin", "1 KB", "", "", c.saveDir,
+                                              emulator_.DirectUrlOfFile("48200002")));
+    RunToEnd();
+    if (c.landsIn.empty()) {
+      ASSERT_EQ(completed_.Count(), 0) << c.saveDir;
+      ASSERT_EQ(downloads_.Count(), 1);
+      EXPECT_EQ(downloads_.At(0)->State, ItemState::kFailed);
+      EXPECT_EQ(downloads_.At(0)->SaveDir, c.saveDir);
+      EXPECT_NE(downloads_.At(0)->FailureText.find("保存位置无法使用"_gbk), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "download/small.bin"));
+      continue;
+    }
+    ASSERT_EQ(completed_.Count(), 1) << c.saveDir;
+    EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kSaveDir), c.landsIn);
+    EXPECT_EQ(Sha256OfFile(c.landsIn + "small.bin"), Expected("48200002", kSmallSize));
+  }
 }
 
 }  // namespace

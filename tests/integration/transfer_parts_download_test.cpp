@@ -3,6 +3,7 @@
 // with the whole file, ranges refused after the first, a part that never comes) ends in a whole
 // file or a failure that keeps every byte fetched, resumed part by part.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -35,7 +36,8 @@ class PartsDownloadTest : public testutil::DownloadServiceTest {
  protected:
   std::string Fixture() override {
     return testutil::DemoAccountFixture("[]",
-                                        R"([{"id":"48600001","name":"big.bin","size":6000000}])");
+                                        R"([{"id":"48600001","name":"big.bin","size":6000000},)"
+                                        R"({"id":"48600002","name":"exact.bin","size":8388608}])");
   }
 
   void SetUp() override {
@@ -103,6 +105,30 @@ TEST_F(PartsDownloadTest, AFileComesOverFourConnectionsEachAskingForItsOwnRange)
   EXPECT_EQ(completed_.At(0)->TotalBytes, kPartsFileSize);
   ASSERT_FALSE(ui_.progress.empty());
   EXPECT_EQ(ui_.progress.back().Received, kPartsFileSize);
+}
+
+// A file download is the one request that follows a redirect from https to plain http: file
+// servers of other sites serve plain HTTP. One connection or four, the file arrives whole.
+TEST_F(PartsDownloadTest, ADownloadRedirectedToPlainHttpGoesOn) {
+  devserver::Fault away;
+  away.status = 302;
+  away.extraHeaderLines = {"Location: http://" + emulator_.DownloadHost() + "/f/" + kPartsFileId +
+                           "/big.bin"};
+  emulator_.SetFault("/d/" + std::string(kPartsFileId), away, devserver::Host::kDownload);
+  for (const int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
+    emulator_.ClearRequests();
+    completed_.Clear();
+    platform::DeleteFile(Final());
+    client_.Switches().DownloadConnections = connections;
+    Queue();
+    RunToEnd();
+    ExpectWholeFile();
+    const auto plain =
+        emulator_.RequestsTo("/f/" + std::string(kPartsFileId), devserver::Host::kDownload);
+    ASSERT_FALSE(plain.empty());
+    for (const auto& request : plain) EXPECT_FALSE(request.tls);
+  }
 }
 
 TEST_F(PartsDownloadTest, OneConnectionOrASmallFileKeepsThePlainRequest) {
@@ -290,6 +316,156 @@ TEST_F(PartsDownloadTest, AStopKeepsEveryPartAndTheNextStartContinuesEachWhereIt
   for (const auto& request :
        emulator_.RequestsTo("/d/" + std::string(kPartsFileId), devserver::Host::kDownload)) {
     EXPECT_EQ(request.Header("If-Range"), kept.ETag);
+  }
+}
+
+// A part split between two connections is listed after the parts that follow it when the
+// download stops then: such a record is still this download's, and the next start asks for
+// exactly the bytes it lacks.
+TEST_F(PartsDownloadTest, ARecordWithPartsOutOfOrderResumesOnlyTheMissingRanges) {
+  client_.Switches().ResumeDownloads = true;
+  const std::vector<FilePart> parts = {{0, kPartBytes, kPartBytes},
+                                       {3 * kPartBytes, kPartsFileSize, 1000},
+                                       {kPartBytes, 2 * kPartBytes, 500},
+                                       {2 * kPartBytes, 3 * kPartBytes, 0}};
+  std::string bytes(kPartsFileSize, '\0');
+  for (const FilePart& part : parts) {
+    bytes.replace(part.Start, part.Done,
+                  devserver::GeneratedContent(kPartsFileId, part.Start, part.Done));
+  }
+  ASSERT_TRUE(testutil::WriteBytes(Partial(), bytes));
+  struct stat info {};
+  ASSERT_EQ(::stat(Partial().c_str(), &info), 0);
+  PartialRecord record;
+  record.Source = emulator_.ShareUrlOfFile(kPartsFileId);
+  record.Total = kPartsFileSize;
+  record.ETag = testutil::EmulatorETag(kPartsFileId, kPartsFileSize);
+  record.Parts = parts;
+  const std::string text = SealPartialRecord(record, "big.bin", info.st_ino);
+  ASSERT_LT(text.find("part " + std::to_string(3 * kPartBytes)),
+            text.find("part " + std::to_string(kPartBytes)));
+  ASSERT_TRUE(testutil::WriteBytes(Record(), text));
+
+  Queue();
+  RunToEnd();
+  ExpectWholeFile();
+  std::vector<std::string> ranges = Ranges();
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{RangeOf(kPartBytes + 500, 2 * kPartBytes - 1),
+                                              RangeOf(2 * kPartBytes, 3 * kPartBytes - 1),
+                                              RangeOf(3 * kPartBytes + 1000, kPartsFileSize - 1)}));
+}
+
+// Twice the smallest part (8 MiB with the default of 4 MiB) is enough for two parts.
+TEST_F(PartsDownloadTest, AFileOfExactlyEightMebibytesComesInTwoParts) {
+  service_->SetPartsOptions(PartsOptions{});
+  constexpr std::int64_t kSize = 8 * 1024 * 1024;
+  downloads_.AppendNumbered(
+      WaitingDownload("exact.bin", "8 MB", emulator_.ShareUrlOfFile("48600002"), "", saveDir_, ""));
+  RunToEnd();
+  ASSERT_EQ(completed_.Count(), 1);
+  EXPECT_EQ(Sha256OfFile(saveDir_ + "exact.bin"),
+            devserver::GeneratedContentSha256("48600002", kSize));
+  std::vector<std::string> ranges;
+  for (const auto& request : emulator_.RequestsTo("/d/48600002", devserver::Host::kDownload)) {
+    ranges.push_back(request.Header("Range").value_or(""));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-", RangeOf(kSize / 2, kSize - 1)}));
+}
+
+// Every later part is answered with a range of another total (another file's): each fails as
+// a wrong range and no byte of it reaches the file.
+TEST_F(PartsDownloadTest, APartNamingAnotherTotalFailsAndIsNeverWritten) {
+  client_.Switches().ResumeDownloads = true;
+  devserver::Fault other;
+  other.rangeTotalDelta = 1;
+  other.skip = 1;  // the first answer is right
+  emulator_.SetFault("/d/" + std::string(kPartsFileId), other, devserver::Host::kDownload);
+  Queue();
+  RunToEnd();
+  ASSERT_EQ(downloads_.Count(), 1);
+  EXPECT_EQ(downloads_.At(0)->FailureText, ResultBadRange());
+  const PartialRecord kept = RecordNow();
+  const std::string bytes = ReadBytes(Partial());
+  ASSERT_EQ(static_cast<std::int64_t>(bytes.size()), kPartsFileSize);
+  for (const FilePart& part : kept.Parts) {
+    if (part.Start == 0) continue;  // the first answer's own part
+    EXPECT_EQ(part.Done, 0) << part.Start;
+    EXPECT_EQ(bytes.substr(part.Start, part.End - part.Start),
+              std::string(part.End - part.Start, '\0'))
+        << part.Start;
+  }
+}
+
+// The whole file instead of ranges, shorter than its Content-Length: whether the first answer
+// is that one or a later part's answer made the download fetch the whole file again, the item
+// fails and nothing is moved to the final name.
+TEST_F(PartsDownloadTest, AWholeFileAnswerShorterThanItsLengthFailsTheItem) {
+  service_->SetTimeouts(DownloadTimeouts{5000, 2000});
+  const struct {
+    const char* what;
+    int skip;  // answers with ranges before the server ignores them
+  } cases[] = {{"first answer", 0}, {"after the first part", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    emulator_.ClearFaults();
+    devserver::Fault whole;
+    whole.ignoreRange = true;
+    whole.contentLengthDelta = 1000;
+    whole.skip = c.skip;
+    emulator_.SetFault("/d/" + std::string(kPartsFileId), whole, devserver::Host::kDownload);
+    Queue();
+    RunToEnd();
+    ASSERT_EQ(downloads_.Count(), 1);
+    EXPECT_EQ(downloads_.At(0)->State, ItemState::kFailed);
+    EXPECT_EQ(downloads_.At(0)->FailureText, ResultReadError());
+    EXPECT_TRUE(completed_.Empty());
+    EXPECT_FALSE(platform::FileExists(Final()));
+    downloads_.Clear();
+  }
+}
+
+// A server that names the version of its file only by Last-Modified: a stopped download resumes
+// with "If-Range: <that date>", over one connection or in parts.
+TEST_F(PartsDownloadTest, AResumeAgainstLastModifiedAloneSendsThatDate) {
+  client_.Switches().ResumeDownloads = true;
+  const std::string date = "Wed, 21 Oct 2026 07:28:00 GMT";
+  for (const int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
+    client_.Switches().DownloadConnections = connections;
+    emulator_.ClearFaults();
+    devserver::Fault dated;
+    dated.droppedHeaders = {"ETag"};
+    dated.extraHeaderLines = {"Last-Modified: " + date};
+    dated.dripBytesPerSecond = 1500000;
+    emulator_.SetFault("/d/" + std::string(kPartsFileId), dated, devserver::Host::kDownload);
+    Queue();
+    ASSERT_TRUE(service_->StartDownloads());
+    ASSERT_TRUE(testutil::WaitFor([&] {
+      PartialRecord record;
+      if (!DecodePartialRecord(ReadBytes(Record()), record)) return false;
+      if (record.Parts.empty()) return platform::FileSize(Partial()) > 0;
+      return std::any_of(record.Parts.begin(), record.Parts.end(),
+                         [](const FilePart& part) { return part.Done > 0; });
+    }));
+    service_->StopDownloads();
+    service_->WaitForRun();
+    EXPECT_EQ(RecordNow().LastModified, date);
+
+    dated.dripBytesPerSecond = 0;
+    emulator_.ClearFaults();
+    emulator_.SetFault("/d/" + std::string(kPartsFileId), dated, devserver::Host::kDownload);
+    emulator_.ClearRequests();
+    RunToEnd();
+    ExpectWholeFile();
+    const auto requests =
+        emulator_.RequestsTo("/d/" + std::string(kPartsFileId), devserver::Host::kDownload);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.front().Header("Range").value_or(""), "bytes=0-");
+    EXPECT_EQ(requests.front().Header("If-Range"), date);
+    completed_.Clear();
+    ASSERT_TRUE(platform::DeleteFile(Final()));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -340,6 +341,26 @@ inline std::string PartialOf(const std::string& dir, const std::string& name) {
 inline bool PlantPartial(const std::string& dir, const std::string& name,
                          const std::string& source, const std::string& bytes,
                          const std::string& etag = std::string()) {
+  transfer::PartialRecord record;
+  record.Source = source;
+  record.ETag = etag;
+  struct stat info {};
+  return WriteBytes(dir + transfer::PartialNameOf(name), bytes) &&
+         ::stat((dir + transfer::PartialNameOf(name)).c_str(), &info) == 0 &&
+         WriteBytes(dir + transfer::RecordNameOf(name),
+                    transfer::SealPartialRecord(record, name, info.st_ino));
+}
+
+// The validator the emulator gives the file `id` of `size` bytes, as a stopped run of it records.
+inline std::string EmulatorETag(const std::string& id, std::uint64_t size) {
+  return "\"" + id + "-" + std::to_string(size) + "\"";
+}
+
+// A pair another program left (a share's files, another user's, an older program's): the same
+// bytes and record, but without this program's seal.
+inline bool PlantForeignPartial(const std::string& dir, const std::string& name,
+                                const std::string& source, const std::string& bytes,
+                                const std::string& etag = std::string()) {
   transfer::PartialRecord record;
   record.Source = source;
   record.ETag = etag;

@@ -73,6 +73,28 @@ class DesktopNoticesTest : public QObject {
     QCOMPARE(notice.Title.isEmpty() ? QString() : Line(notice), told);
   }
 
+  // File names are the service's text: in the body the notification service gets, markup in
+  // them is text, never a link or an image.
+  void failedNamesReachTheNotificationServiceAsText_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("inBody");
+    QTest::newRow("link") << QStringLiteral("<a href=\"https://x.example/\">a</a>.zip")
+                          << QStringLiteral(
+                                 "&lt;a href=&quot;https://x.example/&quot;&gt;a&lt;/a&gt;.zip");
+    QTest::newRow("image") << QStringLiteral("<img src='file:///etc/passwd'>")
+                           << QStringLiteral("&lt;img src=&#39;file:///etc/passwd&#39;&gt;");
+    QTest::newRow("entity") << QStringLiteral("R&amp;D.txt") << QStringLiteral("R&amp;amp;D.txt");
+    QTest::newRow("plain") << QStringLiteral("报告 1.txt") << QStringLiteral("报告 1.txt");
+  }
+  void failedNamesReachTheNotificationServiceAsText() {
+    QFETCH(QString, name);
+    QFETCH(QString, inBody);
+    RunCounts counts;
+    counts.Failed = {name};
+    const DesktopNotice notice = RunEndNotice(TransferKind::kDownload, counts);
+    QCOMPARE(NotificationBody(notice), QStringLiteral("1 个文件下载失败：") + inBody);
+  }
+
   void aDownloadRunEndsWithOneNotice() {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);

@@ -2,6 +2,8 @@
 // and that a slow service never freezes the window.
 #include <QtTest>
 
+#include <functional>
+
 #include <map>
 
 #include <QAction>
@@ -390,6 +392,58 @@ class DiskBrowserTest : public QObject {
     QVERIFY(queued.wait(20000));
     QCOMPARE(queued.at(1).at(0).toInt(), 0);
     QCOMPARE(window->Downloads().Count(), 11);
+  }
+
+  // A local folder that cannot be made (a file, or a link to elsewhere, where it goes): its files
+  // are named with the reason in one message, and none is queued into another folder.
+  void downloadFolderNamesTheFilesWhoseLocalFolderCannotBeMade() {
+    const QString outside = QDir::tempPath() + QStringLiteral("/qitong-outside-") +
+                            QString::number(QCoreApplication::applicationPid());
+    struct Case {
+      QString name;
+      std::function<bool(const QString& place)> block;
+      QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a file"),
+         [](const QString& place) {
+           QFile file(place);
+           return file.open(QIODevice::WriteOnly) && file.write("mine") == 4;
+         },
+         QStringLiteral("同名的本地文件不是文件夹")},
+        {QStringLiteral("a link"),
+         [&outside](const QString& place) {
+           return QDir().mkpath(outside) && QFile::link(outside, place);
+         },
+         QStringLiteral("同名的符号链接不是文件夹，不会跟随")},
+    };
+    for (const Case& c : cases) {
+      WindowTestWorld world;
+      MainWindow* window = OpenLoadedWindow(world);
+      DiskBrowser& disk = window->Disk();
+      world.Client().Switches().UseFixedDownloadDir = true;
+      const std::string base = world.RunDir() + "下载/"_gbk;
+      window->TransferEvents().SetFixedDownloadDir(base);
+      QVERIFY(QDir().mkpath(ToQString(base + "我的文档"_gbk)));
+      QVERIFY2(c.block(ToQString(base + "我的文档/2024"_gbk)), qPrintable(c.name));
+      const int folder = RowNamed(disk, "我的文档");
+      Select(*window, {folder});
+      disk.SetContextRow(folder);
+      QSignalSpy queued(&disk, &DiskBrowser::DownloadQueued);
+      window->Menus().Choose(kDiskMenu, QStringLiteral("下载文件夹"));
+      QVERIFY(queued.wait(20000));
+      QCOMPARE(queued.at(0).at(0).toInt(), 7);
+      for (const transfer::DownloadItem& item : window->Downloads().Items()) {
+        QCOMPARE(item.SaveDir, base + "我的文档/"_gbk);
+      }
+      QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+      const QString text = world.Dialogs().LastRequest().text;
+      QVERIFY2(text.startsWith(QStringLiteral("有 4 个文件没有加入下载列表：")), qPrintable(text));
+      QVERIFY2(text.contains(QStringLiteral("：无法建立本地文件夹 我的文档/2024/：") + c.reason),
+               qPrintable(text));
+      QVERIFY(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+    QDir(outside).removeRecursively();
   }
 
   // "取消" in the progress window ends the walk: the window keeps working meanwhile, and the

@@ -27,6 +27,12 @@ class TextCodecTest : public QObject {
                                                       "a\r\nb")
                                                << QStringLiteral("用户：a\r\nb");
     QTest::newRow("euro sign is 0x80") << QByteArray("\x80") << QStringLiteral("€");
+    // characters code page 936 lacks keep their GB18030 four-byte forms
+    QTest::newRow("emoji") << QByteArray("a\x94\x39\xFC\x36" "b") << QStringLiteral("a😀b");
+    QTest::newRow("hangul") << QByteArray("\x82\x37\xCF\x35") << QStringLiteral("가");
+    QTest::newRow("byte-order mark") << QByteArray("\x84\x31\x95\x33" "x")
+                                     << QStringLiteral("\uFEFFx");
+    QTest::newRow("extension B") << QByteArray("\x95\x32\x82\x36") << QStringLiteral("𠀀");
   }
 
   void convertsBothWays() {
@@ -38,9 +44,7 @@ class TextCodecTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(FromQString(ToQString(bytes))), gbk);
   }
 
-  void charactersWithoutCodePage936FormBecomeQuestionMarks() {
-    QCOMPARE(FromQString(QStringLiteral("a😀b")), std::string("a?b"));
-    QCOMPARE(FromQString(QStringLiteral("\uFEFFx")), std::string("?x"));
+  void unpairedSurrogatesBecomeQuestionMarks() {
     QCOMPARE(FromQString(QString(QChar(0xD800)) + QStringLiteral("z")), std::string("?z"));
   }
 

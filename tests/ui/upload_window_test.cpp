@@ -266,6 +266,33 @@ class UploadWindowTest : public QObject {
     QCOMPARE(named, 1);
   }
 
+  // A dropped folder with a link out of it and a file whose name holds CR LF: the link is named
+  // as refused, the file goes up; without the service the row says it cannot connect.
+  void aDroppedFolderRefusesLinksOutOfItAndNamesAMissingService() {
+    WindowTestWorld world;
+    OpenLoadedWindow(world);
+    const QString top = ToQString(world.RunDir()) + QStringLiteral("本地/外链");
+    QVERIFY(QDir().mkpath(top));
+    const QString secret = MakeFile(ToQString(world.RunDir()) + QStringLiteral("secret"), 9);
+    QVERIFY(QFile::link(secret, top + QStringLiteral("/key")));
+    MakeFile(top + QStringLiteral("/a\r\nb.txt"), 4);
+    UploadWindow* window = UploadWindow::Open(world.Client());
+    QSignalSpy added(window, &UploadWindow::FoldersAdded);
+    Drop(window, {top});
+    QVERIFY(added.wait(20000));
+    QCOMPARE(added.at(0).at(0).toInt(), 1);
+    QCOMPARE(window->Rows().At(0)->FileName, "a\r\nb.txt"_gbk);
+    QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
+    const QString text = world.Dialogs().LastRequest().text;
+    QVERIFY2(text.contains(QStringLiteral("key：符号链接指向文件夹之外")), qPrintable(text));
+
+    world.Emulator().Stop();
+    QSignalSpy finished(window, &UploadWindow::UploadFinished);
+    window->StartUpload();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(State(*window, 0), "无法连接服务（连接被拒绝）"_gbk);
+  }
+
   void closingWhileUploadingAsksNoKeepsItYesEndsIt() {
     WindowTestWorld world;
     MainWindow* main = OpenLoadedWindow(world);

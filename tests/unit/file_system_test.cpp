@@ -2,6 +2,9 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -65,7 +68,37 @@ TEST(FileSystem, APrivateDirectoryIsMadeOwnerOnly) {
 TEST(FileSystem, NativeNamesConvertBothWays) {
   EXPECT_EQ(ToNativePath("\xD6\xD0/a"), "中/a");
   EXPECT_EQ(FromNativePath("中/a"), "\xD6\xD0/a");
-  EXPECT_EQ(FromNativePath("\xC3\x80.txt"), "?.txt");  // no code-936 form
+  EXPECT_EQ(FromNativePath("\xC3\x80.txt"), "\x81\x30\x86\x38.txt");  // a four-byte form
+  EXPECT_EQ(ToNativePath("\x81\x30\x86\x38.txt"), "\xC3\x80.txt");
+}
+
+// Every name the file system gives comes back byte for byte, valid UTF-8 or not, and a file
+// of such a name can be made, found and read through these routines.
+TEST(FileSystem, EveryNativeNameSurvives) {
+  const std::string names[] = {
+      "\xF0\x9F\x98\x80.txt",                       // 😀
+      "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4",       // 한국어
+      "Stra\xC3\x9F" "e e\xCC\x81",                 // Straße, a combining mark
+      "\xF0\xA0\x80\x80",                           // 𠀀
+      "bad\xFF\xFE name",                           // not UTF-8
+      "\xC3(\xE4\xB8\x80\xED\xA0\x80",              // cut short, a surrogate's form
+      "\x81\x30\x81\x30",                           // GB18030 bytes as a file name
+  };
+  testutil::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.Path();
+  for (const std::string& name : names) {
+    const std::string inner = FromNativePath(name);
+    EXPECT_EQ(ToNativePath(inner), name) << testing::PrintToString(name);
+    const std::string path = FromNativePath(dir.native()) + "/" + inner;
+    std::FILE* out = OpenFile(path, "wb");
+    ASSERT_NE(out, nullptr) << testing::PrintToString(name);
+    std::fclose(out);
+    EXPECT_TRUE(std::filesystem::exists(dir / name)) << testing::PrintToString(name);
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(FileSize(path), 0);
+  }
+  // Stray bytes show as "?", and reach the service as "?".
+  EXPECT_EQ(Cp936ToUtf8(FromNativePath("bad\xFF.txt")), "bad?.txt");
 }
 
 TEST(FileSystem, ExecutableDirectoryEndsInASlash) {
@@ -82,6 +115,45 @@ TEST(Clock, TickCountIsMonotonicMilliseconds) {
   EXPECT_GT(first, 0);
   const std::tm now = LocalTimeNow();
   EXPECT_GE(now.tm_year, 120);
+}
+
+// The folder of markers that other users must not forge: the runtime directory only when it is
+// the user's own private folder, else an own folder named with the user id, which an existing
+// folder of another kind (open to others, a link) never becomes.
+TEST(FileSystem, AMarkerFolderIsAlwaysAnOwnPrivateOne) {
+  testutil::ScratchDir dir;
+  const std::string tmp = dir.Path();
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  const std::string own = tmp + "/qitong-disk-" + std::to_string(::geteuid());
+  const std::string privateDir = tmp + "/private";
+  const std::string openDir = tmp + "/open";
+  const std::string link = tmp + "/link";
+  ASSERT_EQ(::mkdir(privateDir.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(openDir.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(openDir.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(privateDir.c_str(), link.c_str()), 0);
+  const struct {
+    std::string runtime;
+    std::string expected;
+  } cases[] = {
+      {privateDir, privateDir}, {openDir, own}, {link, own}, {"", own}, {tmp + "/missing", own},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrivateMarkerDirectory(c.runtime), c.expected) << c.runtime;
+  }
+  struct stat info {};
+  ASSERT_EQ(::lstat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // An own folder of that name that others may enter is left as it is, and not used.
+  ASSERT_EQ(::chmod(own.c_str(), 0755), 0);
+  EXPECT_EQ(PrivateMarkerDirectory(openDir), "");
+  if (savedTmp.empty()) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
+  }
 }
 
 }  // namespace

@@ -128,13 +128,14 @@ TEST(UnescapeText, TurnsServiceAnswersIntoText) {
   EXPECT_EQ(UnescapeText("{\"info\":\"\\u6587\\u4ef6\"}"), "{\"info\":\"文件\"}"_gbk);
   EXPECT_EQ(UnescapeText("it's\r\nnext"), "it's\r\nnext");
   EXPECT_EQ(UnescapeText("\x81\x5Cu4e2d"), "\x81\x5Cu4e2d");  // no escape across a character
-  EXPECT_EQ(UnescapeText("\\ud83d\\ude00"), "?");
+  EXPECT_EQ(UnescapeText("\\ud83d\\ude00"), "\x94\x39\xFC\x36");  // a surrogate pair
+  EXPECT_EQ(UnescapeText("\\udc00"), "?");  // a lone surrogate is no character
 }
 
 TEST(UnescapeText, FallsBackToUtf16BytesWhenTheLiteralFails) {
-  // "a\n" fails as a literal (a line feed); its bytes 61 0A read as UTF-16 give U+0A61, which has
-  // no code-936 form.
-  EXPECT_EQ(UnescapeText("a\n"), "?");
+  // "a\n" fails as a literal (a line feed); its bytes 61 0A read as UTF-16 give U+0A61 (Gurmukhi),
+  // nothing a caller parses.
+  EXPECT_EQ(UnescapeText("a\n"), Utf8ToGbk("\xE0\xA9\xA1"));
   EXPECT_EQ(UnescapeText("x\\"), DecodeUnicodeBytes("x\\"));
   EXPECT_EQ(UnescapeText(""), "");
 }

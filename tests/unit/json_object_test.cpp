@@ -450,13 +450,15 @@ TEST(JsonObject, TextsCrossAsCodePage936) {
   EXPECT_EQ(document.GetText("t"), "\x81\x5C");
   EXPECT_EQ(document.GetText("t", true), "\"\x81\x5C\"");
 
-  // Characters without a code-936 form come back as "?"; ToJson keeps its escapes.
+  // Characters without a code-936 form come back in their four-byte forms, a lone surrogate as
+  // "?"; ToJson keeps its escapes.
   ASSERT_TRUE(
       document.Parse(R"({"e":"\ud83d\ude00!","lone":"\udc00","z":"a\u0000b","f":"\ufeff"})"));
-  EXPECT_EQ(document.GetText("e"), "?!");
+  EXPECT_EQ(document.GetText("e"), "\x94\x39\xFC\x36!");
   EXPECT_EQ(document.GetText("lone"), "?");
   EXPECT_EQ(document.GetText("z"), "a");  // texts end at a zero character
-  EXPECT_EQ(document.ToJson(), R"({"e":"?!","lone":"?","z":"a\u0000b","f":"\ufeff"})");
+  EXPECT_EQ(document.ToJson(),
+            "{\"e\":\"\x94\x39\xFC\x36!\",\"lone\":\"?\",\"z\":\"a\\u0000b\",\"f\":\"\\ufeff\"}");
 }
 
 // ---- Bad input ----

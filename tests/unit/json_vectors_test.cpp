@@ -19,7 +19,8 @@ struct Vector {
 };
 
 // Undoes the fixture's field escaping ("%" and two hexadecimal digits per byte), then turns the
-// UTF-8 text into the code-936 text that the document takes and gives.
+// UTF-8 text into the code-936 text that the document takes and gives. The fixture writes a
+// lone surrogate as U+FFFD, which the document gives as "?" (a lone surrogate is no character).
 std::string DecodeField(const std::string& field) {
   std::string bytes;
   for (std::size_t i = 0; i < field.size(); ++i) {
@@ -29,6 +30,10 @@ std::string DecodeField(const std::string& field) {
     } else {
       bytes.push_back(field[i]);
     }
+  }
+  for (std::size_t at = bytes.find("\xEF\xBF\xBD"); at != std::string::npos;
+       at = bytes.find("\xEF\xBF\xBD", at)) {
+    bytes.replace(at, 3, "?");
   }
   return platform::Utf8ToCp936(bytes);
 }

@@ -130,7 +130,7 @@ TEST(ShareHtmlText, DecodesCharacterReferencesOfATitle) {
       {"说明 &amp; 备注.txt", "说明 & 备注.txt"},
       {"&lt;a&gt; &quot;b&quot; &apos;c&#39;", "<a> \"b\" 'c'"},
       {"&#x4E2D;&#25991;.txt", "中文.txt"},
-      {"&#x1F600;", "?"},                                                // no code-936 form
+      {"&#x1F600;", "😀"},                                               // beyond the BMP
       {"a &amp b; &bogus; &#; &#0; &", "a &amp b; &bogus; &#; &#0; &"},  // left alone
       {"&#xD800;&#1114112;", "&#xD800;&#1114112;"},
       {"&amp;amp;", "&amp;"},  // decoded once

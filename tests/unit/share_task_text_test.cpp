@@ -114,6 +114,17 @@ TEST(ShareTaskLines, FindsTheLinksAndPasswordsOfPastedMessages) {
        {{F, f.c_str(), "5555"}}},
       {"https://share.qitongyun.example/iabc 密码:12\r\n提取码:99", {{F, f.c_str(), "12"}}},
       {"https://share.qitongyun.example/iabc 密码:12 密码:34", {{F, f.c_str(), "34"}}},
+      // A password is ASCII: the app's words written right after it are not part of it, and a
+      // repeated marker starts a new password, the later of the line winning.
+      {"链接：https://share.qitongyun.example/iabc 提取码:x7k9复制这段内容后打开App",
+       {{F, f.c_str(), "x7k9"}}},
+      {"https://share.qitongyun.example/iabc密码:1密码:2", {{F, f.c_str(), "2"}}},
+      {"https://share.qitongyun.example/iabc 提取码:k&9-_.x", {{F, f.c_str(), "k&9-_.x"}}},
+      // A share link ends at the Chinese text right after it; a plain address keeps a closing
+      // bracket it opened itself.
+      {"https://share.qitongyun.example/iabc复制链接打开", {{F, f.c_str(), ""}}},
+      {"http://example.org/wiki/A_(b)", {{P, "http://example.org/wiki/A_(b)", ""}}},
+      {"见 http://example.org/wiki/A_(b)）", {{P, "http://example.org/wiki/A_(b)", ""}}},
       // Several links in a line, each with the password after it.
       {"文件1 https://share.qitongyun.example/i111 密码:aa 文件2 "
        "https://share.qitongyun.example/i222 密码:bb",

@@ -49,6 +49,42 @@ TEST(FindText, PositionsAreOneBasedAndStartAtCharacterBoundaries) {
   }
 }
 
+// A four-byte form is one character: no match starts at its third byte, though those bytes
+// with the next character's first two are themselves a four-byte form (U+100C8 then U+0080
+// hold the bytes of U+1F618), and its digits are no ASCII digits.
+TEST(FindText, FourByteFormsAreWholeCharacters) {
+  const std::string x = Utf8ToGbk("\U000100C8"), y = Utf8ToGbk("\u0080"), z = Utf8ToGbk("😘");
+  ASSERT_EQ(x.substr(2) + y.substr(0, 2), z);
+  const std::string text = x + y;
+  struct Case {
+    std::string text, marker;
+    int start;
+    bool ci;
+    int expected;
+  } cases[] = {
+      {text, z, 1, false, 0},
+      {text, z, 3, false, 0},
+      {text, z, 1, true, 0},
+      {text, y, 1, false, 5},
+      {text + z, z, 1, false, 9},
+      {x, "0", 1, false, 0},  // its second and fourth bytes are "0"
+      {x + "0", "0", 1, false, 5},
+      {"a" + x + "b", "b", 1, false, 6},
+      {x + "\\u", "\\u", 1, false, 5},
+      {Utf8ToGbk("照片😀한국어"), Utf8ToGbk("한국"), 1, false, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindText(c.text, c.marker, c.start, c.ci), c.expected)
+        << testing::PrintToString(c.text) << " / " << testing::PrintToString(c.marker);
+  }
+  EXPECT_EQ(ReplaceText(text, z, "!"), text);
+  EXPECT_EQ(ReplaceText(x + "0" + x, "0", "!"), x + "!" + x);
+  EXPECT_EQ(TextAfterLast(text + "|", z), "");
+  EXPECT_EQ(TextBetween(text + "]", z, "]"), "");
+  EXPECT_EQ(TextBefore(text, z), "");
+  EXPECT_EQ(FileExtension(Utf8ToGbk("a.😀")), Utf8ToGbk(".😀"));
+}
+
 TEST(ReplaceText, ReplacesWholeCharactersOnly) {
   EXPECT_EQ(ReplaceText("a'b''c", "'", "\xA1\xAF"),
             "a\xA1\xAF"
@@ -161,7 +197,7 @@ TEST(Utf8ToGbk, ConvertsAndMarksWhatItCannot) {
       {"", ""},
       {"abc", "abc"},
       {"中文", "\xD6\xD0\xCE\xC4"},
-      {"\xEF\xBB\xBF{\"zt\":1}", "?{\"zt\":1}"},  // a byte-order mark becomes "?"
+      {"\xEF\xBB\xBF{\"zt\":1}", "\x84\x31\x95\x33{\"zt\":1}"},  // a byte-order mark is kept
       {"a\xFF"
        "b",
        "a?b"},
@@ -169,8 +205,8 @@ TEST(Utf8ToGbk, ConvertsAndMarksWhatItCannot) {
        "b",
        "a?b"},  // one "?" per invalid sequence
       {"\xC0\xAF", "??"},
-      {"\xF0\x9F\x98\x80!", "?!"},       // outside the BMP, no code-936 form
-      {"\xC3\x80", "?"},                 // À has no code-936 form
+      {"\xF0\x9F\x98\x80!", "\x94\x39\xFC\x36!"},  // outside the BMP: a four-byte form
+      {"\xC3\x80", "\x81\x30\x86\x38"},            // À has no code-936 form: the same
       {"\xE2\x82\xAC", "\x80"},          // euro sign
       {std::string("ab\0cd", 5), "ab"},  // the text ends at the first zero byte
   };

@@ -99,20 +99,56 @@ TEST(ItemList, AListKeptNumberedClosesTheGapOfEveryRemoval) {
   list.RemoveObserver(&mirror);
 }
 
-TEST(ItemList, TheDuplicateTestIsASubstringSearchOnWholeCharacters) {
+// Share codes differ by case alone, and one code may begin another: the duplicate test, and the
+// list's index of links, compare whole links.
+TEST(ItemList, TheDuplicateTestComparesWholeLinks) {
   DownloadList list(DownloadListName());
-  list.AppendNumbered(Item("a", "https://S.example/iABC"));
-  list.AppendNumbered(Item("b", "https://s.example/ixyz"));
+  list.AppendNumbered(Item("a", "https://s.example/iCASE9"));
+  list.AppendNumbered(Item("b", "https://s.example/iXyz12"));
   list.AppendNumbered(Item("c", "\xB0\x41z"));  // trail byte 0x41 is "A"
-  const auto holding = [](std::string link) {
-    return [link](const DownloadItem& item) { return HoldsLink(item, link); };
+  struct Case {
+    std::string link;
+    int found;
   };
-  EXPECT_EQ(list.Find(holding("s.example/iabc")), 0);
-  EXPECT_EQ(list.Find(holding("ixyz")), 1);
-  EXPECT_EQ(list.Find(holding("az")), -1);
-  EXPECT_EQ(list.Find(holding("nothing")), -1);
-  EXPECT_EQ(list.InsertUnless(0, holding("IXYZ"), Item("d", "")), 0u);
-  EXPECT_NE(list.InsertUnless(0, holding("new"), Item("d", "")), 0u);
+  const Case cases[] = {
+      {"https://s.example/iCASE9", 0},
+      {"https://s.example/icase9", -1},
+      {"https://s.example/iXyz1", -1},
+      {"https://s.example/iXyz123", -1},
+      {"iXyz12", -1},
+      {"\xB0\x41z", 2},
+      {"Az", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(list.Find([&c](const DownloadItem& item) { return HoldsLink(item, c.link); }),
+              c.found)
+        << c.link;
+    EXPECT_EQ(list.HoldsKey(c.link), c.found >= 0) << c.link;
+    // A link held already is not appended again; any other one is.
+    EXPECT_EQ(list.AppendNumberedUnlessHeld(Item("new", c.link)) == 0, c.found >= 0) << c.link;
+  }
+}
+
+// The index of links follows every change: an item that leaves or changes its link frees it.
+TEST(ItemList, TheLinkIndexFollowsRemovalsUpdatesAndResets) {
+  DownloadList list(DownloadListName());
+  const std::uint64_t a = list.AppendNumbered(Item("a", "https://s.example/iA"));
+  list.AppendNumbered(Item("b", "https://s.example/iB"));
+  list.RemoveById(a);
+  EXPECT_FALSE(list.HoldsKey("https://s.example/iA"));
+  EXPECT_EQ(list.IndexOf(a), -1);
+  const std::uint64_t c = list.InsertUnless(0, {}, Item("c", "https://s.example/iC"));
+  EXPECT_EQ(list.IndexOf(c), 0);
+  EXPECT_EQ(list.At(1)->FileName, "b");
+  EXPECT_EQ(list.IndexOf(list.At(1)->Id), 1);
+  list.Update(c, [](DownloadItem& item) { item.ShareLink = "https://s.example/iD"; });
+  EXPECT_FALSE(list.HoldsKey("https://s.example/iC"));
+  EXPECT_TRUE(list.HoldsKey("https://s.example/iD"));
+  list.Reset({Item("e", "https://s.example/iE")});
+  EXPECT_FALSE(list.HoldsKey("https://s.example/iD"));
+  EXPECT_TRUE(list.HoldsKey("https://s.example/iE"));
+  EXPECT_EQ(list.IndexOf(list.At(0)->Id), 0);
 }
 
 TEST(ItemList, ConcurrentChangesFromTwoThreadsStayConsistent) {

@@ -216,6 +216,40 @@ TEST_F(SavedListsTest, ListsTheProgramWroteBeforeLoadAndSaveBackUnchanged) {
   EXPECT_EQ(FormatSize(completed.At(2)->TotalBytes), "292.97 KB");
 }
 
+// Every value of a configuration file the previous program wrote reads as it stands, and
+// writing each back leaves the file byte for byte as it was.
+TEST_F(SavedListsTest, EveryValueTheProgramWroteBeforeIsWrittenBackUnchanged) {
+  const std::string fixture =
+      std::string(QITONG_FIXTURES) + "/saved-lists/written-by-3ade2a3.config";
+  std::filesystem::copy_file(fixture, dir_ + "/config");
+  auto wholeFile = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = wholeFile(fixture);
+  std::string section;
+  int values = 0;
+  std::size_t from = 0;
+  while (from < before.size()) {
+    std::size_t end = before.find('\n', from);
+    if (end == std::string::npos) end = before.size();
+    std::string line = before.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+    } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
+      const std::string key = line.substr(0, eq);
+      const std::string value = core::ReadConfigValue(section, key);
+      EXPECT_EQ(value, line.substr(eq + 1)) << key;
+      ASSERT_TRUE(core::WriteConfigValue(section, key, value));
+      ++values;
+    }
+  }
+  EXPECT_GT(values, 0);
+  EXPECT_EQ(wholeFile(dir_ + "/config"), before);
+}
+
 TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
   std::string text;
   for (const char* row : kSavedRows) text += core::Utf8ToGbk(row) + "\r\n";
@@ -234,6 +268,36 @@ TEST_F(SavedListsTest, ListsRoundTripThroughTheConfigurationFile) {
   ASSERT_TRUE(std::filesystem::exists(platform::ToNativePath(ListFile(CompletedListName()))));
   EXPECT_EQ(SavedValue(CompletedListName()), "");
   EXPECT_EQ(LoadList(empty), 0);
+}
+
+// Names that code page 936 cannot hold, and a save folder that is not UTF-8, are saved and
+// loaded by the next start exactly, and saved again byte for byte.
+TEST_F(SavedListsTest, NamesOfEveryScriptAndAnyLocalPathSurviveARestart) {
+  const std::string names[] = {"😀", "👨‍👩‍👧", "🇨🇳", "한국어", "ひらがな", "عربي", "עברית",
+                               "Ångström", "façade", "naïve", "Straße", "e\xCC\x81",
+                               "Кириллица", "ภาษาไทย", "𠀀", "中文"};
+  DownloadList saved(DownloadListName());
+  for (const std::string& name : names) {
+    DownloadItem item;
+    item.FileName = core::Utf8ToGbk(name + ".txt");
+    item.ShareLink = "https://s.example/i" + std::to_string(saved.Items().size());
+    item.Password = core::Utf8ToGbk(name);
+    item.SaveDir = platform::FromNativePath("/tmp/dl \xFF " + name + "/");
+    saved.AppendNumbered(item);
+  }
+  ASSERT_TRUE(SaveList(saved));
+  const std::string file = SavedValue(DownloadListName());
+  ASSERT_FALSE(file.empty());
+
+  DownloadList loaded(DownloadListName());
+  ASSERT_EQ(LoadList(loaded), static_cast<int>(std::size(names)));
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(core::GbkToUtf8(loaded.At(i)->FileName), names[i] + ".txt");
+    EXPECT_EQ(core::GbkToUtf8(loaded.At(i)->Password), names[i]);
+    EXPECT_EQ(platform::ToNativePath(loaded.At(i)->SaveDir), "/tmp/dl \xFF " + names[i] + "/");
+  }
+  ASSERT_TRUE(SaveList(loaded));
+  EXPECT_EQ(SavedValue(DownloadListName()), file);
 }
 
 TEST_F(SavedListsTest, FiveThousandRowsLoadBackWhole) {
