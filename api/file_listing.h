@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/disk_types.h"
 #include "api/listing_report.h"
 #include "core/json_object.h"
 
@@ -31,22 +32,35 @@ class FilePaging {
   bool Ended() const { return ended_; }
   // Entries of the last page listed (0 before the first).
   int LastCount() const { return lastCount_; }
-  // The answers of the pages listed, parsed, in page order.
-  const std::vector<core::JsonObject>& Pages() const { return pages_; }
-  // The file document of the pages listed.
-  std::string Document() const;
+  // The entries of the pages listed, in page order, as the file document holds them.
+  const std::vector<FileEntry>& Entries() const { return entries_; }
+  std::vector<FileEntry> TakeEntries() { return std::move(entries_); }
+  // Pages listed, and where page `index` (from 0) ends in Entries().
+  std::size_t PageCount() const { return pageEnds_.size(); }
+  std::size_t PageEnd(std::size_t index) const { return pageEnds_[index]; }
 
  private:
   ListingReport& report_;
-  std::vector<core::JsonObject> pages_;
+  std::vector<FileEntry> entries_;
+  std::vector<std::size_t> pageEnds_;
   std::string previousAnswer_;
   int next_ = 1;
   int lastCount_ = 0;
   bool ended_ = false;
 };
 
-// The file document (see ListFiles) of parsed task 5 answers, their entries in order. Pure.
-std::string FileListDocument(const std::vector<core::JsonObject>& pages);
+// The entries of one task 5 answer (`answer`, code page 936) as a file document holds them
+// (StoredText of the answer's text[i].id, ['name_all'], .size, .time, ['is_des'] read as
+// MemberText reads them), one per element of "text"; false when "text" has fewer than one
+// element or the answer is not JSON (then `entries` is left empty). An answer of ASCII text, the
+// form the service writes (it escapes every other character), is read without being converted
+// and without a tree: only the five members of each entry are. Pure.
+bool ReadFilePage(std::string_view answer, std::vector<FileEntry>& entries);
+// The same read of an answer parsed as a tree (the way every answer that is not ASCII is read).
+std::vector<FileEntry> FilePageEntries(const core::JsonObject& page);
+
+// The file document (see ListFiles) of file entries, in order. Pure.
+std::string FileListDocument(const std::vector<FileEntry>& files);
 
 // The file document of `folderId` (empty: "-1", the root) as compact JSON, members in order:
 //   "FileNum"  the number m of files, decimal text
@@ -62,5 +76,9 @@ std::string FileListDocument(const std::vector<core::JsonObject>& pages);
 // `report` (optional) says how the paging ended.
 std::string ListFiles(std::string_view folderId, std::string_view cookie,
                       ListingReport* report = nullptr);
+// ListFiles, giving the entries instead of the document (FileListDocument of them is the
+// document ListFiles gives).
+std::vector<FileEntry> ListFileEntries(std::string_view folderId, std::string_view cookie,
+                                       ListingReport* report = nullptr);
 
 }  // namespace qitong::api

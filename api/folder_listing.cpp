@@ -1,6 +1,8 @@
 // ListFolders: the folder page's entries and one folder-information request per entry.
 #include "api/folder_listing.h"
 
+#include <utility>
+
 #include "api/disk_answer.h"
 #include "api/disk_request.h"
 #include "api/folder_operations.h"
@@ -93,7 +95,26 @@ void TakeFolderPageReply(ListingReport& report, const Reply& reply) {
       reply.Status == 0 ? NoAnswerText(reply.Reason, reply.Host) : std::string();
 }
 
+std::vector<FolderEntry> FolderSourceEntries(const FolderSource& source) {
+  std::vector<FolderEntry> entries;
+  entries.reserve(source.Page.Entries.size());
+  const FolderInfoFields none;
+  for (std::size_t i = 0; i < source.Page.Entries.size(); ++i) {
+    const FolderPage::Entry& entry = source.Page.Entries[i];
+    const FolderInfoFields& f = i < source.Fields.size() ? source.Fields[i] : none;
+    entries.push_back({StoredText(entry.Id), StoredText(entry.Name), StoredText(f.Des),
+                       StoredText(f.Pwd), StoredText(f.Onof), StoredText(f.Url)});
+  }
+  return entries;
+}
+
 std::string ListFolders(std::string_view folderId, std::string_view cookie, ListingReport* report) {
+  const FolderSource source = ListFolderSource(folderId, cookie, report);
+  return FolderDocument(source.Page, source.Fields);
+}
+
+FolderSource ListFolderSource(std::string_view folderId, std::string_view cookie,
+                              ListingReport* report) {
   ListingReport scratch;
   ListingReport& r = report != nullptr ? *report : scratch;
   const std::string requestCookie(cookie);
@@ -112,7 +133,7 @@ std::string ListFolders(std::string_view folderId, std::string_view cookie, List
     fields[i] = ReadFolderInfoFields(GetFolderInfo(entryId, requestCookie));
     if (!fields[i].Read) ++r.FolderInfoFailures;
   }
-  return FolderDocument(page, fields);
+  return {page, std::move(fields)};
 }
 
 }  // namespace qitong::api

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/disk_types.h"
 #include "api/listing_report.h"
 
 namespace qitong::api {
@@ -51,6 +52,17 @@ void TakeFolderPageReply(ListingReport& report, const Reply& reply);
 // (`fields[i]` for `page.Entries[i]`; missing ones are empty). Pure.
 std::string FolderDocument(const FolderPage& page, const std::vector<FolderInfoFields>& fields);
 
+// What a folder listing read: the page and the fields of each entry, from which the document
+// and the entries are made.
+struct FolderSource {
+  FolderPage Page;
+  std::vector<FolderInfoFields> Fields;  // one per entry of Page
+};
+
+// The entries of FolderDocument(page, fields), as FolderEntries reads them from it, made
+// without the document. Pure.
+std::vector<FolderEntry> FolderSourceEntries(const FolderSource& source);
+
 // The folder document of `folderId` (empty: "-1", the root) as compact JSON, members in order:
 //   "user"       the account's user code from the page, ListingEscape'd
 //   "FolderNum"  the number n of folder entries, decimal text
@@ -63,5 +75,8 @@ std::string FolderDocument(const FolderPage& page, const std::vector<FolderInfoF
 // (optional) says what could not be read.
 std::string ListFolders(std::string_view folderId, std::string_view cookie,
                         ListingReport* report = nullptr);
+// ListFolders, giving what it read instead of the document.
+FolderSource ListFolderSource(std::string_view folderId, std::string_view cookie,
+                              ListingReport* report = nullptr);
 
 }  // namespace qitong::api

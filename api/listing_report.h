@@ -26,7 +26,8 @@ struct ListingReport {
   // that page).
   int FilePageRequests = 0;
   // File pages asked beyond the page that ended the paging: a listing that asks pages ahead
-  // (ReadFolder) has sent them before it knew where the paging ends; their answers are dropped.
+  // (ReadFolder) has sent them before it knew where the paging ends (at most
+  // ListingOptions::FilePagesAhead - 1, 5 by default); their answers are dropped.
   int FilePagesBeyondEnd = 0;
   // HTTP status of the page that ended the paging (0: no answer).
   int LastFilePageStatus = 0;

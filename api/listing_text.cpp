@@ -1,6 +1,7 @@
 // The escape of "user" and "des", exact string members and decimal member texts.
 #include "api/listing_text.h"
 
+#include "core/json_object.h"
 #include "core/json_writer.h"
 #include "platform/codepage.h"
 
@@ -31,21 +32,44 @@ bool SetTextMember(core::JsonObject& doc, std::string_view path, std::string_vie
   return doc.SetMember(path, platform::Utf16ToCp936(quoted), true);
 }
 
-std::string MemberText(const core::JsonObject& doc, std::string_view path) {
-  switch (doc.TypeOf(path)) {
+namespace {
+
+// `type` and `text(asJson)` of one value.
+template <typename Text>
+std::string MemberTextOf(int type, const Text& text) {
+  switch (type) {
     case core::kJsonTypeString:
     case core::kJsonTypeBoolean:
-      return doc.GetText(path);
+      return text(false);
     case core::kJsonTypeNumber: {
       // The number as the script engine writes it keeps every digit of an integer below 1e21;
       // the 13-digit form would turn a long ID into an exponent.
-      std::string json = doc.GetMemberJson(path);
+      std::string json = text(true);
       if (json.find_first_of(".eE") == std::string::npos) return json;
-      return doc.GetText(path);
+      return text(false);
     }
     default:
       return {};
   }
+}
+
+}  // namespace
+
+std::string MemberText(const core::JsonObject& doc, std::string_view path) {
+  return MemberTextOf(doc.TypeOf(path), [&](bool asJson) { return doc.GetText(path, asJson); });
+}
+
+std::string MemberText(const core::JsonObject& doc, core::JsonSteps steps) {
+  return MemberTextOf(doc.TypeAt(steps), [&](bool asJson) { return doc.GetTextAt(steps, asJson); });
+}
+
+std::string StoredText(std::string_view text) {
+  bool plain = true;
+  for (const char c : text) plain = plain && c >= 0x20 && c < 0x7F;
+  if (plain) return std::string(text);
+  core::JsonObject doc;
+  if (!SetTextMember(doc, "v", text)) return {};
+  return doc.GetText("v");
 }
 
 }  // namespace qitong::api

@@ -25,5 +25,12 @@ bool SetTextMember(core::JsonObject& doc, std::string_view path, std::string_vie
 // digits rather than in exponent form); true/false as such; nothing, null, objects and arrays
 // as empty text.
 std::string MemberText(const core::JsonObject& doc, std::string_view path);
+// The same for a path read once (core::JsonSteps).
+std::string MemberText(const core::JsonObject& doc, core::JsonSteps steps);
+
+// What a listing document gives back for `text` stored in it with SetTextMember and read with
+// GetText: the text itself, cut at its first zero character, a character without a code-936 form
+// as "?". Texts of printable ASCII come back unchanged without being converted. Pure.
+std::string StoredText(std::string_view text);
 
 }  // namespace qitong::api

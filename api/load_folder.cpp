@@ -1,6 +1,8 @@
 // Reading a folder's two documents into entries and disk-list rows.
 #include "api/load_folder.h"
 
+#include <iterator>
+
 #include "api/file_icons.h"
 #include "api/file_listing.h"
 #include "api/folder_listing.h"
@@ -38,6 +40,20 @@ std::vector<FileEntry> FileEntries(std::string_view fileListJson) {
   return entries;
 }
 
+std::string FolderContent::FolderListJson() const {
+  return FolderDocument(FolderRead.Page, FolderRead.Fields);
+}
+
+std::string FolderContent::FileListJson() const { return FileListDocument(Files); }
+
+std::vector<DiskRow> FolderContent::Rows() const {
+  std::vector<DiskRow> rows = FolderRows(Folders);
+  std::vector<DiskRow> files = FileRows(Files);
+  rows.insert(rows.end(), std::make_move_iterator(files.begin()),
+              std::make_move_iterator(files.end()));
+  return rows;
+}
+
 std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders) {
   std::vector<DiskRow> rows;
   rows.reserve(folders.size());
@@ -52,7 +68,7 @@ std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders) {
   return rows;
 }
 
-std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files) {
+std::vector<DiskRow> FileRows(std::span<const FileEntry> files) {
   std::vector<DiskRow> rows;
   rows.reserve(files.size());
   for (const FileEntry& file : files) {
@@ -76,15 +92,10 @@ FolderContent ReadFolderOneByOne(
     const std::function<void(const std::vector<DiskRow>&)>& onFolderRows) {
   FolderContent content;
   content.FolderId = std::string(folderId);
-  content.FolderListJson = ListFolders(folderId, cookie, &content.Report);
-  content.Folders = FolderEntries(content.FolderListJson);
-  content.Rows = FolderRows(content.Folders);
-  if (onFolderRows) onFolderRows(content.Rows);
-  content.FileListJson = ListFiles(folderId, cookie, &content.Report);
-  content.Files = FileEntries(content.FileListJson);
-  std::vector<DiskRow> files = FileRows(content.Files);
-  content.Rows.insert(content.Rows.end(), std::make_move_iterator(files.begin()),
-                      std::make_move_iterator(files.end()));
+  content.FolderRead = ListFolderSource(folderId, cookie, &content.Report);
+  content.Folders = FolderSourceEntries(content.FolderRead);
+  if (onFolderRows) onFolderRows(FolderRows(content.Folders));
+  content.Files = ListFileEntries(folderId, cookie, &content.Report);
   return content;
 }
 
@@ -93,13 +104,15 @@ FolderContent ReadFolderOneByOne(
 FolderContent ReadFolderProgressive(std::string_view folderId, std::string_view cookie,
                                     const RowsCallback& onRows, const ListingOptions& options) {
   if (options.MaxInFlight > 1) return ReadFolderInParallel(folderId, cookie, options, onRows, {});
-  FolderContent content =
-      ReadFolderOneByOne(folderId, cookie, [&onRows](const std::vector<DiskRow>& folders) {
-        if (onRows && !folders.empty() && !net::CurrentThreadAborted()) onRows(folders);
-      });
-  const auto files = content.Rows.begin() + static_cast<std::ptrdiff_t>(content.Folders.size());
-  if (onRows && files != content.Rows.end() && !net::CurrentThreadAborted()) {
-    onRows(std::vector<DiskRow>(files, content.Rows.end()));
+  std::function<void(const std::vector<DiskRow>&)> onFolderRows;
+  if (onRows) {
+    onFolderRows = [&onRows](const std::vector<DiskRow>& folders) {
+      if (!folders.empty() && !net::CurrentThreadAborted()) onRows(folders);
+    };
+  }
+  FolderContent content = ReadFolderOneByOne(folderId, cookie, onFolderRows);
+  if (onRows && !content.Files.empty() && !net::CurrentThreadAborted()) {
+    onRows(FileRows(content.Files));
   }
   return content;
 }

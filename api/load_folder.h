@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/disk_types.h"
+#include "api/folder_listing.h"
 #include "api/listing_report.h"
 #include "api/listing_workers.h"
 
@@ -30,15 +32,20 @@ struct DiskRow {
   bool IsFolder() const { return Icon == 0; }
 };
 
-// A folder's content as read from the service.
+// A folder's content as read from the service: the entries, each page read once. The
+// documents and the rows are made from them when a caller asks.
 struct FolderContent {
   std::string FolderId;              // the ID the load was asked for, as given
-  std::string FolderListJson;        // the folder document (ListFolders)
-  std::string FileListJson;          // the file document (ListFiles)
   std::vector<FolderEntry> Folders;  // the folder document's entries, in page order
   std::vector<FileEntry> Files;      // the file document's entries, in the service's order
-  std::vector<DiskRow> Rows;  // folder rows in page order, then file rows in the service's order
   ListingReport Report;
+  FolderSource FolderRead;  // what the folder document is made of
+
+  // The folder document (ListFolders) and the file document (ListFiles), byte for byte.
+  std::string FolderListJson() const;
+  std::string FileListJson() const;
+  // Folder rows in page order, then file rows in the service's order.
+  std::vector<DiskRow> Rows() const;
 };
 
 // The entries of a folder document (FolderList[i]) and of a file document (FileList[j]);
@@ -49,7 +56,7 @@ std::vector<FileEntry> FileEntries(std::string_view fileListJson);
 // The disk-list rows of entries: a folder's name with icon 0, its id and its description; a
 // file's name_all with IconForName of it, its id, size, time and description flag. Pure.
 std::vector<DiskRow> FolderRows(const std::vector<FolderEntry>& folders);
-std::vector<DiskRow> FileRows(const std::vector<FileEntry>& files);
+std::vector<DiskRow> FileRows(std::span<const FileEntry> files);
 
 // How a listing spreads its requests. The defaults are what ReadFolder uses.
 struct ListingOptions {
@@ -59,15 +66,16 @@ struct ListingOptions {
   int MaxInFlight = kListingWorkers;
   // File pages asked ahead of the page the paging takes next. Pages are asked ahead only after a
   // full page (kFullFilePage entries or more): after a shorter page, the last one with entries,
-  // only the next page is asked. 1: one file page at a time.
-  int FilePagesAhead = 2;
+  // only the next page is asked. 1: one file page at a time. The default keeps every worker
+  // busy: a folder then costs about one round trip per MaxInFlight pages.
+  int FilePagesAhead = kListingWorkers;
 };
 
 // A page of the service's file listing holds this many entries, except the last one with entries.
 inline constexpr int kFullFilePage = 18;
 
 // Rows that have become final, in their final order: each call continues the rows of the calls
-// before it, and together they are FolderContent::Rows.
+// before it, and together they are FolderContent::Rows().
 using RowsCallback = std::function<void(const std::vector<DiskRow>& rows)>;
 
 // Reads the folder as ListFolders and ListFiles do, with the same requests byte for byte and the
@@ -78,9 +86,11 @@ using RowsCallback = std::function<void(const std::vector<DiskRow>& rows)>;
 // token (net/abort_token.h); an abort ends the listing within moments: no request is started
 // after it, the ones under way end, and the result holds what was read before it (the requests
 // that were not made count as failed ones, as in an aborted sequential listing). The cost of
-// asking ahead: a folder whose last page with entries is full may get up to FilePagesAhead - 1
-// more page requests than the sequential listing makes (ListingReport::FilePagesBeyondEnd), and
-// so may a paging that ends with a failed, refused or repeated page.
+// asking ahead: the pages asked before the paging has seen where the folder ends, up to
+// FilePagesAhead - 1 page requests more than the sequential listing makes
+// (ListingReport::FilePagesBeyondEnd); none when the folder ends on a short page that came in
+// before more pages were asked. The same holds for a paging that ends with a failed, refused or
+// repeated page. The entries are those of the sequential listing, entry for entry.
 //
 // `onRows` (optional) is called on the calling thread with the rows that have become final, as
 // soon as they have: the folder rows in page order, a folder row once its own details and those

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -102,19 +104,20 @@ class ParallelListing {
 
   bool Finished() const {
     return folderPageTaken_ && foldersGiven_ == fields_.size() && paging_.Ended() &&
-           pagesGiven_ == paging_.Pages().size();
+           pagesGiven_ == paging_.PageCount();
   }
 
-  // Pages asked and not yet taken by the paging stay below the allowance: one, or
-  // `pagesAhead_` after a full page.
-  bool MayAskFilePage() const {
+  // Pages asked and not yet taken by the paging stay below the allowance: one, or `ahead` after
+  // a full page.
+  bool MayAskFilePage(int ahead) const {
     if (paging_.Ended()) return false;
     const int outstanding = nextPage_ - paging_.Next();
     const bool full = paging_.Next() > 1 && paging_.LastCount() >= kFullFilePage;
-    return outstanding < (full ? pagesAhead_ : 1);
+    return outstanding < (full ? ahead : 1);
   }
 
-  // The folder page first, then file pages as far as allowed, then folder details.
+  // The folder page first; then the next file page; then the folder details, whose rows come
+  // first in the list; then, once the folder page has come, file pages as far ahead as allowed.
   void AskWhatIsAllowed() {
     while (inFlight_ < maxInFlight_) {
       if (!folderPageAsked_) {
@@ -122,10 +125,8 @@ class ParallelListing {
         Send(Asked::kFolderPage, 0, &FolderPageCall, FolderPagePath(folderId_));
         continue;
       }
-      if (MayAskFilePage()) {
-        const int page = nextPage_++;
-        Send(Asked::kFilePage, static_cast<std::size_t>(page), &FilePageCall,
-             FilePageBody(folderId_, page));
+      if (MayAskFilePage(1)) {
+        AskNextFilePage();
         continue;
       }
       if (folderPageTaken_) {
@@ -137,8 +138,20 @@ class ParallelListing {
           continue;
         }
       }
+      // Until the folder page has come, its details are not known: file pages further ahead
+      // would take the places (and the connections being opened) the details need first.
+      if (folderPageTaken_ && MayAskFilePage(pagesAhead_)) {
+        AskNextFilePage();
+        continue;
+      }
       break;
     }
+  }
+
+  void AskNextFilePage() {
+    const int page = nextPage_++;
+    Send(Asked::kFilePage, static_cast<std::size_t>(page), &FilePageCall,
+         FilePageBody(folderId_, page));
   }
 
   void Send(Asked kind, std::size_t index, RequestCall call, std::string what) {
@@ -205,18 +218,21 @@ class ParallelListing {
 
   // Gives `onRows_` what has become final since the last call: folder rows whose details and
   // those of every folder before them are in, then, once every folder row is out, the rows of
-  // the pages the paging has listed.
+  // the pages the paging has listed. Rows are made only for a caller that takes them.
   void GiveFinalRows() {
     if (!folderPageTaken_) return;
+    const bool wantFolderRows = onRows_ || onFoldersComplete_;
     std::vector<DiskRow> rows;
     while (foldersGiven_ < fields_.size() && fields_[foldersGiven_]) {
-      // Through the document, so that the row is what FolderEntries reads from the whole one.
-      FolderPage one;
-      one.Entries.push_back(page_.Entries[foldersGiven_]);
-      for (DiskRow& row :
-           FolderRows(FolderEntries(FolderDocument(one, {*fields_[foldersGiven_]})))) {
-        folderRows_.push_back(row);
-        rows.push_back(std::move(row));
+      if (wantFolderRows) {
+        // As FolderEntries reads the entry from the whole document.
+        FolderSource one;
+        one.Page.Entries.push_back(page_.Entries[foldersGiven_]);
+        one.Fields.push_back(*fields_[foldersGiven_]);
+        for (DiskRow& row : FolderRows(FolderSourceEntries(one))) {
+          if (onFoldersComplete_) folderRows_.push_back(row);
+          if (onRows_) rows.push_back(std::move(row));
+        }
       }
       ++foldersGiven_;
     }
@@ -227,13 +243,20 @@ class ParallelListing {
     if (!foldersComplete_) {
       foldersComplete_ = true;
       if (onFoldersComplete_) onFoldersComplete_(folderRows_);
+      folderRows_.clear();
     }
-    for (; pagesGiven_ < paging_.Pages().size(); ++pagesGiven_) {
-      for (DiskRow& row : FileRows(FileEntries(FileListDocument({paging_.Pages()[pagesGiven_]})))) {
+    if (!onRows_) {
+      pagesGiven_ = paging_.PageCount();
+      return;
+    }
+    for (; pagesGiven_ < paging_.PageCount(); ++pagesGiven_) {
+      const std::size_t from = pagesGiven_ == 0 ? 0 : paging_.PageEnd(pagesGiven_ - 1);
+      const std::span<const FileEntry> page(paging_.Entries());
+      for (DiskRow& row : FileRows(page.subspan(from, paging_.PageEnd(pagesGiven_) - from))) {
         rows.push_back(std::move(row));
       }
     }
-    if (!rows.empty() && onRows_) onRows_(rows);
+    if (!rows.empty()) onRows_(rows);
   }
 
   // Drops the requests not yet started and waits for those under way (an abort ends them at
@@ -262,17 +285,12 @@ class ParallelListing {
   }
 
   FolderContent Result() {
-    std::vector<FolderInfoFields> fields;
-    fields.reserve(fields_.size());
-    for (const auto& f : fields_) fields.push_back(f.value_or(FolderInfoFields{}));
-    content_.FolderListJson = FolderDocument(page_, fields);
-    content_.FileListJson = paging_.Document();
-    content_.Folders = FolderEntries(content_.FolderListJson);
-    content_.Files = FileEntries(content_.FileListJson);
-    content_.Rows = FolderRows(content_.Folders);
-    std::vector<DiskRow> files = FileRows(content_.Files);
-    content_.Rows.insert(content_.Rows.end(), std::make_move_iterator(files.begin()),
-                         std::make_move_iterator(files.end()));
+    FolderSource& read = content_.FolderRead;
+    read.Fields.reserve(fields_.size());
+    for (const auto& f : fields_) read.Fields.push_back(f.value_or(FolderInfoFields{}));
+    read.Page = std::move(page_);
+    content_.Folders = FolderSourceEntries(read);
+    content_.Files = paging_.TakeEntries();
     return std::move(content_);
   }
 

@@ -3,6 +3,7 @@
 // over one connection.
 //
 //   bench_listing [--benchmark_...] --work=DIR [--qitong=PATH] [--curl=PATH] [--slow-link-ms=N]
+//                 [--folders=N] [--files=N]
 //
 // With --slow-link-ms the listing is also read through a slow link of that round trip
 // (tests/support/slow_link.h): the time until the first rows are given, until the whole folder is
@@ -15,6 +16,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,8 +42,9 @@ namespace {
 using qitong::devserver::Emulator;
 using qitong::devserver::RecordedRequest;
 
-constexpr int kFolders = 50;
-constexpr int kFiles = 1000;
+// The folder's size: --folders=N and --files=N (50 and 1,000 unless given).
+int kFolders = 50;
+int kFiles = 1000;
 
 struct Setup {
   Emulator emulator;
@@ -100,6 +103,30 @@ int Spawn(const std::vector<std::string>& args, const std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What a child used: CPU (user + system) and its peak resident size.
+struct ChildUse {
+  double cpuMs = 0;
+  double peakRssMb = 0;
+};
+
+// Spawn through /usr/bin/time, which measures the child alone (the spawning process's own
+// memory would count in a high-water mark taken here, since the child starts as its copy).
+int SpawnMeasured(const std::vector<std::string>& args, const std::string& output,
+                  const std::string& work, ChildUse& use) {
+  const std::string figures = work + "/time.txt";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%U %S %M", "-o", figures};
+  timed.insert(timed.end(), args.begin(), args.end());
+  const int status = Spawn(timed, output);
+  std::ifstream in(figures);
+  double user = 0;
+  double system = 0;
+  double kib = 0;
+  in >> user >> system >> kib;
+  use.cpuMs = (user + system) * 1000.0;
+  use.peakRssMb = kib / 1024.0;
+  return status;
+}
+
 // A curl config value in double quotes (backslash and quote escaped).
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
@@ -155,9 +182,9 @@ bool Prepare(Setup& s) {
 
   s.emulator.ClearRequests();
   const qitong::api::FolderContent content = qitong::api::ReadFolder("-1", s.cookie);
-  if (content.Rows.size() != kFolders + kFiles || !content.Report.FilesComplete ||
+  if (content.Rows().size() != static_cast<std::size_t>(kFolders + kFiles) || !content.Report.FilesComplete ||
       !content.Report.FoldersComplete()) {
-    std::fprintf(stderr, "bench_listing: the folder read short (%zu rows)\n", content.Rows.size());
+    std::fprintf(stderr, "bench_listing: the folder read short (%zu rows)\n", content.Rows().size());
     return false;
   }
   const std::vector<RecordedRequest> requests = s.emulator.Requests();
@@ -204,28 +231,42 @@ void BM_ReadFolder(benchmark::State& state) {
   for (auto _ : state) {
     setup->emulator.ClearRequests();
     const auto content = qitong::api::ReadFolder("-1", setup->cookie);
-    if (content.Rows.size() != kFolders + kFiles) state.SkipWithError("short listing");
+    if (content.Rows().size() != static_cast<std::size_t>(kFolders + kFiles)) state.SkipWithError("short listing");
   }
   state.counters["requests"] = setup->readFolderRequests;
 }
 
 void BM_QitongLs(benchmark::State& state) {
+  double cpuMs = 0;
+  double peakRssMb = 0;
+  ChildUse use;
   for (auto _ : state) {
     setup->emulator.ClearRequests();
-    if (Spawn({setup->qitong, "--config", setup->config, "ls", "-1"}, "/dev/null") != 0) {
+    if (SpawnMeasured({setup->qitong, "--config", setup->config, "ls", "-1"}, "/dev/null", setup->work, use) != 0) {
       state.SkipWithError("qitong ls failed");
     }
+    cpuMs += use.cpuMs;
+    peakRssMb = std::max(peakRssMb, use.peakRssMb);
   }
+  state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+  state.counters["peak_rss_mb"] = peakRssMb;
   state.counters["requests"] = setup->lsRequests;
 }
 
 void BM_CurlReplay(benchmark::State& state) {
+  double cpuMs = 0;
+  double peakRssMb = 0;
+  ChildUse use;
   for (auto _ : state) {
     setup->emulator.ClearRequests();
-    if (Spawn({setup->curl, "-K", setup->replayFile}, "/dev/null") != 0) {
+    if (SpawnMeasured({setup->curl, "-K", setup->replayFile}, "/dev/null", setup->work, use) != 0) {
       state.SkipWithError("curl failed");
     }
+    cpuMs += use.cpuMs;
+    peakRssMb = std::max(peakRssMb, use.peakRssMb);
   }
+  state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+  state.counters["peak_rss_mb"] = peakRssMb;
   state.counters["requests"] = setup->replayRequests;
 }
 
@@ -263,7 +304,7 @@ void BM_FirstRowsThroughSlowLink(benchmark::State& state) {
           if (first == Clock::time_point{} && !rows.empty()) first = Clock::now();
         });
     const Clock::time_point end = Clock::now();
-    if (content.Rows.size() != kFolders + kFiles) state.SkipWithError("short listing");
+    if (content.Rows().size() != static_cast<std::size_t>(kFolders + kFiles)) state.SkipWithError("short listing");
     firstRows = std::chrono::duration<double, std::milli>(first - start).count() / rtt;
     whole = std::chrono::duration<double, std::milli>(end - start).count() / rtt;
     if (coldFirstRows < 0) {
@@ -289,6 +330,17 @@ bool TakeValue(const std::string& arg, const char* name, std::string& out) {
   return true;
 }
 
+// "--NAME=N" with N of 0 or more.
+bool TakeCount(const std::string& arg, const char* name, int& count) {
+  std::string value;
+  if (!TakeValue(arg, name, value) || value.empty() ||
+      value.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  count = std::atoi(value.c_str());
+  return true;
+}
+
 // "--slow-link-ms=N".
 bool TakeSlowLink(const std::string& arg, int& ms) {
   std::string value;
@@ -305,7 +357,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (!TakeValue(arg, "--work", s.work) && !TakeValue(arg, "--qitong", s.qitong) &&
-        !TakeValue(arg, "--curl", s.curl) && !TakeSlowLink(arg, s.slowLinkMs)) {
+        !TakeValue(arg, "--curl", s.curl) && !TakeSlowLink(arg, s.slowLinkMs) &&
+        !TakeCount(arg, "--folders", kFolders) && !TakeCount(arg, "--files", kFiles)) {
       std::fprintf(stderr, "bench_listing: unknown argument %s\n", arg.c_str());
       return 2;
     }

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "api/disk_answer.h"
+#include "api/disk_types.h"
+#include "api/file_listing.h"
 #include "api/listing_text.h"
 #include "core/json_object.h"
 #include "core/text.h"
@@ -48,9 +51,23 @@ const std::string& Page() {
   return page;
 }
 
-// What the client does with each page of the listing: the answer converted to code page 936,
-// parsed, its entries counted and the five members of every entry read as texts.
+// What the client does with each page of the listing: the answer converted to code page 936 and
+// read into its entries (the five members of every entry as texts).
 std::size_t ReadPageAsClient(const std::string& utf8Page) {
+  const std::string answer = qitong::core::Utf8ToGbk(utf8Page);
+  std::vector<qitong::api::FileEntry> entries;
+  if (!qitong::api::ReadFilePage(answer, entries)) return 0;
+  std::size_t bytes = 0;
+  for (const qitong::api::FileEntry& entry : entries) {
+    bytes += entry.Id.size() + entry.Name.size() + entry.Size.size() + entry.Time.size() +
+             entry.HasDescription.size();
+  }
+  return entries.size() == kPageEntries ? bytes : 0;
+}
+
+// The page read through the document tree and member paths, as every answer that is not ASCII
+// is read.
+std::size_t ReadPageAsTree(const std::string& utf8Page) {
   using qitong::api::MemberText;
   const std::string answer = qitong::core::Utf8ToGbk(utf8Page);
   const qitong::core::JsonObject doc = qitong::api::ParseAnswer(answer);
@@ -89,6 +106,13 @@ void BM_ParseFilePage(benchmark::State& state) {
   state.counters["entries"] = kPageEntries;
 }
 
+void BM_ParseFilePageTree(benchmark::State& state) {
+  const std::string& page = Page();
+  for (auto _ : state) benchmark::DoNotOptimize(ReadPageAsTree(page));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+  state.counters["entries"] = kPageEntries;
+}
+
 void BM_ParseFilePageNlohmann(benchmark::State& state) {
   const std::string& page = Page();
   for (auto _ : state) benchmark::DoNotOptimize(ReadPageWithNlohmann(page));
@@ -97,13 +121,14 @@ void BM_ParseFilePageNlohmann(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseFilePage);
+BENCHMARK(BM_ParseFilePageTree);
 BENCHMARK(BM_ParseFilePageNlohmann);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A page that reads wrong would make the figures meaningless: check both readers first.
-  const std::size_t ours = ReadPageAsClient(Page());
+  const std::size_t ours = ReadPageAsClient(Page()) == ReadPageAsTree(Page()) ? ReadPageAsClient(Page()) : 0;
   const std::size_t peer = ReadPageWithNlohmann(Page());
   if (ours == 0 || peer == 0) {
     std::fprintf(stderr, "bench_page_parse: the page did not read as 18 entries\n");

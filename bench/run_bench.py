@@ -623,6 +623,67 @@ class Bench:
             self.row(f"names of one page in and out ({what}), CPU: ours vs glibc iconv GB18030",
                      f"{o_us:.1f} µs", f"{p_us:.1f} µs", f"{o_us / p_us:.2f}")
 
+    def bench_listing_large(self):
+        """Folders of 10,000 and 100,000 files (no subfolders): qitong ls against the curl replay
+        of its requests on loopback (wall, CPU, peak RSS as /usr/bin/time measures them), and
+        10,000 files through the slow link of 50 ms, in round trips."""
+        def verdict(value, limit):
+            return "holds" if value <= limit else "misses"
+
+        for files in (10000, 100000):
+            work = os.path.join(self.work, f"listing-{files}")
+            results, _ = self.gbench([os.path.join(self.build, "bench", "bench_listing"), f"--work={work}",
+                                      f"--qitong={self.qitong}", "--curl=/usr/bin/curl", "--folders=0",
+                                      f"--files={files}", "--benchmark_filter=Ls|Curl",
+                                      f"--benchmark_repetitions={self.args.rounds}",
+                                      "--benchmark_report_aggregates_only=true"])
+
+            def med(name):
+                return results.get(f"{name}_median") or results[f"{name}_"]
+
+            ls, replay = med("BM_QitongLs"), med("BM_CurlReplay")
+            big = files == 100000
+            wall = ls["real_time"] / replay["real_time"]
+            cpu = ls["cpu_ms"] / replay["cpu_ms"]
+            self.row(f"listing {files:,} files, wall: qitong ls vs the curl replay",
+                     f"{ls['real_time']:.0f} ms", f"{replay['real_time']:.0f} ms", f"{wall:.2f}",
+                     "<= 1.3" if big else "", verdict(wall, 1.3) if big else "")
+            self.row(f"listing {files:,} files, CPU: qitong ls vs the curl replay",
+                     f"{ls['cpu_ms']:.0f} ms", f"{replay['cpu_ms']:.0f} ms", f"{cpu:.2f}",
+                     "<= 2" if big else "", verdict(cpu, 2) if big else "")
+            self.row(f"listing {files:,} files, peak RSS: qitong ls vs the curl replay",
+                     f"{ls['peak_rss_mb']:.1f} MB", f"{replay['peak_rss_mb']:.1f} MB",
+                     f"{ls['peak_rss_mb'] / replay['peak_rss_mb']:.2f}",
+                     "<= 80 MB" if big else "", verdict(ls["peak_rss_mb"], 80) if big else "")
+
+        work = os.path.join(self.work, "listing-10000-slow")
+        results, _ = self.gbench([os.path.join(self.build, "bench", "bench_listing"), f"--work={work}",
+                                  "--folders=0", "--files=10000", "--slow-link-ms=50",
+                                  "--benchmark_filter=Slow"])
+        slow = next(v for k, v in results.items() if k.startswith("BM_FirstRowsThroughSlowLink"))
+        self.row("listing-slow (50 ms round trip), 10,000 files, kept-alive connections: the library call",
+                 f"{slow['whole_rtt']:.1f} round trips (first rows {slow['first_rows_rtt']:.1f})", "", "",
+                 "<= 115 round trips", verdict(slow["whole_rtt"], 115))
+        self.row("listing-slow, 10,000 files, the first listing of the process (connections opened)",
+                 f"{slow['cold_whole_rtt']:.1f} round trips (first rows {slow['cold_first_rows_rtt']:.1f})")
+
+    def bench_listing_gui(self):
+        """The disk list of qitong-disk loading a folder of 100,000 files (offscreen): the event
+        loop's longest pause while the rows arrive, a scroll and a sort of the details view meanwhile,
+        the memory a row costs, and going to another folder during the load."""
+        out = subprocess.run([os.path.join(self.build, "bench", "bench_gui_listing"), "--files=100000"],
+                             capture_output=True, text=True, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        if out.returncode != 0:
+            raise RuntimeError("bench_gui_listing failed: " + out.stderr)
+        figures = dict(line.split(": ", 1) for line in out.stdout.splitlines() if ": " in line)
+        self.row("disk list, 100,000 files: whole listing on screen", figures["whole listing on screen"])
+        self.row("disk list, 100,000 files: longest pause of the window while loading",
+                 figures["longest pause of the event loop while loading"])
+        self.row("disk list, 100,000 files: scroll to the end / sort the details view while loading",
+                 figures["scroll to the end while loading"] + " / " +
+                 figures["details view sorted by name while loading"])
+        self.row("disk list, 100,000 files: memory", figures["memory"])
+
     def bench_listing_slow(self):
         """`qitong ls` of the large folder through a link of 50 ms round trip: the client's way
         before (QITONG_SEQUENTIAL_LISTING and QITONG_FRESH_CONNECTIONS: one request after another,
@@ -798,16 +859,18 @@ class Bench:
             v = dict(line.split("=", 1) for line in open(probe).read().split())
             if v.get("window") != "main":
                 raise RuntimeError(f"qitong-disk showed the {v.get('window')} window, not the main window")
-            return int(v["ms"]), int(v["rss_kb"]) / 1024, (ended - int(v["term_ns"])) / 1e6
+            ready = int(v.get("ready_ms", v["ms"]))
+            return int(v["ms"]), int(v["rss_kb"]) / 1024, (ended - int(v["term_ns"])) / 1e6, ready
 
         try:
-            figures = {True: ([], [], []), False: ([], [], [])}
+            figures = {True: ([], [], [], []), False: ([], [], [], [])}
             for r in range(self.args.rounds):
                 for full in ([False, True] if r % 2 == 0 else [True, False]):
-                    ms, rss, exit_ms = run_once(full)
+                    ms, rss, exit_ms, ready = run_once(full)
                     figures[full][0].append(ms)
                     figures[full][1].append(rss)
                     figures[full][2].append(exit_ms)
+                    figures[full][3].append(ready)
             opens = "-"
             if shutil.which("strace"):
                 put_lists(True)
@@ -832,12 +895,15 @@ class Bench:
                 else:
                     with open(path, "wb") as f:
                         f.write(saved[name])
-        e = {k: median(figures[False][i]) for i, k in enumerate(("ms", "rss", "exit"))}
-        f = {k: median(figures[True][i]) for i, k in enumerate(("ms", "rss", "exit"))}
+        e = {k: median(figures[False][i]) for i, k in enumerate(("ms", "rss", "exit", "ready"))}
+        f = {k: median(figures[True][i]) for i, k in enumerate(("ms", "rss", "exit", "ready"))}
         ratio = f["ms"] / max(e["ms"], 1)
         self.row("start-up with 25,000 saved rows (5,000 waiting, 20,000 done) vs empty lists: first paint",
                  f"{f['ms']:.0f} ms", f"{e['ms']:.0f} ms", f"{ratio:.2f}", "<= 1.3", "holds" if ratio <= 1.3 else "misses")
-        self.row("start-up with 25,000 saved rows vs empty lists: RSS at the first paint",
+        # The lists come in just after the first paint: how long after the start they are shown.
+        self.row("start-up with 25,000 saved rows vs empty lists: the lists in the window",
+                 f"{f['ready']:.0f} ms", f"{e['ready']:.0f} ms", f"{f['ready'] / max(e['ready'], 1):.2f}", "", "")
+        self.row("start-up with 25,000 saved rows vs empty lists: RSS with the lists in",
                  f"{f['rss']:.1f} MB", f"{e['rss']:.1f} MB", f"+{f['rss'] - e['rss']:.1f} MB", "<= +40 MB",
                  "holds" if f["rss"] - e["rss"] <= 40 else "misses")
         self.row("start-up with 25,000 saved rows: SIGTERM to the end of the process",
@@ -869,8 +935,8 @@ class Bench:
                 raise RuntimeError("qitong login failed: " + login.stderr)
             started = time.time()
             parts = (self.args.only.split(",") if self.args.only
-                     else ["download", "limited", "upload", "listing", "listing-slow", "tree-queue",
-                           "startup", "startup-lists"])
+                     else ["download", "limited", "upload", "listing", "listing-large", "listing-gui",
+                           "listing-slow", "tree-queue", "startup", "startup-lists"])
             for part in parts:
                 log(f"--- {part}")
                 getattr(self, "bench_" + part.replace("-", "_"))()
@@ -920,8 +986,8 @@ def main():
     parser.add_argument("--limit-mib-per-s", type=int, default=40,
                         help="nginx's limit_rate per connection for the 'limited' download")
     parser.add_argument("--only", default="",
-                        help="comma-separated parts: download,limited,upload,listing,listing-slow,"
-                             "tree-queue,startup,startup-lists")
+                        help="comma-separated parts: download,limited,upload,listing,listing-large,listing-gui,"
+                             "listing-slow,tree-queue,startup,startup-lists")
     parser.add_argument("--out", default="", help="also write the table to this file")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)

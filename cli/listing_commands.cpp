@@ -75,7 +75,7 @@ int RunLs(CliContext& ctx) {
   if (json) {
     // The documents' writer escapes every control character of a string (U+0000-U+001F,
     // U+007F-U+009F) as \uXXXX, so the text goes out as it is.
-    ctx.Print("{\"folders\":" + content.FolderListJson + ",\"files\":" + content.FileListJson +
+    ctx.Print("{\"folders\":" + content.FolderListJson() + ",\"files\":" + content.FileListJson() +
               "}");
     return kExitOk;
   }

@@ -340,6 +340,15 @@ int JsonObject::Keys(std::string_view path, std::vector<std::string>& names) con
 int JsonObject::TypeOf(std::string_view path) const {
   std::vector<JsonPathStep> steps;
   if (!ReadPath(path, steps, true)) return kJsonTypeFailing;
+  return TypeAt(JsonSteps(steps));
+}
+
+std::string JsonObject::GetTextAt(JsonSteps steps, bool asJson) const {
+  const JsonValue* value = LookUpPath(doc_->root, steps).value;
+  return asJson ? JsonTextOf(value) : PlainTextOf(value);
+}
+
+int JsonObject::TypeAt(JsonSteps steps) const {
   JsonLookup lookup = LookUpPath(doc_->root, steps);
   if (lookup.failed) return kJsonTypeFailing;
   if (lookup.value == nullptr) return kJsonTypeNothing;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,12 @@
 namespace qitong::core {
 
 class JsonValue;
+struct JsonPathStep;
+
+// A member path read once (ParseJsonPath, core/json_path.h), for reading the same kind of
+// member many times without reading its text again: see GetTextAt and TypeAt.
+// Steps may be edited between reads (IndexStep for the next element).
+using JsonSteps = std::span<const JsonPathStep>;
 
 // Kinds reported by JsonObject::TypeOf and taken by JsonObject::Reset.
 inline constexpr int kJsonTypeFailing = -1;  // a path that cannot be evaluated
@@ -96,6 +103,9 @@ class JsonObject {
   // "1.234567890123e+13"), "true" or "false", an object or array as compact JSON; nothing, null
   // and a failing path give empty text.
   std::string GetText(std::string_view path, bool asJson = false) const;
+  // As GetText and TypeOf of the path whose steps these are (no steps: the root).
+  std::string GetTextAt(JsonSteps steps, bool asJson = false) const;
+  int TypeAt(JsonSteps steps) const;
 
   // A new document whose root is a copy of the value at `path`; nothing or a failing path gives a
   // document whose root is nothing (ToJson empty).

@@ -3,6 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <string>
+#include <unordered_set>
+
 #include "devserver/text_util.h"
 
 namespace qitong::devserver {
@@ -116,6 +120,8 @@ bool DiskState::Load(std::string_view fixtureJson, std::string& error) {
   folders.clear();
   files.clear();
   sessions.clear();
+  listingOrders.clear();
+  ++version;
   nextId_ = 1;
 
   Json root = Json::parse(fixtureJson, nullptr, false);
@@ -165,14 +171,22 @@ bool DiskState::Load(std::string_view fixtureJson, std::string& error) {
       return false;
   }
 
-  // Ids and share codes that the fixture left out; duplicates are errors.
+  // Ids and share codes that the fixture left out; duplicates are errors. The codes in use are
+  // kept in a set, so that a fixture of many files loads in time linear in its size.
   std::map<std::string, int> seenIds, seenCodes;
+  std::unordered_set<std::string> codesInUse;
+  for (const auto& folder : folders) {
+    if (!folder.shareCode.empty()) codesInUse.insert(folder.shareCode);
+  }
+  for (const auto& file : files) {
+    if (!file.shareCode.empty()) codesInUse.insert(file.shareCode);
+  }
   for (auto& folder : folders) {
     if (!folder.shareCode.empty() && folder.shareCode[0] != 'b') {
       error = "folder share codes start with \"b\": " + folder.shareCode;
       return false;
     }
-    if (folder.shareCode.empty()) folder.shareCode = NewShareCode('b', "folder" + folder.id);
+    if (folder.shareCode.empty()) folder.shareCode = NewShareCode('b', "folder" + folder.id, &codesInUse);
     if (++seenIds["d" + folder.id] > 1 || ++seenCodes[folder.shareCode] > 1) {
       error = "folder id or share code appears twice: " + folder.id;
       return false;
@@ -184,7 +198,7 @@ bool DiskState::Load(std::string_view fixtureJson, std::string& error) {
       error = "file share codes start with \"i\": " + file.shareCode;
       return false;
     }
-    if (file.shareCode.empty()) file.shareCode = NewShareCode('i', "file" + file.id);
+    if (file.shareCode.empty()) file.shareCode = NewShareCode('i', "file" + file.id, &codesInUse);
     if (++seenIds["f" + file.id] > 1 || ++seenCodes[file.shareCode] > 1) {
       error = "file id or share code appears twice: " + file.id;
       return false;
@@ -256,7 +270,8 @@ bool DiskState::IsFolderOf(std::string_view id, std::string_view owner) {
 std::string DiskState::NewFolderId() { return std::to_string(nextId_++); }
 std::string DiskState::NewFileId() { return std::to_string(nextId_++); }
 
-std::string DiskState::NewShareCode(char prefix, std::string_view seed) {
+std::string DiskState::NewShareCode(char prefix, std::string_view seed,
+                                    std::unordered_set<std::string>* inUse) {
   static const char kAlphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   for (int attempt = 0;; ++attempt) {
     std::string digest = Sha256Hex(std::string(seed) + "#" + std::to_string(attempt));
@@ -265,7 +280,11 @@ std::string DiskState::NewShareCode(char prefix, std::string_view seed) {
       unsigned value = static_cast<unsigned>(std::stoul(digest.substr(i * 2, 2), nullptr, 16));
       code += kAlphabet[value % (sizeof kAlphabet - 1)];
     }
-    if (FindFolderByShareCode(code) == nullptr && FindFileByShareCode(code) == nullptr) return code;
+    if (inUse != nullptr) {
+      if (inUse->insert(code).second) return code;
+    } else if (FindFolderByShareCode(code) == nullptr && FindFileByShareCode(code) == nullptr) {
+      return code;
+    }
   }
 }
 

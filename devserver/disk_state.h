@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qitong::devserver {
@@ -63,6 +64,18 @@ class DiskState {
   std::vector<File> files;
   std::map<std::string, std::string> sessions;  // session token -> account name
 
+  // Raised by every change that may add, remove, move or renumber a file (uploads, the disk
+  // tasks other than a listing page, Load): the listing order kept per folder is remade after it.
+  uint64_t version = 0;
+  struct ListingOrder {
+    uint64_t version = 0;
+    std::vector<const File*> files;
+  };
+  // Per owner and folder id ("owner\0id"), the folder's live files of that owner in the order the
+  // service lists them, as of `version`
+  // (FilesInListingOrder); so that a page of a large folder costs the page, not a sort.
+  std::map<std::string, ListingOrder, std::less<>> listingOrders;
+
   Account* FindAccount(std::string_view name);
   Account* FindAccountByUid(std::string_view uid);
   Folder* FindFolder(std::string_view id);
@@ -74,8 +87,11 @@ class DiskState {
 
   std::string NewFolderId();
   std::string NewFileId();
-  // A share code that no folder or file has yet: `prefix` and eight letters or digits.
-  std::string NewShareCode(char prefix, std::string_view seed);
+  // A share code that no folder or file has yet: `prefix` and eight letters or digits. With
+  // `inUse`, the codes in use are those of the set (which receives the new one) rather than
+  // those of the folders and files.
+  std::string NewShareCode(char prefix, std::string_view seed,
+                           std::unordered_set<std::string>* inUse = nullptr);
 
  private:
   uint64_t nextId_ = 1;

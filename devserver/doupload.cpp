@@ -141,7 +141,7 @@ class Tasks {
     if (!pgText.empty() && pgText.size() < 9 &&
         pgText.find_first_not_of("0123456789") == std::string::npos)
       page = std::max(1L, std::stol(pgText));
-    std::vector<const File*> files = FilesInListingOrder(state_, folderId);
+    const std::vector<const File*>& files = FilesInListingOrder(state_, folderId, account_);
     Json text = Json::array();
     size_t first = static_cast<size_t>(page - 1) * kDiskPageSize;
     for (size_t i = first; i < files.size() && i < first + kDiskPageSize; ++i) {
@@ -253,7 +253,10 @@ HttpResponse HandleDoUpload(Service& service, const RecordedRequest& request) {
   std::lock_guard<std::mutex> lock(service.state.mutex);
   std::string account = service.SessionAccount(request);
   if (account.empty()) return Answer(0, "登录超时，请重新登录。");
-  return Tasks(service, account, form).Run(Trim(FormValue(form, "task")));
+  const std::string task = Trim(FormValue(form, "task"));
+  // Any task but a listing page may change which files a folder lists.
+  if (task != "5") ++service.state.version;
+  return Tasks(service, account, form).Run(task);
 }
 
 }  // namespace qitong::devserver

@@ -112,6 +112,7 @@ HttpResponse HandleFileUpload(Service& service, const RecordedRequest& request) 
   entry["onof"] = "0";
   entry["is_newd"] = service.ShareBase();
   service.state.files.push_back(std::move(file));
+  ++service.state.version;
   return finish(1, "上传成功", Json::array({entry}));
 }
 

@@ -31,16 +31,31 @@ std::string Service::DirectUrl(const File& file) const {
   return DownloadBase() + "/d/" + file.id + "/" + Sign("direct:" + file.id);
 }
 
-std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view folderId) {
+const std::vector<const File*>& FilesInListingOrder(DiskState& state, std::string_view folderId,
+                                                    std::string_view owner) {
+  // Kept per account and folder: the root ("-1") is every account's.
+  std::string key(owner);
+  key.push_back('\0');
+  key.append(folderId);
+  auto kept = state.listingOrders.find(key);
+  if (kept != state.listingOrders.end() && kept->second.version == state.version) {
+    return kept->second.files;
+  }
   std::vector<const File*> files;
+  // The root ("-1") is every account's: its files are told apart by their owner.
   for (const File& file : state.files) {
-    if (file.folderId == folderId && !file.deleted) files.push_back(&file);
+    if (file.folderId == folderId && !file.deleted && file.owner == owner) files.push_back(&file);
   }
   std::stable_sort(files.begin(), files.end(), [](const File* a, const File* b) {
     if (a->id.size() != b->id.size()) return a->id.size() > b->id.size();
     return a->id > b->id;
   });
-  return files;
+  if (kept == state.listingOrders.end()) {
+    kept = state.listingOrders.emplace(std::move(key), DiskState::ListingOrder{}).first;
+  }
+  kept->second.version = state.version;
+  kept->second.files = std::move(files);
+  return kept->second.files;
 }
 
 std::string CookieValue(const RecordedRequest& request, std::string_view name) {

@@ -39,9 +39,10 @@ struct Service {
   std::string DirectUrl(const File& file) const;
 };
 
-// The live files of a folder in the service's listing order: newest (largest id) first.
+// The live files of `owner` in a folder, in the service's listing order: newest (largest id) first.
 // Caller holds state.mutex.
-std::vector<const File*> FilesInListingOrder(DiskState& state, std::string_view folderId);
+const std::vector<const File*>& FilesInListingOrder(DiskState& state, std::string_view folderId,
+                                                    std::string_view owner);
 
 // The value of cookie `name` in the request's Cookie header(s), or empty.
 std::string CookieValue(const RecordedRequest& request, std::string_view name);

@@ -174,7 +174,8 @@ HttpResponse FolderListing(Service& service, const RecordedRequest& request) {
   if (!pgText.empty() && pgText.size() < 9 &&
       pgText.find_first_not_of("0123456789") == std::string::npos)
     page = std::max(1L, std::stol(pgText));
-  std::vector<const File*> files = FilesInListingOrder(service.state, folder->id);
+  const std::vector<const File*>& files =
+      FilesInListingOrder(service.state, folder->id, folder->owner);
   size_t pageSize = static_cast<size_t>(std::max(1, service.options.sharePageSize));
   size_t first = static_cast<size_t>(page - 1) * pageSize;
   if (first >= files.size()) return refuse(2, "没有了");

@@ -38,6 +38,8 @@ bool IsDirectory(std::string_view path) {
   return ::stat(ToNativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
 bool EnsureDirectory(std::string_view path) {
   std::string native = ToNativePath(path);
   if (native.empty()) return false;

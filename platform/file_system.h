@@ -23,6 +23,9 @@ bool FileExists(std::string_view path);
 // True when `path` names an existing directory (a trailing "/" is allowed).
 bool IsDirectory(std::string_view path);
 
+// True when `path` is complete by itself: it does not depend on the working directory.
+bool IsAbsolutePath(std::string_view path);
+
 // Creates `path` and every missing parent (mkdir -p, mode 0755 before umask). True when the
 // directory exists afterwards.
 bool EnsureDirectory(std::string_view path);

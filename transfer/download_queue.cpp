@@ -18,7 +18,8 @@ std::string DecideSaveDirectory(bool useFixedDir, QueueQuestions& questions) {
   std::string dir;
   if (useFixedDir) {
     dir = questions.FixedDownloadDir();
-    if (dir.empty()) {
+    // A location that depends on the working directory is no place to save into.
+    if (dir.empty() || !IsAbsolutePath(dir)) {
       dir = DefaultDownloadDir();
       questions.SetFixedDownloadDir(dir);
     }
@@ -143,6 +144,7 @@ bool RequeueCompleted(std::uint64_t id, const DownloadList& completed, DownloadL
   if (!item) return false;
   item->State = ItemState::kWaiting;
   item->FailureText.clear();
+  item->FailureReason.clear();
   downloads.AppendNumbered(std::move(*item));
   return true;
 }

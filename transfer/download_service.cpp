@@ -2,8 +2,10 @@
 // the running download.
 #include "transfer/download_service.h"
 
+#include <chrono>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "core/text.h"
 #include "platform/clock.h"
@@ -13,6 +15,7 @@
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
 #include "transfer/partial_file.h"
+#include "transfer/transfer_outcome.h"
 
 namespace qitong::transfer {
 
@@ -95,6 +98,20 @@ void DownloadService::SetTimeouts(DownloadTimeouts timeouts) { timeouts_ = timeo
 
 void DownloadService::SetPartsOptions(PartsOptions options) { partsOptions_ = options; }
 
+void DownloadService::SetRetryPolicy(RetryPolicy policy) { retry_ = policy; }
+
+bool DownloadService::PauseBeforeRetry(int pauseMs) {
+  // Short steps, so that a stop of the run or of the item ends the pause at once.
+  const std::int64_t end = platform::TickCount() + pauseMs;
+  while (platform::TickCount() < end) {
+    if (!transferring_ || StopRequested() || ItemStopRequested() || abort_.IsAborted()) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 void DownloadService::SetTickSource(std::function<std::int64_t()> tick) {
   tick_ = tick ? std::move(tick) : std::function<std::int64_t()>(platform::TickCount);
 }
@@ -154,9 +171,12 @@ bool DownloadService::StartItem(std::uint64_t id) {
   if (runActive_ ? StopRequested() : transferring_.load()) return false;
   const bool found = downloads_.Update(id, [](DownloadItem& stored) {
     stored.Held = false;
+    // A stopped row keeps its percent while it waits for its turn; it says it is queued.
+    stored.Queued = stored.State == ItemState::kStopped;
     if (stored.State == ItemState::kFailed) {
       stored.State = ItemState::kWaiting;
       stored.FailureText.clear();
+      stored.FailureReason.clear();
     }
   });
   if (!found) return false;
@@ -230,11 +250,13 @@ void DownloadService::WaitForRun() {
 }
 
 std::optional<DownloadItem> DownloadService::MarkFailed(std::uint64_t id, const std::string& reason,
-                                                        std::set<std::uint64_t>& failedThisRun) {
+                                                        std::set<std::uint64_t>& failedThisRun,
+                                                        const std::string& plainReason) {
   std::optional<DownloadItem> failed;
   downloads_.Update(id, [&](DownloadItem& stored) {
     stored.State = ItemState::kFailed;
     stored.FailureText = reason;
+    stored.FailureReason = plainReason;
     stored.Speed = 0;
     failed = stored;
   });
@@ -243,8 +265,10 @@ std::optional<DownloadItem> DownloadService::MarkFailed(std::uint64_t id, const 
 }
 
 void DownloadService::FailItem(std::uint64_t id, const std::string& reason,
-                               std::set<std::uint64_t>& failedThisRun) {
-  if (const std::optional<DownloadItem> failed = MarkFailed(id, reason, failedThisRun)) {
+                               std::set<std::uint64_t>& failedThisRun,
+                               const std::string& plainReason) {
+  if (const std::optional<DownloadItem> failed =
+          MarkFailed(id, reason, failedThisRun, plainReason)) {
     events_.ItemFailed(*failed);
   }
 }
@@ -278,6 +302,7 @@ void DownloadService::DownloadWorker() {
   const auto itemStopped = [this](std::uint64_t id) {
     downloads_.Update(id, [](DownloadItem& stored) {
       if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
       stored.Speed = 0;
       stored.Held = true;
     });
@@ -376,8 +401,6 @@ void DownloadService::DownloadWorker() {
         continue;
       }
       RenameItemFor(id, file.FinalName());
-      const bool resume = switches_.ResumeDownloads && file.ResumableBytes() > 0;
-      const std::int64_t offset = resume ? file.ResumableBytes() : 0;
       DownloadOptions options;
       options.connectTimeoutMs = timeouts_.connectTimeoutMs;
       options.stallTimeoutMs = timeouts_.stallTimeoutMs;
@@ -391,28 +414,50 @@ void DownloadService::DownloadWorker() {
       };
       PartsOptions parts = partsOptions_;
       parts.connections = switches_.DownloadConnections;
-      std::string result =
-          FetchInParts(*item, file, switches_.ResumeDownloads, parts.connections,
-                       parts.minPartBytes)
-              ? DownloadInParts(url, file, progress, switches_.ResumeDownloads, options, parts)
-              : DownloadToFile(url, file, progress, offset, resume, options);
-      // A transfer ended by a stop (of the run or of the item) also answers "ok": its file is
-      // not whole. (A stop of the item that comes once the transfer has ended keeps the file
-      // partial too; the next start completes it with one request.)
-      const bool whole =
-          result == "ok" && transferring_ && !StopRequested() && !ItemStopRequested();
-      if (whole) {
-        if (file.Finish()) {
-          RenameItemFor(id, file.FinalName());
-        } else {
+      // A failure that may pass by itself (no answer, a dropped connection, a server error) is
+      // tried again a few times after a growing pause, continuing the partial file.
+      TransferOutcome outcome;
+      bool whole = false;
+      bool preparedAgain = true;
+      for (int retry = 0;; ++retry) {
+        if (retry > 0) {
+          if (!PauseBeforeRetry(retry_.PauseMs(retry))) break;
+          // The partial file's record, written by the attempt before, says what can be kept.
+          if (file.Prepare(item->SaveDir, LocalFileNameUtf8(item->FileName), source) !=
+              PrepareResult::kReady) {
+            preparedAgain = false;
+            break;
+          }
+        }
+        const bool resumeNow = switches_.ResumeDownloads && file.ResumableBytes() > 0;
+        std::string result =
+            FetchInParts(*item, file, switches_.ResumeDownloads, parts.connections,
+                         parts.minPartBytes)
+                ? DownloadInParts(url, file, progress, switches_.ResumeDownloads, options, parts)
+                : DownloadToFile(url, file, progress, resumeNow ? file.ResumableBytes() : 0,
+                                 resumeNow, options);
+        // A transfer ended by a stop (of the run or of the item) also answers "ok": its file is
+        // not whole. (A stop of the item that comes once the transfer has ended keeps the file
+        // partial too; the next start completes it with one request.)
+        whole = result == "ok" && transferring_ && !StopRequested() && !ItemStopRequested();
+        if (whole && !file.Finish()) {
           result = ResultWriteError();
+          whole = false;
+        }
+        outcome = OutcomeOfDownloadResult(result, whole);
+        if (!outcome.Transient() || retry >= retry_.attempts || !transferring_ ||
+            StopRequested() || ItemStopRequested()) {
+          break;
         }
       }
+      if (whole) RenameItemFor(id, file.FinalName());
+      if (!preparedAgain) outcome = OutcomeOfDownloadResult(ResultCannotOpenFile(), false);
 
       if (!transferring_ || StopRequested()) {
         // The item stays first, with its partial file; what was drawn of it stays shown.
         downloads_.Update(id, [](DownloadItem& stored) {
           if (stored.State == ItemState::kRunning) stored.State = ItemState::kStopped;
+      stored.Queued = false;
           stored.Speed = 0;
         });
         stopped = true;
@@ -422,10 +467,11 @@ void DownloadService::DownloadWorker() {
         itemStopped(id);
         continue;
       }
-      if (result != "ok") {
-        FailItem(id, result, failedThisRun);
+      if (outcome.Failed()) {
+        FailItem(id, outcome.resultText, failedThisRun, outcome.UserText());
         continue;
       }
+      if (!outcome.Done()) continue;  // stopped otherwise: nothing more to do with it now
 
       ShowDownloadProgress(0, 0, 0, 0);
       std::optional<DownloadItem> finished = downloads_.ById(id);
@@ -448,6 +494,10 @@ void DownloadService::DownloadWorker() {
   }
 
   const bool finishedNormally = transferring_ && !StopRequested();
+  // Rows that waited for their turn in this run wait no more.
+  for (const DownloadItem& left : downloads_.Items()) {
+    if (left.Queued) downloads_.Update(left.Id, [](DownloadItem& stored) { stored.Queued = false; });
+  }
   SetActiveItem(0);
   currentRowId_ = 0;
   transferring_ = false;

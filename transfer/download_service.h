@@ -17,6 +17,7 @@
 #include "transfer/item_list.h"
 #include "transfer/parts_download.h"
 #include "transfer/transfer_events.h"
+#include "transfer/transfer_outcome.h"
 
 namespace qitong::transfer {
 
@@ -71,6 +72,9 @@ class DownloadService {
   // How a file is split over connections (the number of connections itself is the switch
   // DownloadConnections, read for each file). Call while no run is active.
   void SetPartsOptions(PartsOptions options);
+  // How often and after what pauses a transient failure (no answer, a dropped connection, a
+  // server error) is tried again before the item fails. Call while no run is active.
+  void SetRetryPolicy(RetryPolicy policy);
   // Replaces the clock of the once-a-second progress refresh (default: platform::TickCount).
   // Call while no run is active.
   void SetTickSource(std::function<std::int64_t()> tick);
@@ -133,14 +137,18 @@ class DownloadService {
   void SetRunState(RunState state);
   // The item fails with `reason` (kept in the list, not tried again in this run); the failed
   // item, nullopt when it is no longer in the list.
+  // `plainReason`: the reason in plain words (FailureReason), when known.
   std::optional<DownloadItem> MarkFailed(std::uint64_t id, const std::string& reason,
-                                         std::set<std::uint64_t>& failedThisRun);
+                                         std::set<std::uint64_t>& failedThisRun,
+                                         const std::string& plainReason = {});
   // MarkFailed, told as a failure.
   void FailItem(std::uint64_t id, const std::string& reason,
-                std::set<std::uint64_t>& failedThisRun);
+                std::set<std::uint64_t>& failedThisRun, const std::string& plainReason = {});
   // The item's file name becomes `localName` (UTF-8) when it names another file.
   void RenameItemFor(std::uint64_t id, const std::string& localName);
   bool StopRequested() const { return stopRequested_.load(); }
+  // Waits `pauseMs` before a retry; false as soon as the run or the item is stopped.
+  bool PauseBeforeRetry(int pauseMs);
 
   DownloadList& downloads_;
   DownloadList& completed_;
@@ -150,6 +158,7 @@ class DownloadService {
   std::function<std::int64_t()> tick_;
   DownloadTimeouts timeouts_;
   PartsOptions partsOptions_;
+  RetryPolicy retry_;
 
   std::mutex threadMutex_;
   std::thread worker_;

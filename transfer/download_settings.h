@@ -15,10 +15,12 @@ inline constexpr int kMostDownloadConnections = 16;
 inline constexpr int kDefaultDownloadConnections = 4;
 
 // The three check boxes of the settings page, the text of the location edit box and the number
-// of connections per file.
+// of connections per file. The defaults are those of a new configuration: a resume is checked
+// against the partial file's record before it is trusted, so it is on; so is the renaming back
+// of "name.png.ke".
 struct DownloadSettings {
-  bool SmartKeExtension = false;     // 选择框_智能处理ke扩展名
-  bool ResumeDownloads = false;      // 选择框_启动断点续载
+  bool SmartKeExtension = true;      // 选择框_智能处理ke扩展名
+  bool ResumeDownloads = true;       // 选择框_启动断点续载
   bool UseFixedDownloadDir = false;  // 选择框_固定下载储存位置
   std::string FixedDownloadDir;      // 编辑框_固定下载储存位置
   int Connections = kDefaultDownloadConnections;  // 数值框_下载连接数

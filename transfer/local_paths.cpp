@@ -16,6 +16,8 @@ std::string DirectoryOfPath(std::string_view path) {
 
 bool IsDirectory(std::string_view path) { return !path.empty() && platform::IsDirectory(path); }
 
+bool IsAbsolutePath(std::string_view path) { return platform::IsAbsolutePath(path); }
+
 bool EnsureDirectory(std::string_view dir) {
   return !dir.empty() && platform::EnsureDirectory(WithTrailingSlash(dir));
 }

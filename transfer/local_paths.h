@@ -15,6 +15,10 @@ std::string DirectoryOfPath(std::string_view path);
 // True when `path` names an existing directory.
 bool IsDirectory(std::string_view path);
 
+// True when `path` does not depend on the working directory (a download folder must not: a
+// stray "8" would put files into "./8/" wherever the program was started).
+bool IsAbsolutePath(std::string_view path);
+
 // Creates `dir` and every missing level; true when it exists afterwards.
 bool EnsureDirectory(std::string_view dir);
 

@@ -72,9 +72,9 @@ std::string StatusText(const DownloadItem& item) {
     case ItemState::kDone:
       return "已完成"_gbk;
     case ItemState::kStopped:
-      return "已停止"_gbk;
+      return item.Queued && !item.Held ? "排队"_gbk : "已停止"_gbk;
     case ItemState::kFailed:
-      return "失败："_gbk + item.FailureText;
+      return "失败："_gbk + (item.FailureReason.empty() ? item.FailureText : item.FailureReason);
   }
   return {};
 }

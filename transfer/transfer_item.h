@@ -37,6 +37,9 @@ struct DownloadItem {
   std::int64_t ReceivedBytes = 0;
   ItemState State = ItemState::kWaiting;
   std::string FailureText;  // kFailed: why, as the row shows it
+  // kFailed: the reason in plain words (TransferOutcome::UserText), when the transfer told it;
+  // shown beside the state, never saved.
+  std::string FailureReason;
   std::string ShareLink;    // duplicates are found on this
   std::string Password;
   std::string SaveDir;     // ends with "/"
@@ -47,6 +50,8 @@ struct DownloadItem {
   // Stopped on its own ("停止此任务"): the worker leaves it out until it is started again.
   // Never saved (a new session starts with no item held).
   bool Held = false;
+  // Stopped, and started again ("开始此任务"): waits for its turn in the run. Never saved.
+  bool Queued = false;
 };
 
 // One row of the upload list.

@@ -15,6 +15,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <iterator>
+#include <mutex>
 #include <atomic>
 #include <memory>
 
@@ -117,6 +119,10 @@ DiskBrowser::DiskBrowser(MainWindow& window, QToolBar& pathBar, QListWidget& lis
   indicatorLayout->addWidget(loadingText_);
   loadingIndicator_->hide();
   list_.installEventFilter(this);
+  // A folder of many files is laid out a part at a time, the window handling input between the
+  // parts, rather than all of it after every group of rows the listing adds.
+  list_.setLayoutMode(QListView::Batched);
+  list_.setBatchSize(1000);
   AppendPathButton(FromQString(QStringLiteral("根目录")), "-1");
   connect(&list_, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowContextMenu(pos); });
@@ -321,21 +327,68 @@ void DiskBrowser::ListFolderAndEnd(const std::string& folderId,
   ShowLoadingIndicator(true);
   api::Client* client = &window_.Client();
   GuiPoster poster(this);
+  auto arriving = std::make_shared<ArrivingRows>();
   RunInBackground(
       this,
-      [folderId, client, poster, token, number, this] {
+      [folderId, client, poster, token, number, arriving, this] {
         net::ScopedAbortToken scope(token.get());
         return client->ReadFolderProgressive(
-            folderId, [poster, number, this](const std::vector<api::DiskRow>& rows) {
-              // Taken on the GUI thread only while this listing is still the current one.
-              poster.Post([this, number, rows] {
-                if (number == listingNumber_) AppendRows(rows);
-              });
+            folderId, [poster, number, arriving, this](const std::vector<api::DiskRow>& rows) {
+              // The rows wait in `arriving`; one call at a time is posted to take them, so that a
+              // folder of many pages costs the window a few large appends rather than one event
+              // per page.
+              std::lock_guard<std::mutex> lock(arriving->mutex);
+              arriving->rows.insert(arriving->rows.end(), rows.begin(), rows.end());
+              if (arriving->posted) return;
+              arriving->posted = true;
+              poster.Post([this, number, arriving] { TakeArrivingRows(number, arriving); });
             });
       },
-      [this, number](api::FolderContent content) {
-        if (number == listingNumber_) FinishListing(std::move(content));
+      [this, number, arriving](api::FolderContent content) {
+        if (number != listingNumber_) return;
+        {
+          // Rows still waiting are taken first, a part at a time; the last take ends the listing.
+          std::lock_guard<std::mutex> lock(arriving->mutex);
+          if (arriving->posted) {
+            arriving->finished = std::make_unique<api::FolderContent>(std::move(content));
+            return;
+          }
+        }
+        FinishListing(std::move(content));
       });
+}
+
+void DiskBrowser::TakeArrivingRows(quint64 number, const std::shared_ptr<ArrivingRows>& arriving) {
+  // Taken on the GUI thread only while this listing is still the current one. At most
+  // kRowsPerTake rows at a time: the rest is taken by a call posted again, after the window has
+  // handled what came meanwhile (input, paints).
+  constexpr std::size_t kRowsPerTake = 1000;
+  if (number != listingNumber_) return;
+  std::vector<api::DiskRow> rows;
+  bool more = false;
+  std::unique_ptr<api::FolderContent> finished;
+  {
+    std::lock_guard<std::mutex> lock(arriving->mutex);
+    const std::size_t left = arriving->rows.size() - arriving->taken;
+    const std::size_t count = std::min(left, kRowsPerTake);
+    const auto from = arriving->rows.begin() + static_cast<std::ptrdiff_t>(arriving->taken);
+    rows.assign(std::make_move_iterator(from),
+                std::make_move_iterator(from + static_cast<std::ptrdiff_t>(count)));
+    arriving->taken += count;
+    if (arriving->taken == arriving->rows.size()) {
+      arriving->rows.clear();
+      arriving->taken = 0;
+    }
+    more = arriving->taken != 0;
+    arriving->posted = more;
+    if (!more) finished = std::move(arriving->finished);
+  }
+  if (!rows.empty()) AppendRows(rows);
+  if (more) {
+    GuiPoster(this).Post([this, number, arriving] { TakeArrivingRows(number, arriving); });
+  } else if (finished) {
+    FinishListing(std::move(*finished));
+  }
 }
 
 void DiskBrowser::CutListing() {
@@ -463,9 +516,10 @@ void DiskBrowser::NewFolder() {
 void DiskBrowser::DeleteFolder() {
   std::optional<api::DiskRow> row = ContextRow();
   if (!row || !row->IsFolder()) return;
-  const QString question =
-      QStringLiteral("是否删除\"") + ToQString(row->Title) + QStringLiteral("\"文件夹？");
-  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
+  // What goes with the folder is said, with the warning a delete that cannot be undone deserves.
+  const QString question = QStringLiteral("是否删除\"") + ToQString(row->Title) +
+                           QStringLiteral("\"文件夹？\r\n文件夹中的文件和子文件夹也会一起删除。");
+  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Warning)) return;
   RunOperation([this, folderId = row->Id] {
     api::Client* client = &window_.Client();
     // An accepted delete is not announced: the refresh shows the folder gone. A failed one says
@@ -483,9 +537,19 @@ void DiskBrowser::DeleteFiles() {
   if (contextRow_ == -1) return;
   const std::vector<int> selected = SelectedRows();
   const auto count = static_cast<int>(selected.size());
-  const QString question = count == 1 ? QStringLiteral("是否删除该文件？")
-                                      : QStringLiteral("是否删除被选中的此%1个文件？").arg(count);
-  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Information)) return;
+  // The file is named (the first few of several), so that the question says what goes.
+  QStringList names;
+  for (int index : selected) {
+    if (names.size() == 3) {
+      names << QStringLiteral("……");
+      break;
+    }
+    names << ToQString(detailsModel_->Row(index).Title);
+  }
+  const QString question = (count == 1 ? QStringLiteral("是否删除该文件？")
+                                       : QStringLiteral("是否删除被选中的此%1个文件？").arg(count)) +
+                           QStringLiteral("\r\n") + names.join(QStringLiteral("\r\n"));
+  if (!Dialogs().Question(&window_, kPromptTitle, question, MessageIcon::Warning)) return;
   std::vector<api::DiskRow> doomed;
   for (int index : selected) doomed.push_back(detailsModel_->Row(index));
   RunOperation([this, doomed] {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -207,6 +208,17 @@ class DiskBrowser : public QObject {
   // The box that tells of a refused listing; `message` is the service's text (code page 936).
   void ShowRefusal(const std::string& message);
   void AppendRows(const std::vector<api::DiskRow>& rows);
+  // Rows a listing has given and the list has not yet taken (rows[taken...]), shared with the
+  // listing's thread.
+  struct ArrivingRows {
+    std::mutex mutex;
+    std::vector<api::DiskRow> rows;
+    std::size_t taken = 0;
+    bool posted = false;  // a call to take them is on its way to the GUI thread
+    // The listing's result when it came while rows were still waiting: the last take ends it.
+    std::unique_ptr<api::FolderContent> finished;
+  };
+  void TakeArrivingRows(quint64 number, const std::shared_ptr<ArrivingRows>& arriving);
   void ShowLoadingIndicator(bool shown);
   // Places the indicator: in the middle of an empty list, else at its bottom right corner.
   void PlaceLoadingIndicator();

@@ -34,8 +34,18 @@ void GuiTransferEvents::Progress(const transfer::ProgressSnapshot& progress) {
                         progress.Speed, progress.Final);
 }
 
-void GuiTransferEvents::ItemFinished(const transfer::DownloadItem&) {
+void GuiTransferEvents::ItemFinished(const transfer::DownloadItem& item) {
   PlaySound(Sound::Downloaded);
+  emit DownloadFinished(ToQString(item.FileName));
+}
+
+void GuiTransferEvents::ItemFailed(const transfer::DownloadItem& item) {
+  emit DownloadFailed(ToQString(item.FileName),
+                      ToQString(item.FailureReason.empty() ? item.FailureText : item.FailureReason));
+}
+
+void GuiTransferEvents::LinkDead(const transfer::DownloadItem& item, const std::string&) {
+  emit DownloadFailed(ToQString(item.FileName), ToQString(item.FailureText));
 }
 
 void GuiTransferEvents::ItemStarted(int index, const transfer::UploadItem&) {

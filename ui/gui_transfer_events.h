@@ -49,6 +49,8 @@ class GuiTransferEvents : public QObject,
   void ItemStarted(const transfer::DownloadItem& item) override;
   void Progress(const transfer::ProgressSnapshot& progress) override;
   void ItemFinished(const transfer::DownloadItem& item) override;
+  void ItemFailed(const transfer::DownloadItem& item) override;
+  void LinkDead(const transfer::DownloadItem& item, const std::string& reason) override;
   // A dead link needs no box: its row stays in the list and says why (a folder tree with many
   // dead links would otherwise ask the user once per file), and the clipboard is left alone.
 
@@ -79,6 +81,10 @@ class GuiTransferEvents : public QObject,
   // One progress refresh: total is 0 when the server announced no length.
   void DownloadProgress(const QString& fileName, qint64 total, qint64 received, qint64 speed,
                         bool final);
+  // A download failed (its transfer, or its link gave no address): the file's name and why.
+  void DownloadFailed(const QString& fileName, const QString& reason);
+  // A download arrived whole and moved to the completed list.
+  void DownloadFinished(const QString& fileName);
   void UploadRowShown(int index);
   // One progress refresh of the file being uploaded (the upload list's item `itemId`).
   void UploadProgressChanged(quint64 itemId, const QString& fileName, qint64 total, qint64 sent,

@@ -3,8 +3,11 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include "transfer/format_size.h"
+#include "ui/palette_colours.h"
 #include "ui/text_codec.h"
 
 namespace qitong::ui {
@@ -52,7 +55,10 @@ QVariant DownloadColumns::Raw(const DownloadItem& item, int column) {
       return item.TotalBytes >= 0 ? QVariant(static_cast<qint64>(item.TotalBytes)) : QVariant();
     case kProgress:
       if (item.State == ItemState::kDone) return 1.0;
-      if (item.State == ItemState::kWaiting || item.State == ItemState::kFailed) return {};
+      if (item.State == ItemState::kWaiting) return {};
+      // A failed row keeps its bar with the bytes it had, so that a failure mid-file does not
+      // look like a file that never began.
+      if (item.State == ItemState::kFailed && item.ReceivedBytes <= 0) return {};
       if (item.TotalBytes <= 0) return {};
       return static_cast<double>(item.ReceivedBytes) / static_cast<double>(item.TotalBytes);
     default:
@@ -63,13 +69,19 @@ QVariant DownloadColumns::Raw(const DownloadItem& item, int column) {
 QVariant DownloadColumns::Alignment(int) { return int(Qt::AlignLeft | Qt::AlignVCenter); }
 
 QVariant DownloadColumns::Bar(const DownloadItem& item, int role) {
-  if (role == ItemRole::kBarText) return ToQString(transfer::ProgressText(item));
+  if (role == ItemRole::kBarText) {
+    if (item.State == ItemState::kFailed && item.TotalBytes > 0 && item.ReceivedBytes > 0) {
+      return ToQString(transfer::PercentText(item.ReceivedBytes, item.TotalBytes)) +
+             QStringLiteral("  失败");
+    }
+    return ToQString(transfer::ProgressText(item));
+  }
   return ToQString(transfer::RunningFiguresText(item));
 }
 
 QVariant DownloadColumns::Foreground(const DownloadItem& item) {
   if (item.State != ItemState::kFailed) return {};
-  return QBrush(QColor(0xa0, 0x10, 0x10));
+  return QBrush(FailureColour(QGuiApplication::palette()));
 }
 
 QStringList UploadColumns::Headers() {
@@ -87,6 +99,11 @@ QVariant UploadColumns::Display(const UploadItem& item, int column) {
       return ToQString(transfer::FormatSize(item.SizeBytes));
     case kState:
       // The file being sent: how much of it and how fast, once the first figures are in.
+      // Every byte sent is not yet an upload done: the service has still to answer.
+      if (item.State == transfer::ItemState::kRunning && item.SizeBytes > 0 &&
+          item.SentBytes >= item.SizeBytes) {
+        return ToQString(transfer::UploadStateText(item)) + QStringLiteral("：等待服务器确认");
+      }
       if (item.State == transfer::ItemState::kRunning && item.SentBytes > 0) {
         return ToQString(transfer::UploadStateText(item) + " " +
                          transfer::PercentText(item.SentBytes, item.SizeBytes) + "  " +

@@ -4,12 +4,15 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QKeySequence>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
@@ -34,6 +37,7 @@
 #include "ui/toast.h"
 #include "ui/transfer_list_proxy.h"
 #include "ui/window_extensions.h"
+#include "ui/window_geometry.h"
 #include "ui/window_services.h"
 
 namespace qitong::ui {
@@ -81,6 +85,22 @@ MainWindow::MainWindow(api::Client& client, QWidget* parent)
 
   ExtendMainWindow(*this);
 
+  // The tabs from the keyboard, as in a browser: Ctrl+Tab and Ctrl+PageDown to the next one,
+  // Ctrl+Shift+Tab and Ctrl+PageUp to the one before, round the ends.
+  const auto step = [this](int by) {
+    const int count = 选择夹_网盘->Count();
+    if (count > 0) 选择夹_网盘->SetCurrentIndex((选择夹_网盘->CurrentIndex() + by + count) % count);
+  };
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab),
+                                   QKeySequence(Qt::CTRL | Qt::Key_PageDown)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(1); });
+  }
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                   QKeySequence(Qt::CTRL | Qt::Key_PageUp)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [step] { step(-1); });
+  }
+
   // The outer rectangle is set again when the window is first shown and its frame is known.
   move(kCreatedLeft, kCreatedTop);
   resize(kCreatedWidth, kCreatedHeight);
@@ -120,6 +140,16 @@ void MainWindow::ConnectTransferEvents() {
           });
   connect(&transferEvents_, &GuiTransferEvents::DownloadProgress, this,
           &MainWindow::ShowDownloadProgress);
+  // A failure reads as one where the run shows its state: the figures stay those the file had.
+  connect(&transferEvents_, &GuiTransferEvents::DownloadFailed, this,
+          [this](const QString& fileName, const QString& reason) {
+            ++failuresThisRun_;
+            状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
+            状态条_下载信息->SetPartTip(0, reason);
+            状态条_下载信息->SetPartText(1, fileName);
+            状态条_下载信息->SetPartTip(1, fileName + QStringLiteral("：") + reason);
+            状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
+          });
   connect(&transferEvents_, &GuiTransferEvents::FixedDownloadDirChanged, 编辑框_固定下载储存位置,
           &QLineEdit::setText);
   connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -133,12 +163,22 @@ void MainWindow::ConnectTransferEvents() {
     connect(model, &QAbstractItemModel::modelReset, this, show);
   };
   countRows(1, QStringLiteral("下载列表"), downloadsModel_);
+  // The run's own count of finished files, and what waits while no run goes.
+  // Told by the worker before it tells the run's end, so counted before that is shown.
+  connect(&transferEvents_, &GuiTransferEvents::DownloadFinished, this, [this] { ++doneThisRun_; });
+  for (const auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(downloadsModel_, changed, this, [this] { ShowWaitingCount(); });
+  }
+  connect(downloadsModel_, &QAbstractItemModel::modelReset, this, [this] { ShowWaitingCount(); });
   countRows(2, QStringLiteral("下载完成"), completedModel_);
 }
 
 void MainWindow::ShowDownloadRunState(transfer::RunState state) {
   switch (state) {
     case transfer::RunState::kRunning:
+      failuresThisRun_ = 0;
+      doneThisRun_ = 0;
+      状态条_下载信息->SetPartTip(0, QString());
       startEnabled_ = false;
       stopEnabled_ = true;
       break;
@@ -149,14 +189,35 @@ void MainWindow::ShowDownloadRunState(transfer::RunState state) {
       break;
     case transfer::RunState::kFinished:
     case transfer::RunState::kStopped:
-      状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
-                                          ? QStringLiteral("下载完成")
-                                          : QStringLiteral("已停止"));
+      runEndShown_ = true;
+      countAtRunEnd_ = downloads_.Count();
+      // A run whose files did not all arrive never reads as complete.
+      if (failuresThisRun_ > 0 && state == transfer::RunState::kFinished) {
+        状态条_下载信息->SetPartText(0, QStringLiteral("失败"));
+        状态条_下载信息->SetPartTip(0, QStringLiteral("%1 个任务失败").arg(failuresThisRun_));
+      } else if (state == transfer::RunState::kFinished && doneThisRun_ > 0) {
+        状态条_下载信息->SetPartText(0, QStringLiteral("%1 个文件已完成").arg(doneThisRun_));
+      } else {
+        状态条_下载信息->SetPartText(0, state == transfer::RunState::kFinished
+                                            ? QStringLiteral("下载完成")
+                                            : QStringLiteral("已停止"));
+      }
       状态条_下载信息->SetPartText(3, ToQString(transfer::SpeedText(0)));
       startEnabled_ = true;
       stopEnabled_ = false;
       break;
   }
+}
+
+void MainWindow::ShowWaitingCount() {
+  // While a run goes the run's own state stands there; a run's last word stays until the list
+  // changes.
+  if (!activated_ || downloader_->RunActive()) return;
+  const int waiting = downloads_.Count();
+  if (runEndShown_ && waiting == countAtRunEnd_) return;  // notices of the run, arriving late
+  runEndShown_ = false;
+  状态条_下载信息->SetPartText(
+      0, waiting > 0 ? QStringLiteral("%1 个任务等待").arg(waiting) : QStringLiteral("没有任务"));
 }
 
 void MainWindow::ShowDownloadProgress(const QString&, qint64 total, qint64 received, qint64 speed,
@@ -226,14 +287,19 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (!activated_) {
     activated_ = true;
     FirstActivation();
+    // A desktop that frames the window without moving it sends no event for it: the frame is
+    // looked for a few times while the window settles.
+    for (int delay : {50, 250, 1000, 2500}) {
+      QTimer::singleShot(delay, this, &MainWindow::PlaceAgainWhenFramed);
+    }
   }
   QWidget::showEvent(event);
 }
 
 // The window is shown at once: the root folder is loaded off the GUI thread and fills the list
 // when it arrives (busy cursor meanwhile), instead of keeping the window hidden while the
-// service answers. Settings, placement and lists are local and are in place before the window
-// first appears.
+// service answers. Settings and placement are local and are in place before the window first
+// appears; the saved lists follow its first paint.
 void MainWindow::FirstActivation() {
   disk_->GoToPathButton(0);
 
@@ -254,10 +320,33 @@ void MainWindow::FirstActivation() {
   ApplyPlacement(
       transfer::LoadWindowPlacement(Placement(), screenRect.width(), screenRect.height()));
 
+  // The saved lists come in right after the window's first paint (or a moment after the
+  // activation, for a window that is not painted): tens of thousands of rows take tens of
+  // milliseconds to decode, which the user would otherwise wait for in front of no window.
+  listsPending_ = true;
+  QTimer::singleShot(kListLoadFallbackMs, this, &MainWindow::LoadSavedLists);
+}
+
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) PlaceAgainWhenFramed();
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::Paint && listsPending_ && !listLoadPosted_) {
+    listLoadPosted_ = true;
+    // Queued, so that the paint reaches the screen first.
+    QTimer::singleShot(0, this, &MainWindow::LoadSavedLists);
+  }
+  return handled;
+}
+
+void MainWindow::LoadSavedLists() {
+  if (!listsPending_) return;
+  listsPending_ = false;
   transfer::LoadList(downloads_);
   transfer::LoadList(completed_);
+  listsLoaded_ = true;
   // Watching starts after the load, which would only write back what was just read.
   listSaver_->Start();
+  ShowWaitingCount();
   选择夹_网盘->setUpdatesEnabled(false);
   SetTabCount(1, QStringLiteral("下载列表"), downloads_.Count());
   SetTabCount(2, QStringLiteral("下载完成"), completed_.Count());
@@ -280,14 +369,48 @@ void MainWindow::ApplyPlacement(const transfer::PlacementAction& action) {
 }
 
 void MainWindow::SetOuterGeometry(const QRect& outer) {
+  wantedOuter_ = outer;
+  PlaceOuter();
+  // Until the desktop has framed the window the place is kept in mind: a frame that arrives
+  // later re-places the window once (see event()). A desktop without frames never sends one.
+  if (!forgetTimerArmed_) {
+    forgetTimerArmed_ = true;
+    QTimer::singleShot(5000, this, [this] { wantedOuter_.reset(); });
+  }
+}
+
+void MainWindow::PlaceOuter() {
+  if (!wantedOuter_ || isMaximized() || isMinimized() || isFullScreen()) return;
   // The frame the desktop draws is known once the window exists on the screen (a window
-  // manager may add it later still; until then the client area takes the whole size).
+  // manager adds it after mapping; until then the client area takes the whole size).
   QMargins frame;
   if (QWindow* handle = windowHandle()) frame = handle->frameMargins();
-  move(outer.topLeft());
-  resize(std::max(1, outer.width() - frame.left() - frame.right()),
-         std::max(1, outer.height() - frame.top() - frame.bottom()));
+  placedFrame_ = frame;
+  QRect outer = *wantedOuter_;
+  QScreen* target = QGuiApplication::screenAt(outer.center());
+  if (target == nullptr) target = screen();
+  if (target == nullptr) target = QGuiApplication::primaryScreen();
+  if (target != nullptr) {
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    outer = FitIntoArea(outer, target->availableGeometry(), minimumSize() + frameSize);
+  }
+  // The client rectangle is set, not a frame position and a client size: a position given
+  // for the frame before the frame exists is taken by some desktops for the client's.
+  setGeometry(outer.marginsRemoved(frame));
+  if (isVisible() && !frame.isNull()) wantedOuter_.reset();
 }
+
+void MainWindow::PlaceAgainWhenFramed() {
+  if (!wantedOuter_ || !isVisible()) return;
+  QWindow* handle = windowHandle();
+  if (handle != nullptr && handle->frameMargins() != placedFrame_) PlaceOuter();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange && 按钮_个人中心 != nullptr) FitSettingsToText();
+}
+
 
 transfer::WindowPlacement MainWindow::Placement() const {
   const QRect outer = frameGeometry();
@@ -365,7 +488,8 @@ void MainWindow::FinishDestroyWhenIdle() {
 void MainWindow::SaveOnDestruction() {
   SaveSettingsNow();
   listSaver_->Stop();
-  listSaver_->SaveNow();
+  // Lists that were never loaded are as their files hold them: saving them would empty those.
+  if (listsLoaded_) listSaver_->SaveNow();
 }
 
 void MainWindow::SaveSettingsNow() {

@@ -3,11 +3,13 @@
 // The transfer services' events are shown here: the status bar, the commands, the tab counts.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "api/client.h"
 #include "transfer/download_service.h"
@@ -82,7 +84,7 @@ class MainWindow : public QWidget {
   QTableView* 超级列表框_下载完成;
   QLineEdit* 编辑框_筛选下载完成;
   // Page 3 "设置".
-  QPushButton* 按钮_个人中心;
+  QPushButton* 按钮_个人中心 = nullptr;
   QPushButton* 按钮_回收站;
   QPushButton* 按钮_获取最新版本;
   QPushButton* 按钮_退出登录;
@@ -132,19 +134,24 @@ class MainWindow : public QWidget {
 
   // True once the first activation has run.
   bool Activated() const { return activated_; }
+  // True once the saved lists are in the window (just after its first paint).
+  bool ListsLoaded() const { return listsLoaded_; }
   // The outer rectangle and state as the configuration file keeps them.
   transfer::WindowPlacement Placement() const;
 
  signals:
-  // The first activation has loaded settings and lists (the root folder may still be loading).
+  // The first activation has loaded settings and, just after the first paint, the lists (the
+  // root folder may still be loading).
   void FirstActivationDone();
   // The window is about to be deleted, after saving.
   void Destroying();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateControls();
@@ -160,9 +167,15 @@ class MainWindow : public QWidget {
   void InstallOwnMenuHandlers();
   void LayOut(int width, int height);
   void FirstActivation();
+  // "N 个任务等待" or "没有任务" in the status bar while no run goes.
+  void ShowWaitingCount();
+  void LoadSavedLists();
   void ApplyPlacement(const transfer::PlacementAction& action);
-  // Places the window so that its outer rectangle, frame included, is `outer`.
+  // Places the window so that its outer rectangle, frame included, is `outer` fitted to the
+  // work area of the screen it is on; placed again once when the desktop's frame arrives.
   void SetOuterGeometry(const QRect& outer);
+  void PlaceOuter();
+  void PlaceAgainWhenFramed();
   void SaveSettingsNow();
   // Destroy()'s second half: waits (from the event loop) until the work has ended, then saves
   // and deletes the window.
@@ -170,8 +183,12 @@ class MainWindow : public QWidget {
   void SaveOnDestruction();
   // Settings page handlers.
   void OnSettingBoxClicked(QCheckBox* box);
+  // Widens the settings page's controls to their texts (a larger font) and moves the fields.
+  void FitSettingsToText();
   void OnFixedDirBoxClicked();
   void OnChooseFixedDir();
+  // Checks the location typed into 编辑框_固定下载储存位置: an absolute path that is no file.
+  void OnFixedDirTyped();
 
   api::Client& client_;
   transfer::DownloadList downloads_;
@@ -188,6 +205,25 @@ class MainWindow : public QWidget {
   SystemTray* tray_ = nullptr;
   ListAutoSave* listSaver_ = nullptr;
   bool activated_ = false;
+  // Downloads of the present run that failed (the status bar then never says "下载完成").
+  int failuresThisRun_ = 0;
+  // Files of the present run that arrived whole.
+  int doneThisRun_ = 0;
+  // The status bar shows how the last run ended, with this many rows left then.
+  bool runEndShown_ = false;
+  int countAtRunEnd_ = 0;
+  // The last text of 编辑框_固定下载储存位置 that was set by the program or passed the check.
+  QString acceptedFixedDir_;
+  // The outer rectangle the window is to take while the desktop's frame is not yet known, and
+  // the frame it was last placed with.
+  std::optional<QRect> wantedOuter_;
+  QMargins placedFrame_;
+  bool forgetTimerArmed_ = false;
+  bool listsPending_ = false;
+  bool listLoadPosted_ = false;
+  bool listsLoaded_ = false;
+  // A window that is not painted (hidden to the tray at once) gets its lists after this.
+  static constexpr int kListLoadFallbackMs = 300;
   bool destroying_ = false;
   bool loggingOut_ = false;
   bool startEnabled_ = true;

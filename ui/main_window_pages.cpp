@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "api/service_settings.h"
 #include "transfer/format_size.h"
 #include "transfer/local_paths.h"
@@ -59,11 +61,13 @@ void MainWindow::CreateDiskPage(QWidget* page) {
   工具条_文件路径->setFloatable(false);
   工具条_文件路径->setContextMenuPolicy(Qt::PreventContextMenu);
   工具条_文件路径->setStyleSheet(
+      // Colours from the palette, so that a dark desktop gets light text on dark buttons.
       QStringLiteral("QToolBar { spacing: 1px; padding: 0px; border: none; }"
-                     "QToolButton { padding: 0px 6px; border: 1px solid #b8b8b8;"
-                     " border-radius: 2px; background: #f4f4f4; }"
-                     "QToolButton:hover { background: #e2ecf8; }"
-                     "QToolButton:checked { background: #cfe0f5; border-color: #7a9cc6; }"));
+                     "QToolButton { padding: 0px 6px; border: 1px solid palette(mid);"
+                     " border-radius: 2px; background: palette(button); color: palette(button-text); }"
+                     "QToolButton:hover { background: palette(alternate-base); }"
+                     "QToolButton:checked { background: palette(highlight);"
+                     " color: palette(highlighted-text); border-color: palette(dark); }"));
   // The view buttons stand at the end of the path bar without being path buttons (actions).
   const auto viewButton = [this](const QString& name, const QString& text, const QString& tip) {
     auto* button = Named(new QToolButton(工具条_文件路径), name);
@@ -216,6 +220,11 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
       box(QStringLiteral("选择框_启动断点续载"), QStringLiteral("启用断点续载"), 48);
   选择框_固定下载储存位置 =
       box(QStringLiteral("选择框_固定下载储存位置"), QStringLiteral("固定下载储存位置"), 72);
+  // A new configuration resumes a stopped download from its checked partial file and gives
+  // files the service made "name.png.ke" their own names back; a saved choice overrides both.
+  const transfer::DownloadSettings defaults;
+  选择框_智能处理ke扩展名->setChecked(defaults.SmartKeExtension);
+  选择框_启动断点续载->setChecked(defaults.ResumeDownloads);
   编辑框_固定下载储存位置 = Placed(new QLineEdit(分组框_下载设置),
                                    QStringLiteral("编辑框_固定下载储存位置"), 144, 74, 408, 20);
   按钮_选择固定下载储存位置 = Button(分组框_下载设置, QStringLiteral("按钮_选择固定下载储存位置"),
@@ -229,6 +238,7 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
   数值框_下载连接数->setToolTip(
       QStringLiteral("服务器支持分段下载时，每个文件同时使用的连接数（1：单连接）"));
   标签_下载连接数->setBuddy(数值框_下载连接数);
+  FitSettingsToText();
 
   connect(选择框_智能处理ke扩展名, &QCheckBox::clicked, this,
           [this] { OnSettingBoxClicked(选择框_智能处理ke扩展名); });
@@ -236,6 +246,12 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
           [this] { OnSettingBoxClicked(选择框_启动断点续载); });
   connect(选择框_固定下载储存位置, &QCheckBox::clicked, this, [this] { OnFixedDirBoxClicked(); });
   connect(按钮_选择固定下载储存位置, &QPushButton::clicked, this, [this] { OnChooseFixedDir(); });
+  connect(编辑框_固定下载储存位置, &QLineEdit::editingFinished, this, [this] { OnFixedDirTyped(); });
+  // A text set by the program (loaded, chosen, filled in) is taken as it is; a typed one is
+  // checked when the typing ends.
+  connect(编辑框_固定下载储存位置, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!编辑框_固定下载储存位置->isModified()) acceptedFixedDir_ = text;
+  });
   connect(数值框_下载连接数, &QSpinBox::valueChanged, this, [this](int connections) {
     if (client_.Switches().DownloadConnections == connections) return;
     client_.Switches().DownloadConnections = connections;
@@ -248,6 +264,37 @@ void MainWindow::CreateSettingsPage(QWidget* page) {
   connect(按钮_获取最新版本, &QPushButton::clicked, this,
           [] { OpenInBrowser(api::ReleasePageUrl()); });
   connect(按钮_退出登录, &QPushButton::clicked, this, [this] { Logout(); });
+}
+
+void MainWindow::FitSettingsToText() {
+  // The form's places and sizes hold for the form's font; a larger font widens a control to its
+  // text and moves what stands right of it, never clipping a caption.
+  const auto wide = [](QWidget* control, int formWidth) {
+    return std::max(formWidth, control->sizeHint().width());
+  };
+  int left = 8;
+  for (QPushButton* button : {按钮_个人中心, 按钮_回收站, 按钮_获取最新版本}) {
+    button->setGeometry(left, button->y(), wide(button, 80), std::max(32, button->sizeHint().height()));
+    left = button->geometry().right() + 9;
+  }
+  int column = 120;
+  for (QCheckBox* box : {选择框_智能处理ke扩展名, 选择框_启动断点续载, 选择框_固定下载储存位置}) {
+    column = std::max(column, box->sizeHint().width());
+  }
+  for (QCheckBox* box : {选择框_智能处理ke扩展名, 选择框_启动断点续载, 选择框_固定下载储存位置}) {
+    box->resize(column, std::max(24, box->sizeHint().height()));
+  }
+  标签_下载连接数->resize(wide(标签_下载连接数, 124), std::max(24, 标签_下载连接数->sizeHint().height()));
+  const int fieldLeft =
+      std::max({144, 16 + column + 8, 标签_下载连接数->x() + 标签_下载连接数->width()});
+  const int shift = fieldLeft - 144;
+  编辑框_固定下载储存位置->setGeometry(fieldLeft, 编辑框_固定下载储存位置->y(),
+                                      std::max(120, 408 - shift),
+                                      std::max(20, 编辑框_固定下载储存位置->sizeHint().height()));
+  按钮_选择固定下载储存位置->setGeometry(
+      编辑框_固定下载储存位置->geometry().right() + 9, 按钮_选择固定下载储存位置->y(),
+      wide(按钮_选择固定下载储存位置, 56), std::max(24, 按钮_选择固定下载储存位置->sizeHint().height()));
+  数值框_下载连接数->move(fieldLeft, 数值框_下载连接数->y());
 }
 
 void MainWindow::OnSettingBoxClicked(QCheckBox* box) {
@@ -267,6 +314,32 @@ void MainWindow::OnFixedDirBoxClicked() {
     transfer::EnsureDirectory(dir);
   }
   client_.Switches().UseFixedDownloadDir = 选择框_固定下载储存位置->isChecked();
+  SaveSettingsNow();
+}
+
+void MainWindow::OnFixedDirTyped() {
+  QLineEdit* box = 编辑框_固定下载储存位置;
+  if (!box->isModified()) return;
+  const QString typed = box->text().trimmed();
+  const std::string path = FromQString(typed);
+  QString problem;
+  if (!typed.isEmpty() && !transfer::IsAbsolutePath(path)) {
+    problem = QStringLiteral("下载储存位置须是完整的文件夹路径（以“/”开头），不能是“%1”。\r\n"
+                             "请输入完整路径，或用“选择”挑选文件夹。")
+                  .arg(typed);
+  } else if (transfer::FileExists(path) && !transfer::IsDirectory(path)) {
+    problem = QStringLiteral("该位置不能进行保存\r\n") + typed;
+  }
+  if (!problem.isEmpty()) {
+    // The box takes its last good text back first: the message box takes the focus, which
+    // ends the editing once more.
+    box->setText(acceptedFixedDir_);
+    Dialogs().Message(this, QStringLiteral("提示"), problem, MessageIcon::Information);
+    box->setFocus();
+    return;
+  }
+  // An empty text is taken: the default folder is filled in when a download needs one.
+  box->setText(typed);
   SaveSettingsNow();
 }
 

@@ -30,6 +30,7 @@
 #include "ui/control_placement.h"
 #include "ui/dialog_service.h"
 #include "ui/main_window.h"
+#include "ui/palette_colours.h"
 #include "ui/text_codec.h"
 #include "ui/window_services.h"
 
@@ -283,7 +284,7 @@ void NewTaskWindow::ShowFailure(QTreeWidgetItem& item, const share::TaskRow& row
     item.setToolTip(column, tip);
     item.setForeground(column, dimmed);
   }
-  item.setForeground(kSize, QBrush(QColor(0xC0, 0x00, 0x00)));
+  item.setForeground(kSize, QBrush(FailureColour(palette())));
 }
 
 void NewTaskWindow::OnItemChanged(QTreeWidgetItem* item, int column) {
@@ -313,16 +314,31 @@ void NewTaskWindow::AddToDownloadList() {
   const std::string storage = transfer::WithTrailingSlash(FromQString(编辑框_储存位置->text()));
   const bool folderSubdirs = 选择框_文件夹子目录->isChecked();
   transfer::DownloadList& downloads = main_.Downloads();
+  int skipped = 0;
   for (const share::TaskRow& row : Rows()) {
     // A failed link is never queued, ticked or not: it would only fail again.
     if (!row.Checked || row.Failed()) continue;
     std::string dir = storage;
-    if (folderSubdirs && !row.Folder.empty()) {
-      dir += transfer::SafeFolderName(row.Folder) + "/";
-      transfer::EnsureDirectory(dir);
+    if (folderSubdirs && !row.Folder.empty()) dir += transfer::SafeFolderName(row.Folder) + "/";
+    // A task the list holds already (the same link, or the same file into the same folder) is
+    // not queued a second time: two downloads of it would write the same file.
+    const bool queued =
+        downloads.Find([&row, &dir](const transfer::DownloadItem& item) {
+          const bool sameLink = row.ShareLink.empty()
+                                    ? item.ShareLink.empty() && item.DirectLink == row.DirectLink
+                                    : item.ShareLink == row.ShareLink;
+          return sameLink || (item.FileName == row.Name && item.SaveDir == dir);
+        }) >= 0;
+    if (queued) {
+      ++skipped;
+      continue;
     }
+    if (folderSubdirs && !row.Folder.empty()) transfer::EnsureDirectory(dir);
     downloads.AppendNumbered(transfer::WaitingDownload(row.Name, row.Size, row.ShareLink,
                                                        row.Password, dir, row.DirectLink));
+  }
+  if (skipped > 0) {
+    main_.ShowToast(0, 0, QStringLiteral("%1 个任务已在下载列表中，未重复添加").arg(skipped));
   }
   accept();
 }

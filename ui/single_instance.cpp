@@ -98,7 +98,7 @@ void AnswerRequests(QLocalServer& server) {
           // forward, as it would for the program the user just started.
           const QByteArray token = line.mid(kRaiseRequest.size() + 1);
           if (UsableToken(token)) qputenv("XDG_ACTIVATION_TOKEN", token);
-          RaiseWindow(FindVisibleWindow(), false);
+          RaiseWindow(WindowToRaise(), false);
           ++raiseRequestsHandled;
         }
         peer->disconnectFromServer();
@@ -185,6 +185,13 @@ QWidget* FindVisibleWindow() {
     if (usable(window)) return window;
   }
   return nullptr;
+}
+
+QWidget* WindowToRaise() {
+  if (QWidget* visible = FindVisibleWindow()) return visible;
+  // The main window closed to the tray: a second start is the user asking for it, as a click
+  // on the tray icon would be.
+  return MainWindow::Instance();
 }
 
 void RaiseWindow(QWidget* window, bool topmost) {

@@ -14,7 +14,7 @@ inline const QString kInstanceMarker = QStringLiteral("栖桐云网盘禁止重�
 // True in the first instance: the process now holds the marker for `name` (a lock file in the
 // user's runtime directory) until it ends, and answers the requests of later instances on a
 // local socket beside it. False in a second instance, after it has asked the first instance to
-// raise its visible top-level window; the caller then ends the process with exit code 0 and
+// raise its window (WindowToRaise); the caller then ends the process with exit code 0 and
 // shows nothing. The request carries the second instance's XDG_ACTIVATION_TOKEN, if any, which
 // the first one puts in its own environment before it raises the window (under Wayland only a
 // window activated with the token of a program the user started may take the focus). Works the
@@ -41,6 +41,10 @@ void ReleaseSingleInstance();
 // then the login or main window, then any other visible window; nullptr when none is visible
 // (a main window hidden in the tray shows nothing).
 QWidget* FindVisibleWindow();
+
+// The window a second start brings forward: FindVisibleWindow(), else the main window hidden in
+// the tray (shown again); nullptr when there is neither.
+QWidget* WindowToRaise();
 
 // Restores the window when it is minimised, brings it to the foreground and sets or clears its
 // stay-on-top state.

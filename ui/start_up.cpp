@@ -3,10 +3,7 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSocketNotifier>
-#include <QTranslator>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +23,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/program_windows.h"
+#include "ui/qt_texts.h"
 #include "ui/single_instance.h"
 #include "ui/sound_player.h"
 #include "ui/startup_probe.h"
@@ -122,11 +120,7 @@ int RunProgram(int argc, char** argv) {
   InstallWindowBehaviour();
   // The program speaks Chinese, and so do Qt's own dialogs (the directory chooser, the buttons
   // of message boxes) where the translation is installed.
-  auto* qtTexts = new QTranslator(&application);
-  if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(qtTexts);
-  }
+  InstallQtChineseTexts(&application);
   // The client outlives every window and every piece of background work (waited for below).
   api::Client client;
   if (StartUp(client) == StartOutcome::kSecondInstance) return 0;

@@ -1,5 +1,8 @@
-// The start-up measuring hook: first paint of a window to a small report file.
+// The start-up measuring hook: first paint of a window (and, for the main window, its saved
+// lists in) to a small report file.
 #include "ui/startup_probe.h"
+
+#include "ui/main_window.h"
 
 #include <QEvent>
 #include <QObject>
@@ -59,19 +62,33 @@ class FirstPaintProbe : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !reported_) {
-      reported_ = true;
-      // Reported once the paint is done and the event loop is back.
-      QTimer::singleShot(0, this, [this] { Report(); });
+    if (event->type() == QEvent::Paint && !painted_) {
+      painted_ = true;
+      // The paint is done once the event loop is back.
+      QTimer::singleShot(0, this, [this] {
+        paintMs_ = MillisecondsSinceStart();
+        // The main window's lists come in after its first paint: memory and the exit are
+        // measured with them in.
+        auto* main = qobject_cast<MainWindow*>(parent());
+        if (main == nullptr || main->ListsLoaded()) {
+          Report();
+        } else {
+          connect(main, &MainWindow::FirstActivationDone, this, [this] { Report(); },
+                  Qt::QueuedConnection);
+        }
+      });
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   void Report() {
+    if (reported_) return;
+    reported_ = true;
     if (std::FILE* out = std::fopen(file_.c_str(), "w")) {
-      std::fprintf(out, "window=%s\nms=%lld\nrss_kb=%lld\nhwm_kb=%lld\n", name_.c_str(),
-                   MillisecondsSinceStart(), StatusKilobytes("VmRSS"), StatusKilobytes("VmHWM"));
+      std::fprintf(out, "window=%s\nms=%lld\nready_ms=%lld\nrss_kb=%lld\nhwm_kb=%lld\n",
+                   name_.c_str(), paintMs_, MillisecondsSinceStart(), StatusKilobytes("VmRSS"),
+                   StatusKilobytes("VmHWM"));
       // When the termination below begins (CLOCK_REALTIME), for the time the exit takes.
       timespec now{};
       clock_gettime(CLOCK_REALTIME, &now);
@@ -85,6 +102,8 @@ class FirstPaintProbe : public QObject {
 
   std::string name_;
   std::string file_;
+  long long paintMs_ = 0;
+  bool painted_ = false;
   bool reported_ = false;
 };
 

@@ -14,11 +14,12 @@ TabControl::TabControl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this
   // A strip of exactly kStripHeight pixels, whatever the style's own tab height.
   bar_->setStyleSheet(
       QStringLiteral("QTabBar::tab { height: %1px; padding: 0px 10px; margin-right: 1px;"
-                     " border: 1px solid #a8a8a8; border-bottom: none;"
+                     " border: 1px solid palette(mid); border-bottom: none;"
                      " border-top-left-radius: 3px; border-top-right-radius: 3px;"
-                     " background: #e4e4e4; }"
-                     "QTabBar::tab:selected { background: #ffffff; }"
-                     "QTabBar::tab:!selected:hover { background: #eef3fa; }")
+                     " background: palette(button); color: palette(button-text); }"
+                     // The page's own colours for the tab in front, so that it joins its page.
+                     "QTabBar::tab:selected { background: palette(base); color: palette(text); }"
+                     "QTabBar::tab:!selected:hover { background: palette(alternate-base); }")
           .arg(kStripHeight - 1));
   connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
     ShowCurrentPage();

@@ -51,7 +51,7 @@ TransferMenus::TransferMenus(MainWindow& window) : QObject(&window), window_(win
   on(kDownloadingMenu, u"删除任务", [](TransferMenus* self) { self->DeleteTask(); });
   on(kDownloadingMenu, u"开始此任务", [](TransferMenus* self) { self->StartThisTask(); });
   on(kDownloadingMenu, u"停止此任务", [](TransferMenus* self) { self->StopThisTask(); });
-  on(kDownloadingMenu, u"重试", [](TransferMenus* self) { self->StartThisTask(); });
+  on(kDownloadingMenu, u"重试", [](TransferMenus* self) { self->RetryThisTask(); });
   on(kDownloadingMenu, u"复制文件外链", [](TransferMenus* self) { self->CopyShareLink(false); });
   on(kDownloadingMenu, u"复制文件直链", [](TransferMenus* self) { self->CopyDirectLink(false); });
   on(kDownloadingMenu, u"打开文件位置", [](TransferMenus* self) { self->OpenDownloadLocation(); });
@@ -296,6 +296,19 @@ void TransferMenus::StartThisTask() {
   const auto current = CurrentItem(false);
   if (!current) return;
   window_.Downloader().StartItem(current->Id);
+}
+
+void TransferMenus::RetryThisTask() {
+  const auto current = CurrentItem(false);
+  if (!current) return;
+  // The row changes quietly from its failure to waiting: the toast says that the click did
+  // something, and what.
+  const QString name = ToQString(current->FileName);
+  if (window_.Downloader().StartItem(current->Id)) {
+    window_.ShowToast(0, 0, QStringLiteral("正在重试：") + name);
+  } else {
+    window_.ShowToast(0, 0, QStringLiteral("现在不能重试：") + name);
+  }
 }
 
 void TransferMenus::StopThisTask() {

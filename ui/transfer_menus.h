@@ -59,6 +59,8 @@ class TransferMenus : public QObject {
   void RequeueFinished();
   // "开始此任务" and "重试" (the row waits again and is taken up), "停止此任务".
   void StartThisTask();
+  // "重试": StartThisTask, told in a toast.
+  void RetryThisTask();
   void StopThisTask();
 
   // Enables and disables the items of a freshly built "正在下载菜单".

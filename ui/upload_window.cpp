@@ -3,6 +3,7 @@
 
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -323,6 +324,14 @@ bool UploadWindow::RequestClose() {
   }
   service_->CancelUpload();
   return true;
+}
+
+void UploadWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void UploadWindow::closeEvent(QCloseEvent* event) {

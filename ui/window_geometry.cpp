@@ -44,18 +44,15 @@ std::optional<QRect> StoredWindowGeometry(const QString& objectName) {
   return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
-// `stored` brought onto `available` (the usable part of a screen): the size no smaller than
-// `minimum` and no larger than `maximum` or the available area, the window moved (never
-// resized for it) so that all of it lies inside.
-QRect ClampToScreen(const QRect& stored, const QRect& available, QSize minimum, QSize maximum) {
+}  // namespace
+
+QRect FitIntoArea(const QRect& rect, const QRect& available, QSize minimum, QSize maximum) {
   const QSize largest = maximum.boundedTo(available.size()).expandedTo(minimum);
-  const QSize size = stored.size().expandedTo(minimum).boundedTo(largest);
-  return QRect(Inside(stored.x(), size.width(), available.left(), available.right() + 1),
-               Inside(stored.y(), size.height(), available.top(), available.bottom() + 1),
+  const QSize size = rect.size().expandedTo(minimum).boundedTo(largest);
+  return QRect(Inside(rect.x(), size.width(), available.left(), available.right() + 1),
+               Inside(rect.y(), size.height(), available.top(), available.bottom() + 1),
                size.width(), size.height());
 }
-
-}  // namespace
 
 void StoreWindowGeometry(const QWidget& window) {
   if (window.objectName().isEmpty() || window.isMinimized() || window.isMaximized() ||
@@ -81,7 +78,7 @@ bool RestoreWindowGeometry(QWidget& window) {
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
   const QRect available = screen != nullptr ? screen->availableGeometry() : *stored;
   const QRect placed =
-      ClampToScreen(*stored, available, window.minimumSize(), window.maximumSize());
+      FitIntoArea(*stored, available, window.minimumSize(), window.maximumSize());
   window.move(placed.topLeft());
   window.resize(placed.size());
   return true;

@@ -2,6 +2,9 @@
 // large it was, so that it opens there again.
 #pragma once
 
+#include <QRect>
+#include <QSize>
+
 class QWidget;
 
 namespace qitong::ui {
@@ -21,5 +24,11 @@ void StoreWindowGeometry(const QWidget& window);
 // resized for it) so that all of it lies inside. True when a stored geometry was applied; the
 // window is left as it is otherwise.
 bool RestoreWindowGeometry(QWidget& window);
+
+// `rect` brought into `available` (the work area of a screen): its size no smaller than
+// `minimum` and no larger than `maximum` or the area, then moved (never resized for it) so that
+// all of it lies inside. Pure.
+QRect FitIntoArea(const QRect& rect, const QRect& available, QSize minimum,
+                  QSize maximum = QSize(16777215, 16777215));  // Qt's largest widget size
 
 }  // namespace qitong::ui

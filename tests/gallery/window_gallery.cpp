@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
@@ -28,6 +29,7 @@
 #include "ui/disk_browser.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/qt_texts.h"
 #include "ui/tab_control.h"
 #include "ui/toast.h"
 #include "ui/window_behaviour.h"
@@ -320,8 +322,34 @@ int main(int argc, char** argv) {
   qitong::testutil::PrepareWindowTestProcess();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+  // QITONG_GALLERY_FONT_PT: a larger font; QITONG_GALLERY_THEME=dark: Fusion with dark colours,
+  // as a dark desktop theme gives them.
+  const int points = qEnvironmentVariableIntValue("QITONG_GALLERY_FONT_PT");
+  QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), points > 0 ? points : 9));
+  if (qgetenv("QITONG_GALLERY_THEME") == "dark") {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::AlternateBase, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Light, QColor(0x55, 0x55, 0x55));
+    dark.setColor(QPalette::Midlight, QColor(0x48, 0x48, 0x48));
+    dark.setColor(QPalette::Mid, QColor(0x60, 0x60, 0x60));
+    dark.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x6f, 0xb8));
+    dark.setColor(QPalette::HighlightedText, QColor(0xff, 0xff, 0xff));
+    dark.setColor(QPalette::ToolTipBase, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ToolTipText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    QApplication::setPalette(dark);
+  }
   qitong::ui::InstallWindowBehaviour();
+  qitong::ui::InstallQtChineseTexts(&app);
   qitong::outputDir = QString::fromLocal8Bit(argv[1]);
   {
     qitong::testutil::WindowTestWorld world;

@@ -73,8 +73,8 @@ TEST_F(FaultsTest, HtmlInsteadOfJsonEndsThePagingAndParsesToNothing) {
   fault.htmlErrorPage = true;
   emulator_.SetFault("/doupload.php", fault, devserver::Host::kAccount);
   const FolderContent content = client_.ReadFolder("-1");
-  ASSERT_EQ(content.Rows.size(), 1u);  // the folder row from the page, nothing else
-  EXPECT_EQ(content.Rows[0].Id, "5100001");
+  ASSERT_EQ(content.Rows().size(), 1u);  // the folder row from the page, nothing else
+  EXPECT_EQ(content.Rows()[0].Id, "5100001");
   EXPECT_EQ(content.Report.FolderInfoFailures, 1);
   EXPECT_FALSE(content.Report.FilesComplete);
   EXPECT_EQ(content.Report.FileEndMessage, "服务器返回的内容无法识别"_gbk);
@@ -92,7 +92,7 @@ TEST_F(FaultsTest, HtmlInsteadOfJsonEndsThePagingAndParsesToNothing) {
 TEST_F(FaultsTest, AnExpiredSessionIsARefusalNotAnEmptyFolder) {
   emulator_.EndAllSessions();
   const FolderContent content = client_.ReadFolder("-1");
-  EXPECT_TRUE(content.Rows.empty());
+  EXPECT_TRUE(content.Rows().empty());
   EXPECT_EQ(content.Report.FolderPageStatus, 200);
   EXPECT_FALSE(content.Report.FolderMarkerFound);
   EXPECT_TRUE(content.Report.FilesRefused);
@@ -160,9 +160,9 @@ TEST_F(FaultsTest, PagesOfTenMegabytesAreReadToTheEnd) {
   });
 
   const FolderContent content = client_.ReadFolder("-1");
-  ASSERT_EQ(content.Rows.size(), 3u);
-  EXPECT_EQ(content.Rows[2].Title, "第3个"_gbk);
-  EXPECT_EQ(content.Rows[2].Id, "3");
+  ASSERT_EQ(content.Rows().size(), 3u);
+  EXPECT_EQ(content.Rows()[2].Title, "第3个"_gbk);
+  EXPECT_EQ(content.Rows()[2].Id, "3");
   EXPECT_EQ(content.Report.FolderInfoFailures, 3);
   EXPECT_FALSE(content.Report.FilesComplete);
   EXPECT_FALSE(content.Report.FilesRefused);

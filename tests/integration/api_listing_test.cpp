@@ -50,6 +50,45 @@ class ListingTest : public testutil::EmulatorTestBase {
   }
 };
 
+// Two accounts, each with files and folders at the root (which both share as "-1").
+class TwoAccountListingTest : public testutil::EmulatorTestBase {
+ protected:
+  std::string Fixture() override {
+    return R"({"accounts":[)"
+           R"({"account":"demo","password":"demo1234","uid":"10001","user_code":"demo",)"
+           R"("folders":[{"id":"5100001","name":"我的文档"}],)"
+           R"("files":[{"id":"48100001","name":"我的.txt","size":3}]},)"
+           R"({"account":"tester","password":"test5678","uid":"10002","user_code":"tester",)"
+           R"("folders":[{"id":"5200001","name":"共享区","files":[)"
+           R"({"id":"48200101","name":"公开.zip","size":5}]}],)"
+           R"("files":[{"id":"48200001","name":"别人的文件.txt","size":4}]}]})";
+  }
+};
+
+TEST_F(TwoAccountListingTest, AnAccountNeverSeesAnotherAccountsFilesOrFolders) {
+  api::Client tester;
+  tester.SetCookie(emulator_.SessionCookieFor("tester"));
+  ASSERT_FALSE(tester.Cookie().empty());
+  struct Case {
+    const char* who;
+    std::string cookie;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"demo", client_.Cookie(), {"我的文档"_gbk, "我的.txt"_gbk}},
+      {"tester", tester.Cookie(), {"共享区"_gbk, "别人的文件.txt"_gbk}},
+  };
+  for (const Case& c : cases) {
+    const FolderContent root = ReadFolder("-1", c.cookie);
+    std::vector<std::string> titles;
+    for (const DiskRow& row : root.Rows()) titles.push_back(row.Title);
+    EXPECT_EQ(titles, c.titles) << c.who;
+  }
+  // Another account's folder is no folder of this one: nothing of it is listed.
+  const FolderContent other = ReadFolder("5200001", client_.Cookie());
+  EXPECT_TRUE(other.Rows().empty());
+}
+
 TEST_F(ListingTest, FolderDocumentOfTheRoot) {
   ListingReport report;
   core::JsonObject doc;
@@ -128,34 +167,34 @@ TEST_F(ListingTest, ReadFolderGivesTheDocumentsEntriesAndRowsFoldersFirst) {
   EXPECT_EQ(folderInfoRequestsBefore, 4);
   ASSERT_EQ(early.size(), 4u);
   EXPECT_EQ(content.FolderId, "-1");
-  EXPECT_EQ(FolderEntries(content.FolderListJson).size(), content.Folders.size());
-  EXPECT_EQ(FileEntries(content.FileListJson).size(), content.Files.size());
+  EXPECT_EQ(FolderEntries(content.FolderListJson()).size(), content.Folders.size());
+  EXPECT_EQ(FileEntries(content.FileListJson()).size(), content.Files.size());
   ASSERT_EQ(content.Folders.size(), 4u);
   ASSERT_EQ(content.Files.size(), 9u);
-  ASSERT_EQ(content.Rows.size(), 4u + 9u);
+  ASSERT_EQ(content.Rows().size(), 4u + 9u);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(early[i].Id, content.Rows[i].Id);
-    EXPECT_EQ(content.Folders[i].Id, content.Rows[i].Id);
-    EXPECT_EQ(content.Folders[i].Name, content.Rows[i].Title);
+    EXPECT_EQ(early[i].Id, content.Rows()[i].Id);
+    EXPECT_EQ(content.Folders[i].Id, content.Rows()[i].Id);
+    EXPECT_EQ(content.Folders[i].Name, content.Rows()[i].Title);
   }
   for (int j = 0; j < 9; ++j) {
-    EXPECT_EQ(content.Files[j].Id, content.Rows[4 + j].Id);
-    EXPECT_EQ(content.Files[j].Name, content.Rows[4 + j].Title);
-    EXPECT_EQ(content.Files[j].Size, content.Rows[4 + j].Size);
-    EXPECT_EQ(content.Files[j].Time, content.Rows[4 + j].Time);
-    EXPECT_FALSE(content.Rows[4 + j].Size.empty());
+    EXPECT_EQ(content.Files[j].Id, content.Rows()[4 + j].Id);
+    EXPECT_EQ(content.Files[j].Name, content.Rows()[4 + j].Title);
+    EXPECT_EQ(content.Files[j].Size, content.Rows()[4 + j].Size);
+    EXPECT_EQ(content.Files[j].Time, content.Rows()[4 + j].Time);
+    EXPECT_FALSE(content.Rows()[4 + j].Size.empty());
   }
-  EXPECT_EQ(content.Rows[0].Description, content.Folders[0].Description);
-  EXPECT_TRUE(content.Rows[0].HasDescription);
-  EXPECT_FALSE(content.Rows[2].HasDescription);  // 空文件夹
-  EXPECT_EQ(content.Rows[0].Title, "我的文档"_gbk);
-  EXPECT_EQ(content.Rows[0].Id, "5100001");
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(content.Rows[i].IsFolder());
+  EXPECT_EQ(content.Rows()[0].Description, content.Folders[0].Description);
+  EXPECT_TRUE(content.Rows()[0].HasDescription);
+  EXPECT_FALSE(content.Rows()[2].HasDescription);  // 空文件夹
+  EXPECT_EQ(content.Rows()[0].Title, "我的文档"_gbk);
+  EXPECT_EQ(content.Rows()[0].Id, "5100001");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(content.Rows()[i].IsFolder());
   // Newest first: photo.JPG, lib.ec, Main.E, README, archive.tar.gz, film.mpeg, X.KE, x.ke,
   // a.zip.ke.
   const int icons[] = {3, 22, 23, 20, 1, 4, 20, 20, 1};
   for (int j = 0; j < 9; ++j) {
-    const DiskRow& row = content.Rows[4 + j];
+    const DiskRow row = content.Rows()[4 + j];
     EXPECT_EQ(row.Icon, icons[j]) << row.Title;
     EXPECT_EQ(row.Id, std::to_string(7000009 - j));
   }
@@ -179,14 +218,14 @@ class LargeFolderTest : public testutil::EmulatorTestBase {
 
 TEST_F(LargeFolderTest, AThousandFilesAndFiftyFoldersAreCompleteAndInOrder) {
   const FolderContent content = client_.ReadFolder("-1");
-  ASSERT_EQ(content.Rows.size(), 1050u);
+  ASSERT_EQ(content.Rows().size(), 1050u);
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(content.Rows[i].Id, std::to_string(8000001 + i));
-    EXPECT_EQ(content.Rows[i].Title, "子文件夹"_gbk + std::to_string(i));
+    EXPECT_EQ(content.Rows()[i].Id, std::to_string(8000001 + i));
+    EXPECT_EQ(content.Rows()[i].Title, "子文件夹"_gbk + std::to_string(i));
   }
   for (int j = 0; j < 1000; ++j) {
     // IDs beyond 32 bits stay whole.
-    EXPECT_EQ(content.Rows[50 + j].Id, std::to_string(90000001000LL - j));
+    EXPECT_EQ(content.Rows()[50 + j].Id, std::to_string(90000001000LL - j));
   }
   EXPECT_EQ(content.Report.FilePageRequests, 57);  // 56 pages of up to 18, then the empty one
   EXPECT_TRUE(content.Report.FilesComplete);

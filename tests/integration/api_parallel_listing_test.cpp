@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/listing_workers.h"
 #include "api/load_folder.h"
+#include "core/text.h"
 #include "net/abort_token.h"
 #include "tests/integration/api_test_support.h"
 
@@ -108,7 +110,10 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
   struct Case {
     const char* folderId;
     int mostBeyondEnd;  // file pages the parallel listing may ask after the one that ends it
-  } cases[] = {{"-1", 0}, {"8100001", 1}, {"8100002", 0}, {"8100003", 0}};
+  } cases[] = {{"-1", kListingWorkers - 1},
+               {"8100001", kListingWorkers - 1},
+               {"8100002", 0},
+               {"8100003", 0}};
   ListingOptions oneByOne;
   oneByOne.MaxInFlight = 1;
   for (const Case& c : cases) {
@@ -124,9 +129,9 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     }
 
     EXPECT_EQ(after.FolderId, before.FolderId);
-    EXPECT_EQ(after.FolderListJson, before.FolderListJson);
-    EXPECT_EQ(after.FileListJson, before.FileListJson);
-    EXPECT_TRUE(SameRows(after.Rows, before.Rows));
+    EXPECT_EQ(after.FolderListJson(), before.FolderListJson());
+    EXPECT_EQ(after.FileListJson(), before.FileListJson());
+    EXPECT_TRUE(SameRows(after.Rows(), before.Rows()));
     EXPECT_EQ(after.Folders.size(), before.Folders.size());
     EXPECT_EQ(after.Files.size(), before.Files.size());
     const ListingReport& a = after.Report;
@@ -142,8 +147,8 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
     EXPECT_EQ(a.FileEndMessage, b.FileEndMessage);
     EXPECT_TRUE(a.FilesComplete);
     EXPECT_EQ(b.FilePagesBeyondEnd, 0);
-    // Whether the page after the empty one goes out depends on whether the pages before it
-    // arrive together.
+    // Pages asked ahead before the paging saw where the folder ends: at most one fewer than the
+    // pages asked ahead; none for a folder whose short first page is seen before more are asked.
     EXPECT_LE(a.FilePagesBeyondEnd, c.mostBeyondEnd);
 
     // The requests beyond the end are the next pages after the one that ended the paging.
@@ -167,8 +172,10 @@ TEST_F(ParallelListingTest, EqualsTheSequentialListingRequestForRequest) {
   }
   // The root's listing really is large: 1 folder page, 50 + 3 details, 57 file pages.
   emulator_.ClearRequests();
-  EXPECT_EQ(client_.ReadFolder("-1").Rows.size(), 1053u);
-  EXPECT_EQ(emulator_.Requests().size(), 1u + 53u + 57u);
+  const FolderContent root = client_.ReadFolder("-1");
+  EXPECT_EQ(root.Rows().size(), 1053u);
+  EXPECT_EQ(emulator_.Requests().size(),
+            1u + 53u + 57u + static_cast<unsigned>(root.Report.FilePagesBeyondEnd));
 }
 
 // Rows come while the listing runs, in their final order: every folder row once its details and
@@ -198,7 +205,7 @@ TEST_F(ParallelListingTest, RowsArriveInTheirFinalOrderWhileTheListingRuns) {
         if (filePages < 57) ++callsBeforeTheLastPage;
         given.insert(given.end(), rows.begin(), rows.end());
       });
-  EXPECT_TRUE(SameRows(given, content.Rows));
+  EXPECT_TRUE(SameRows(given, content.Rows()));
   EXPECT_EQ(given.size(), 1053u);
   EXPECT_TRUE(detailsBeforeRows);
   // Many calls, most of them while pages were still to come.
@@ -215,7 +222,7 @@ TEST_F(ParallelListingTest, RowsArriveInTheirFinalOrderWhileTheListingRuns) {
         sequential.insert(sequential.end(), rows.begin(), rows.end());
       },
       oneByOne);
-  EXPECT_TRUE(SameRows(sequential, content.Rows));
+  EXPECT_TRUE(SameRows(sequential, content.Rows()));
 
   // The folder rows of ReadFolder's callback come once, when the folder document is complete.
   int folderCalls = 0;
@@ -228,7 +235,7 @@ TEST_F(ParallelListingTest, RowsArriveInTheirFinalOrderWhileTheListingRuns) {
     EXPECT_EQ(details, 53);
   });
   EXPECT_EQ(folderCalls, 1);
-  EXPECT_TRUE(SameRows(again.Rows, content.Rows));
+  EXPECT_TRUE(SameRows(again.Rows(), content.Rows()));
 }
 
 // At most six requests under way, and at least four when there is work for them.
@@ -236,7 +243,7 @@ TEST_F(ParallelListingTest, NoMoreThanSixRequestsAreUnderWay) {
   constexpr int kDelay = 100;
   DelayEveryRequest(kDelay);
   const FolderContent content = client_.ReadFolder("-1");
-  ASSERT_EQ(content.Rows.size(), 1053u);
+  ASSERT_EQ(content.Rows().size(), 1053u);
   // Requests received within one delay of each other were under way together. (How long the
   // listing takes is a benchmark's figure, not this test's.)
   const int most = MostReceivedWithin(kDelay);
@@ -261,7 +268,7 @@ TEST_F(ParallelListingTest, ALowerLimitOfRequestsUnderWayHolds) {
     ListingOptions options;
     options.MaxInFlight = limit;
     const FolderContent content = client_.ReadFolderProgressive("-1", {}, options);
-    ASSERT_EQ(content.Rows.size(), 1053u);
+    ASSERT_EQ(content.Rows().size(), 1053u);
     const int most = MostReceivedWithin(kDelay);
     EXPECT_LE(most, limit);
     EXPECT_EQ(most, limit);
@@ -274,7 +281,7 @@ TEST_F(ParallelListingTest, AfterAFullPageTheNextFilePagesAreUnderWayTogether) {
   constexpr int kDelay = 200;
   DelayEveryRequest(kDelay);
   const FolderContent content = client_.ReadFolderProgressive("8100001", {}, ListingOptions{});
-  ASSERT_EQ(content.Rows.size(), 36u);
+  ASSERT_EQ(content.Rows().size(), 36u);
   std::optional<Clock::time_point> second, third;
   for (const auto& request : emulator_.Requests()) {
     if (request.body == "task=5&folder_id=8100001&pg=2") second = request.received;
@@ -294,7 +301,7 @@ TEST_F(ParallelListingTest, NoFilePageIsAskedOnceAnEarlierAnsweredEmptyPageEnded
   slowSecondPage.bodyPrefix = "task=5&folder_id=8100001&pg=2";
   emulator_.SetFault("/doupload.php", slowSecondPage, devserver::Host::kAccount);
   const FolderContent content = client_.ReadFolderProgressive("8100001", {}, ListingOptions{});
-  ASSERT_EQ(content.Rows.size(), 36u);
+  ASSERT_EQ(content.Rows().size(), 36u);
   std::optional<Clock::time_point> secondAsked;
   std::vector<std::pair<std::string, Clock::time_point>> filePages;
   for (const auto& request : emulator_.Requests()) {
@@ -372,6 +379,50 @@ TEST_F(ParallelListingTest, AnAbortStopsTheListingAtOnceWithoutLaterRows) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(emulator_.Requests().size(), requests);
   }
+}
+
+}  // namespace
+}  // namespace qitong::api
+
+namespace qitong::api {
+namespace {
+
+using core::literals::operator""_gbk;
+
+// A folder of 100,000 files: 5,556 pages of up to 18.
+class HugeFolderListingTest : public testutil::EmulatorTestBase {
+ protected:
+  static constexpr int kFiles = 100000;
+  static constexpr long long kFirstId = 60000000001LL;
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture("[]", Files(kFiles, kFirstId, "文件"));
+  }
+};
+
+// Listed whole, in the service's order (newest first), entry for entry as the emulator holds
+// them, with the rows given while it runs the same as the result's, and the documents made from
+// the entries reading back as them.
+TEST_F(HugeFolderListingTest, ListsEveryFileOnceInTheServicesOrder) {
+  std::vector<DiskRow> given;
+  const FolderContent content = client_.ReadFolderProgressive(
+      "-1", [&](const std::vector<DiskRow>& rows) { given.insert(given.end(), rows.begin(), rows.end()); });
+  ASSERT_EQ(content.Files.size(), static_cast<std::size_t>(kFiles));
+  bool inOrder = true;
+  for (int j = 0; j < kFiles && inOrder; ++j) {
+    const FileEntry& file = content.Files[static_cast<std::size_t>(j)];
+    inOrder = file.Id == std::to_string(kFirstId + kFiles - 1 - j) &&
+              file.Name == "文件"_gbk + std::to_string(kFiles - j) + ".txt";
+  }
+  EXPECT_TRUE(inOrder);
+  const ListingReport& r = content.Report;
+  EXPECT_TRUE(r.FilesComplete);
+  EXPECT_EQ(r.FilePageRequests, (kFiles + kFullFilePage - 1) / kFullFilePage + 1);
+  EXPECT_LE(r.FilePagesBeyondEnd, kListingWorkers - 1);
+  EXPECT_TRUE(SameRows(given, content.Rows()));
+  const std::vector<FileEntry> read = FileEntries(content.FileListJson());
+  ASSERT_EQ(read.size(), content.Files.size());
+  EXPECT_EQ(read.front().Id, content.Files.front().Id);
+  EXPECT_EQ(read.back().Name, content.Files.back().Name);
 }
 
 }  // namespace

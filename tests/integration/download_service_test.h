@@ -20,6 +20,9 @@ class DownloadServiceTest : public EmulatorTestBase {
     ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
     service_ = std::make_unique<transfer::DownloadService>(downloads_, completed_, ui_,
                                                            client_.Switches());
+    // One attempt per run: these tests look at what a single failure leaves (the retries of a
+    // transient failure have tests of their own).
+    service_->SetRetryPolicy({0, 0});
   }
   void TearDown() override {
     service_.reset();

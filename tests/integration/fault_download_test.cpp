@@ -44,6 +44,9 @@ class DownloadFaultTest : public testutil::EmulatorTestBase {
     ASSERT_TRUE(platform::EnsureDirectory(saveDir_));
     client_.Switches().ResumeDownloads = true;
     service_ = std::make_unique<DownloadService>(downloads_, completed_, ui_, client_.Switches());
+    // One attempt per run: these tests look at what a single failure leaves (the retries of a
+    // transient failure have tests of their own).
+    service_->SetRetryPolicy({0, 0});
   }
 
   void TearDown() override {

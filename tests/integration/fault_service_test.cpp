@@ -57,7 +57,7 @@ TEST_F(ExpiringSessionTest, ASessionEndingAfterTheFirstPageIsARefusalNotAShortFo
   EXPECT_FALSE(content.Report.FilesComplete);
   EXPECT_TRUE(content.Report.FilesRefused);
   EXPECT_EQ(content.Report.FileEndMessage, "登录超时，请重新登录。"_gbk);
-  EXPECT_EQ(content.Rows.size(), 18u);  // what was read, for a front end that shows it as such
+  EXPECT_EQ(content.Rows().size(), 18u);  // what was read, for a front end that shows it as such
 }
 
 TEST_F(ExpiringSessionTest, TheCommandLineListsNothingAndSaysWhichPageWasRefused) {
@@ -165,9 +165,9 @@ TEST_F(HugePageTest, AFilePageOfFiftyMegabytesIsReadWholeWithBoundedMemory) {
   const FolderContent content = client_.ReadFolder("-1");
   const std::int64_t growth = PeakResidentBytes() - before;
 
-  ASSERT_EQ(content.Rows.size(), 21u);
-  EXPECT_EQ(content.Rows[2].Title, "第3个"_gbk);
-  EXPECT_EQ(content.Rows[20].Title, "n17.txt");
+  ASSERT_EQ(content.Rows().size(), 21u);
+  EXPECT_EQ(content.Rows()[2].Title, "第3个"_gbk);
+  EXPECT_EQ(content.Rows()[20].Title, "n17.txt");
   EXPECT_TRUE(content.Report.FolderMarkerFound);
   EXPECT_TRUE(content.Report.FilesComplete);
   EXPECT_EQ(content.Report.FilePageRequests, 2);

@@ -107,6 +107,39 @@ TEST_F(DownloadWorkerTest, ShareLinksPasswordsAndDirectLinksArriveByteExact) {
   }
 }
 
+// A stopped row started again while another row is being downloaded waits for its turn and
+// says so ("排队"), keeping its percent; one left alone still reads "已停止".
+TEST_F(DownloadWorkerTest, AStoppedRowStartedAgainReadsQueuedUntilItsTurn) {
+  devserver::Fault slow;
+  slow.dripBytesPerSecond = 500000;
+  emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
+  client_.Switches().DownloadConnections = 1;
+  const std::uint64_t first = AddShareRow("big.bin", "48200001");
+  const std::uint64_t second = AddShareRow("small.bin", "48200002");
+  ASSERT_TRUE(service_->StartDownloads());
+  ASSERT_TRUE(WaitFor([&] { return downloads_.ById(first)->ReceivedBytes > 0; }));
+  service_->StopDownloads();
+  service_->WaitForRun();
+  ASSERT_EQ(downloads_.ById(first)->State, ItemState::kStopped);
+  EXPECT_EQ(StatusText(*downloads_.ById(first)), "已停止"_gbk);
+
+  devserver::Fault slower;
+  slower.dripBytesPerSecond = 60000;  // the second row takes some seconds
+  emulator_.ClearFaults();
+  emulator_.SetFault("/d/", slower, devserver::Host::kDownload);
+  ASSERT_TRUE(service_->StartItem(second));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<DownloadItem> row = downloads_.ById(second);
+    return row && row->State == ItemState::kRunning;
+  }));
+  ASSERT_TRUE(service_->StartItem(first));
+  EXPECT_EQ(StatusText(*downloads_.ById(first)), "排队"_gbk);
+  EXPECT_EQ(downloads_.ById(first)->State, ItemState::kStopped);  // its percent stays shown
+  service_->StopDownloads();
+  service_->WaitForRun();
+  EXPECT_EQ(StatusText(*downloads_.ById(first)), "已停止"_gbk);
+}
+
 TEST_F(DownloadWorkerTest, StopKeepsRowAndPartialFileAndResumeCompletesByteExact) {
   devserver::Fault slow;
   slow.dripBytesPerSecond = 500000;
@@ -436,6 +469,64 @@ TEST_F(DownloadWorkerTest, ARowKeepsItsOwnSaveFolderOrFailsWithTheReason) {
     ASSERT_EQ(completed_.Count(), 1) << c.saveDir;
     EXPECT_EQ(testutil::CellOf(completed_, 0, DownloadColumn::kSaveDir), c.landsIn);
     EXPECT_EQ(Sha256OfFile(c.landsIn + "small.bin"), Expected("48200002", kSmallSize));
+  }
+}
+
+// A failure that may pass by itself is tried again after a pause, continuing the partial file;
+// one that will not (the file is gone) fails at once with its reason in plain words.
+TEST_F(DownloadWorkerTest, TransientFailuresAreRetriedAndResumedOthersFailAtOnce) {
+  struct Case {
+    const char* name;
+    devserver::Fault fault;
+    bool done;
+    std::size_t requests;          // to the download address
+    std::string secondRange;       // the Range of the second request ("" none asked)
+    std::string reason;            // kFailed: the start of FailureReason
+  };
+  devserver::Fault dropped;
+  dropped.closeAfterBodyBytes = 50000;
+  dropped.remaining = 1;
+  devserver::Fault busy;
+  busy.status = 503;
+  busy.remaining = 2;
+  devserver::Fault down;
+  down.status = 503;
+  devserver::Fault gone;
+  gone.status = 404;
+  const Case cases[] = {
+      {"dropped once", dropped, true, 2, "bytes=50000-", ""},
+      {"busy twice", busy, true, 3, "", ""},
+      {"busy always", down, false, 3, "", "服务器出错"_gbk},
+      {"gone", gone, false, 1, "", "文件已不存在"_gbk},
+  };
+  client_.Switches().ResumeDownloads = true;
+  client_.Switches().DownloadConnections = 1;
+  service_->SetRetryPolicy({2, 10});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    downloads_.Clear();
+    completed_.Clear();
+    platform::DeleteFile(saveDir_ + "small.bin");
+    emulator_.ClearFaults();
+    emulator_.ClearRequests();
+    emulator_.SetFault("/d/", c.fault, devserver::Host::kDownload);
+    AddDirectRow("small.bin", emulator_.DirectUrlOfFile("48200002"));
+    RunToEnd();
+    const auto requests = emulator_.RequestsTo("/d/", devserver::Host::kDownload);
+    EXPECT_EQ(requests.size(), c.requests);
+    if (c.done) {
+      EXPECT_EQ(downloads_.Count(), 0);
+      EXPECT_EQ(Sha256OfFile(saveDir_ + "small.bin"), Expected("48200002", kSmallSize));
+      if (!c.secondRange.empty() && requests.size() > 1) {
+        EXPECT_EQ(requests[1].Header("Range").value_or(""), c.secondRange);
+      }
+    } else {
+      ASSERT_EQ(downloads_.Count(), 1);
+      EXPECT_EQ(downloads_.At(0)->State, ItemState::kFailed);
+      EXPECT_EQ(downloads_.At(0)->FailureReason.rfind(c.reason, 0), 0u)
+          << core::GbkToUtf8(downloads_.At(0)->FailureReason);
+      EXPECT_EQ(completed_.Count(), 0);
+    }
   }
 }
 

@@ -110,6 +110,8 @@ TEST_F(QueueDiskFilesTest, TheFixedDirectoryFallsBackToTheDownloadFolder) {
       {"", fallback, fallback},
       {made, made + "/", made},                     // created, "/" appended in the row
       {"/proc/forbidden/dir", fallback, fallback},  // cannot be created
+      {"8", fallback, fallback},                    // relative: never under the working directory
+      {"下载/甲"_gbk, fallback, fallback},
   };
   for (const Case& c : cases) {
     downloads_.Clear();

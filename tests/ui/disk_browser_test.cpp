@@ -155,8 +155,11 @@ class DiskBrowserTest : public QObject {
     window->Disk().SetContextRow(folder);
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件夹"));
-    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除\"照片\"文件夹？"));
+    // The question says that the folder's contents go too, with a warning.
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("是否删除\"照片\"文件夹？\r\n文件夹中的文件和子文件夹也会一起删除。"));
     QCOMPARE(world.Dialogs().LastRequest().title, QStringLiteral("提示"));
+    QCOMPARE(world.Dialogs().LastRequest().icon, MessageIcon::Warning);
     QVERIFY(!disk.Busy());
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
 
@@ -213,7 +216,10 @@ class DiskBrowserTest : public QObject {
     QSignalSpy finished(&disk, &DiskBrowser::OperationFinished);
     world.Dialogs().AnswerQuestion(true);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
-    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除被选中的此3个文件？"));
+    // The question names what goes.
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("是否删除被选中的此3个文件？\r\n照片\r\n手机客户端.apk\r\n欢迎使用.txt"));
+    QCOMPARE(world.Dialogs().LastRequest().icon, MessageIcon::Warning);
     QVERIFY(finished.wait(10000));
 
     const std::vector<std::string> bodies = DiskBodies(world.Emulator());
@@ -234,7 +240,8 @@ class DiskBrowserTest : public QObject {
     world.Emulator().ClearRequests();
     world.Dialogs().AnswerQuestion(false);
     window->Menus().Choose(kDiskMenu, QStringLiteral("删除文件"));
-    QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除该文件？"));
+    QCOMPARE(world.Dialogs().LastRequest().text,
+             QStringLiteral("是否删除该文件？\r\n") + ToQString(window->Disk().RowAt(0)->Title));
     QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
   }
 

@@ -53,7 +53,7 @@ class DiskListingProgressTest : public QObject {
     WindowTestWorld world;
     QVERIFY(world.Started());
     world.LogIn();
-    const QStringList expected = Titles(world.Client().ReadFolder("-1").Rows);
+    const QStringList expected = Titles(world.Client().ReadFolder("-1").Rows());
     SlowSecondFilePage(world, 4000);
     auto* window = new MainWindow(world.Client());
     window->show();
@@ -158,12 +158,46 @@ class DiskListingProgressTest : public QObject {
     QCOMPARE(disk.CurrentFolderId(), target);
     QCOMPARE(disk.PathButtonCount(), buttons);
     QVERIFY(FinishBackgroundWork(1000));  // the left listing has ended too
-    const QStringList expected = Titles(world.Client().ReadFolder(target).Rows);
+    const QStringList expected = Titles(world.Client().ReadFolder(target).Rows());
     QCOMPARE(Titles(disk), expected);
     // Nothing of 我的文档 comes later.
     QTest::qWait(300);
     QCOMPARE(Titles(disk), expected);
     QCOMPARE(shown.count(), 1);
+  }
+
+  // A folder of many pages, whose rows come faster than the list takes them: when the folder is
+  // shown every row is in, in the listing's order, and the loading indicator is gone.
+  void aLargeFolderIsWholeWhenItIsShown() {
+    std::string files = "[";
+    for (int i = 0; i < 5000; ++i) {
+      if (i > 0) files += ",";
+      files += "{\"id\":\"" + std::to_string(61000001 + i) + "\",\"name\":\"f" +
+               std::to_string(i) + ".txt\",\"size\":1}";
+    }
+    files += "]";
+    WindowTestWorld world(0, "{\"accounts\":[{\"account\":\"demo\",\"password\":\"demo1234\","
+                             "\"uid\":\"10001\",\"user_code\":\"demo\",\"folders\":[],"
+                             "\"files\":" +
+                                 files + "}]}");
+    QVERIFY(world.Started());
+    world.LogIn();
+    const QStringList expected = Titles(world.Client().ReadFolder("-1").Rows());
+    QCOMPARE(expected.size(), 5000);
+    auto* window = new MainWindow(world.Client());
+    DiskBrowser& disk = window->Disk();
+    int rowsWhenShown = -1;
+    QStringList titlesWhenShown;
+    connect(&disk, &DiskBrowser::FolderShown, this, [&] {
+      rowsWhenShown = disk.RowCount();
+      titlesWhenShown = Titles(disk);
+    });
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(rowsWhenShown >= 0, 60000);
+    QCOMPARE(rowsWhenShown, 5000);
+    QCOMPARE(titlesWhenShown, expected);
+    QVERIFY(!disk.Listing());
+    QVERIFY(disk.LoadingIndicator()->isHidden());
   }
 };
 

@@ -211,12 +211,21 @@ class DiskViewsTest : public QObject {
              ToQString(disk.RowAt(newest)->Title));
     SaveScreenshot(*window, "disk-details-sorted.png");
 
+    // The oldest file first: a row the listing (newest first) does not have on top.
+    ClickHeader(*window, DiskDetailsColumns::kTime);
+    int oldest = folders;
+    for (int row = folders; row < disk.RowCount(); ++row) {
+      if (disk.RowAt(row)->Time < disk.RowAt(oldest)->Time) oldest = row;
+    }
+    QCOMPARE(DetailsColumn(*window, DiskDetailsColumns::kName).at(folders),
+             ToQString(disk.RowAt(oldest)->Title));
+
     // The top file row, selected and right-clicked, is the listing's row of that title.
     QTreeView* details = window->超级列表框_网盘详细信息;
     const QModelIndex top = details->model()->index(folders, 0);
     details->selectionModel()->setCurrentIndex(
         top, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const int listed = newest;
+    const int listed = oldest;
     QVERIFY(listed != folders);
     QCOMPARE(disk.SelectedRow(), listed);
     const QPoint at = details->visualRect(top).center();
@@ -347,7 +356,9 @@ class DiskViewsTest : public QObject {
     } else if (outcome == "delete") {
       // "删除文件" on the selected row: its question (answered No here).
       QCOMPARE(world.Dialogs().Requests().size(), std::size_t(1));
-      QCOMPARE(world.Dialogs().LastRequest().text, QStringLiteral("是否删除该文件？"));
+      QVERIFY(world.Dialogs().LastRequest().text.startsWith(QStringLiteral("是否删除该文件？\r\n")));
+      const std::optional<api::DiskRow> named = disk.RowAt(selectedRow);
+      QVERIFY(named && world.Dialogs().LastRequest().text.endsWith(ToQString(named->Title)));
       QCOMPARE(disk.ContextRowIndex(), selectedRow);
       QCOMPARE(world.Emulator().Requests().size(), std::size_t(0));
     } else if (outcome == "all") {

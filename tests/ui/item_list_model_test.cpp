@@ -3,10 +3,13 @@
 // values; the progress column drawn as a bar.
 #include <QtTest>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTableView>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "core/text.h"
@@ -119,6 +122,47 @@ class ItemListModelTest : public QObject {
     QCOMPARE(model.headerData(DownloadColumns::kStatus, Qt::Horizontal).toString(),
              QStringLiteral("状态"));
     QCOMPARE(model.data(model.index(0, DownloadColumns::kStatus)).toString(), status);
+  }
+
+  // A failed row's text reads on a light list and on a dark one (a dark desktop theme).
+  void aFailedRowReadsOnLightAndDarkLists_data() {
+    QTest::addColumn<QColor>("base");
+    QTest::newRow("light") << QColor(0xff, 0xff, 0xff);
+    QTest::newRow("dark grey") << QColor(0x2b, 0x2b, 0x2b);
+    QTest::newRow("black") << QColor(0, 0, 0);
+  }
+  void aFailedRowReadsOnLightAndDarkLists() {
+    QFETCH(QColor, base);
+    const QPalette before = QGuiApplication::palette();
+    QPalette palette = before;
+    palette.setColor(QPalette::Base, base);
+    QApplication::setPalette(palette);
+    transfer::DownloadList list("list");
+    transfer::DownloadItem failed = Item("甲"_gbk);
+    failed.State = transfer::ItemState::kFailed;
+    failed.FailureText = "不能打开该URL!"_gbk;
+    list.AppendNumbered(failed);
+    DownloadListModel model(list);
+    const QColor text =
+        model.data(model.index(0, DownloadColumns::kFileName), Qt::ForegroundRole)
+            .value<QBrush>()
+            .color();
+    QApplication::setPalette(before);
+    // Contrast as the accessibility guidelines measure it: 4.5 or more reads as body text.
+    const auto luminance = [](const QColor& c) {
+      const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+             0.0722 * channel(c.blueF());
+    };
+    const double a = luminance(text);
+    const double b = luminance(base);
+    const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3")
+                                             .arg(text.name(), base.name())
+                                             .arg(contrast)));
+    QVERIFY(text.red() > text.green());  // still red
   }
 
   void workerChangesArriveInOrderOnTheGuiThread() {

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolBar>
 
@@ -18,6 +19,7 @@
 #include "core/config.h"
 #include "transfer/item_list.h"
 #include "transfer/saved_lists.h"
+#include "transfer/transfer_item.h"
 #include "ui/disk_browser.h"
 #include "ui/login_window.h"
 #include "ui/menu_dispatcher.h"
@@ -79,7 +81,7 @@ class MainWindowTest : public QObject {
     world.SetConfig("下载设置", "选择框_启动断点续载", "假"_gbk);
     world.SetConfig("下载设置", "选择框_固定下载储存位置", "真"_gbk);
     world.SetConfig("下载设置", "编辑框_固定下载储存位置", "/srv/下载/"_gbk);
-    world.SetConfig("配置", "窗口位置", "120,90,700,500,0");
+    world.SetConfig("配置", "窗口位置", "60,50,700,500,0");
     SaveRows(transfer::DownloadListName(),
              {Row("甲.zip", "https://s/i1"), Row("乙.mp4", "https://s/i2")});
     SaveRows(transfer::CompletedListName(), {Row("丙.txt", "https://s/i3")});
@@ -118,10 +120,11 @@ class MainWindowTest : public QObject {
     QVERIFY(!world.Client().Switches().ResumeDownloads);
     QCOMPARE(window->编辑框_固定下载储存位置->text(), QStringLiteral("/srv/下载/"));
     QCOMPARE(window->TransferEvents().FixedDownloadDir(), "/srv/下载/"_gbk);
-    QCOMPARE(window->frameGeometry(), QRect(120, 90, 700, 500));
+    QCOMPARE(window->frameGeometry(), QRect(60, 50, 700, 500));
     QCOMPARE(window->Downloads().Count(), 2);
     QCOMPARE(window->Completed().Count(), 1);
     QTRY_COMPARE(window->DownloadsModel().rowCount(), 2);
+    QCOMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个任务等待"));
     QCOMPARE(window->DownloadsModel().data(window->DownloadsModel().index(1, 1)).toString(),
              QStringLiteral("乙.mp4"));
     QCOMPARE(window->选择夹_网盘->TabText(0), QStringLiteral("我的网盘"));
@@ -135,7 +138,8 @@ class MainWindowTest : public QObject {
     QVERIFY(world.Started());
     world.LogIn();
     MainWindow* window = OpenLoadedWindow(world);
-    QVERIFY(!window->选择框_智能处理ke扩展名->isChecked());
+    QVERIFY(window->选择框_智能处理ke扩展名->isChecked());
+    QVERIFY(window->选择框_启动断点续载->isChecked());
     QVERIFY(!window->选择框_固定下载储存位置->isChecked());
     QCOMPARE(window->编辑框_固定下载储存位置->text(),
              QString::fromStdString(world.RunDir() + "download/"));
@@ -145,6 +149,199 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->状态条_下载信息->PartText(2), QStringLiteral("0 B/0 B"));
     QCOMPARE(window->状态条_下载信息->PartTip(2), QStringLiteral("0/0"));
     QCOMPARE(window->状态条_下载信息->PartText(3), QStringLiteral("0 B/s"));
+  }
+
+  // A placement the previous session saved comes back as it was, start after start: the
+  // window neither grows by its frame nor moves by it, and what it saves is what it read.
+  void placementIsRestoredExactlyAcrossRestarts_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("created place") << QStringLiteral("50,50,666,479,0");
+    QTest::newRow("moved and resized") << QStringLiteral("130,70,640,480,0");
+    QTest::newRow("at the top left corner") << QStringLiteral("0,0,500,400,0");
+  }
+  void placementIsRestoredExactlyAcrossRestarts() {
+    QFETCH(QString, saved);
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    world.SetConfig("配置", "窗口位置", FromQString(saved));
+    const QStringList numbers = saved.split(QLatin1Char(','));
+    const QRect expected(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                         numbers[3].toInt());
+    for (int start = 0; start < 3; ++start) {
+      MainWindow* window = OpenLoadedWindow(world);
+      QCOMPARE(window->frameGeometry(), expected);
+      QPointer<MainWindow> alive(window);
+      window->Destroy();
+      QTRY_VERIFY(alive.isNull());
+      QCOMPARE(ToQString(world.Config("配置", "窗口位置")), saved);
+    }
+  }
+
+  // A placement saved on a larger screen (or at another scale) is brought onto this screen's
+  // work area whole, so that the title bar and the close button can be reached.
+  void placementLargerThanTheScreenIsFittedToIt_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("larger than the screen") << QStringLiteral("100,100,1820,1450,0");
+    QTest::newRow("above and left of it") << QStringLiteral("-400,-300,600,400,0");
+    QTest::newRow("below and right of it") << QStringLiteral("3000,2000,600,400,0");
+  }
+  void placementLargerThanTheScreenIsFittedToIt() {
+    QFETCH(QString, saved);
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    world.SetConfig("配置", "窗口位置", FromQString(saved));
+    MainWindow* window = OpenLoadedWindow(world);
+    const QRect area = window->screen()->availableGeometry();
+    const QRect outer = window->frameGeometry();
+    QVERIFY2(area.contains(outer), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(outer.x())
+                                                  .arg(outer.y())
+                                                  .arg(outer.width())
+                                                  .arg(outer.height())));
+    const QStringList numbers = saved.split(QLatin1Char(','));
+    QCOMPARE(outer.width(), std::min(numbers[2].toInt(), area.width()));
+    QCOMPARE(outer.height(), std::min(numbers[3].toInt(), area.height()));
+    delete window;
+  }
+
+  // A new configuration resumes and renames "name.png.ke" back; a configuration that says
+  // otherwise keeps what it says, and the workers' switches follow the boxes.
+  void resumeAndKeRenamingAreOnUnlessTheConfigurationSaysOtherwise_data() {
+    QTest::addColumn<QString>("saved");  // empty: the key is missing
+    QTest::addColumn<bool>("on");
+    QTest::newRow("new configuration") << QString() << true;
+    QTest::newRow("saved on") << QStringLiteral("真") << true;
+    QTest::newRow("saved off") << QStringLiteral("假") << false;
+  }
+  void resumeAndKeRenamingAreOnUnlessTheConfigurationSaysOtherwise() {
+    QFETCH(QString, saved);
+    QFETCH(bool, on);
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    if (!saved.isEmpty()) {
+      world.SetConfig("下载设置", "选择框_智能处理ke扩展名", core::Utf8ToGbk(saved.toStdString()));
+      world.SetConfig("下载设置", "选择框_启动断点续载", core::Utf8ToGbk(saved.toStdString()));
+    }
+    MainWindow* window = OpenLoadedWindow(world);
+    QCOMPARE(window->选择框_智能处理ke扩展名->isChecked(), on);
+    QCOMPARE(window->选择框_启动断点续载->isChecked(), on);
+    QCOMPARE(world.Client().Switches().SmartKeExtension.load(), on);
+    QCOMPARE(world.Client().Switches().ResumeDownloads.load(), on);
+    delete window;
+  }
+
+  // A connection that drops mid-file, again and again: the run ends failed, never "下载完成";
+  // the row keeps its bar with the bytes it had, and says why in plain words.
+  void aDownloadCutOffMidFileIsNeverReportedDone() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    devserver::Fault cut;
+    cut.closeAfterBodyBytes = 60000;
+    world.Emulator().SetFault("/d/", cut, devserver::Host::kDownload);
+    window->Downloader().SetRetryPolicy({1, 10});  // one retry, which is cut off too
+    const std::string id = world.Emulator().FindFileByName("大文件测试.zip")->id;
+    window->Downloads().AppendNumbered(transfer::WaitingDownload(
+        "大文件测试.zip"_gbk, "", "", "", world.RunDir(), world.Emulator().DirectUrlOfFile(id)));
+    QVERIFY(window->Downloader().StartDownloads());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Downloader().RunActive(), 20000);
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("失败"));
+    QVERIFY(!window->状态条_下载信息->PartText(2).startsWith(QStringLiteral("0 B/")));
+    QCOMPARE(window->Downloads().Count(), 1);
+    QCOMPARE(window->Completed().Count(), 0);
+    const QModelIndex progress =
+        window->DownloadsModel().index(0, DownloadColumns::kProgress);
+    const QVariant fraction = progress.data(ItemRole::kRaw);
+    QCOMPARE(fraction.typeId(), int(QMetaType::Double));
+    QVERIFY(fraction.toDouble() > 0.0 && fraction.toDouble() < 1.0);
+    QVERIFY(progress.data(ItemRole::kBarText).toString().endsWith(QStringLiteral("失败")));
+    const QString status =
+        window->DownloadsModel().index(0, DownloadColumns::kStatus).data().toString();
+    QVERIFY2(status.startsWith(QStringLiteral("失败：连接中断")), qPrintable(status));
+    delete window;
+  }
+
+  // With a larger font the settings page's captions are not clipped and no field runs into the
+  // box before it.
+  void settingsPageGrowsWithALargerFont() {
+    WindowTestWorld world;
+    world.LogIn();
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * 1.6);
+    QApplication::setFont(larger);
+    MainWindow* window = OpenLoadedWindow(world);
+    QApplication::setFont(before);
+    QApplication::setFont(larger);  // a change of font while the window is open, too
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window->按钮_个人中心, window->按钮_回收站, window->按钮_获取最新版本,
+             window->选择框_智能处理ke扩展名, window->选择框_启动断点续载,
+             window->选择框_固定下载储存位置, window->标签_下载连接数,
+             window->按钮_选择固定下载储存位置}) {
+      QVERIFY2(control->width() >= control->sizeHint().width(),
+               qPrintable(control->objectName()));
+    }
+    const QRect box = window->选择框_固定下载储存位置->geometry();
+    QVERIFY(window->编辑框_固定下载储存位置->x() > box.right());
+    QVERIFY(window->数值框_下载连接数->x() > window->标签_下载连接数->geometry().right());
+    QVERIFY(window->按钮_回收站->x() > window->按钮_个人中心->geometry().right());
+    QVERIFY(window->按钮_获取最新版本->x() > window->按钮_回收站->geometry().right());
+    QApplication::setFont(before);
+    delete window;
+  }
+
+  // The tabs switch from the keyboard, forward and back, round the ends.
+  void ctrlTabAndCtrlPageDownSwitchTabs_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 0 << 1;
+    QTest::newRow("Ctrl+Tab at the end") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 3 << 0;
+    QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1 << 2;
+    QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 0 << 3;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab)
+                                    << int(Qt::ControlModifier | Qt::ShiftModifier) << 2 << 1;
+  }
+  void ctrlTabAndCtrlPageDownSwitchTabs() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->选择夹_网盘->SetCurrentIndex(from);
+    QWidget* focused = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+    QTest::keyClick(focused, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(window->选择夹_网盘->CurrentIndex(), to);
+    delete window;
+  }
+
+  // The end of a run that brought every file says how many came.
+  void aRunThatBroughtEveryFileCountsThem() {
+    WindowTestWorld world;
+    QVERIFY(world.Started());
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    for (const char* name : {"欢迎使用.txt", "手机客户端.apk"}) {
+      const std::string id = world.Emulator().FindFileByName(name)->id;
+      window->Downloads().AppendNumbered(transfer::WaitingDownload(
+          core::Utf8ToGbk(name), "", "", "", world.RunDir(), world.Emulator().DirectUrlOfFile(id)));
+    }
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个任务等待"));
+    QVERIFY(window->Downloader().StartDownloads());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->Downloader().RunActive(), 20000);
+    QTRY_COMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个文件已完成"));
+    QTest::qWait(100);  // the list's late notices leave it so
+    QCOMPARE(window->状态条_下载信息->PartText(0), QStringLiteral("2 个文件已完成"));
+    delete window;
   }
 
   void controlsCarryTheirNames() {
@@ -238,6 +435,40 @@ class MainWindowTest : public QObject {
     QVERIFY(window->isVisible());
   }
 
+  // The saved lists come in just after the first paint; a window ended before that leaves their
+  // files as they are instead of saving the empty lists over them.
+  void theListsComeInAfterTheFirstPaintAndAnEarlyQuitKeepsThem() {
+    WindowTestWorld world;
+    world.LogIn();
+    SystemTray::SetAvailableForTesting(true);
+    SaveRows(transfer::DownloadListName(),
+             {Row("甲.zip", "https://s/i1"), Row("乙.mp4", "https://s/i2")});
+    SaveRows(transfer::CompletedListName(), {Row("丙.txt", "https://s/i3")});
+
+    QPointer<MainWindow> early = new MainWindow(world.Client());
+    early->show();
+    QVERIFY(early->Activated());
+    QVERIFY(!early->ListsLoaded());
+    QVERIFY(early->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
+    QTRY_VERIFY(early.isNull());
+    transfer::DownloadList downloads(transfer::DownloadListName());
+    transfer::DownloadList completed(transfer::CompletedListName());
+    QCOMPARE(transfer::LoadList(downloads), 2);
+    QCOMPARE(transfer::LoadList(completed), 1);
+
+    QPointer<MainWindow> window = new MainWindow(world.Client());
+    QSignalSpy loaded(window.data(), &MainWindow::FirstActivationDone);
+    window->show();
+    QVERIFY(loaded.wait(5000));
+    QVERIFY(window->ListsLoaded());
+    QCOMPARE(window->Downloads().Count(), 2);
+    QCOMPARE(window->Completed().Count(), 1);
+    QCOMPARE(window->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
+    QCOMPARE(window->选择夹_网盘->TabText(2), QStringLiteral("下载完成1"));
+    QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
+    QTRY_VERIFY(window.isNull());
+  }
+
   void closeWithoutATrayQuitsAndSaves() {
     WindowTestWorld world;
     world.LogIn();
@@ -262,7 +493,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window->Menus().Choose(kTrayMenu, QStringLiteral("退出云盘")));
     QTRY_VERIFY(window.isNull());
     QCOMPARE(world.Config("配置", "窗口位置"), std::string("200,150,666,479,0"));
-    QCOMPARE(world.Config("下载设置", "选择框_启动断点续载"), "真"_gbk);
+    QCOMPARE(world.Config("下载设置", "选择框_启动断点续载"), "假"_gbk);
     transfer::DownloadList saved(transfer::DownloadListName());
     QCOMPARE(transfer::LoadList(saved), 1);
     QCOMPARE(testutil::CellOf(saved, 0, transfer::DownloadColumn::kFileName), "丁.rar"_gbk);
@@ -439,8 +670,8 @@ class MainWindowTest : public QObject {
     world.LogIn();
     MainWindow* window = OpenLoadedWindow(world);
     window->选择框_智能处理ke扩展名->click();
-    QVERIFY(world.Client().Switches().SmartKeExtension);
-    QCOMPARE(world.Config("下载设置", "选择框_智能处理ke扩展名"), "真"_gbk);
+    QVERIFY(!world.Client().Switches().SmartKeExtension);
+    QCOMPARE(world.Config("下载设置", "选择框_智能处理ke扩展名"), "假"_gbk);
     QCOMPARE(world.Config("配置", "窗口位置"), std::string("50,50,666,479,0"));
 
     // "固定下载储存位置" with an empty location fills in RunDir + "download" and creates it.
@@ -470,6 +701,53 @@ class MainWindowTest : public QObject {
     world.Dialogs().AnswerDirectory(existing.chopped(1));
     window->按钮_选择固定下载储存位置->click();
     QCOMPARE(window->编辑框_固定下载储存位置->text(), existing);
+  }
+
+  // A typed location is taken only as a complete folder path: a stray "8" would otherwise put
+  // downloads under whatever folder the program was started in.
+  void typedLocationMustBeAnAbsoluteFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("message");  // the start of the refusal
+    QTest::newRow("a stray digit") << QStringLiteral("8") << false
+                                   << QStringLiteral("下载储存位置须是完整的文件夹路径");
+    QTest::newRow("relative folder") << QStringLiteral("下载/甲") << false
+                                     << QStringLiteral("下载储存位置须是完整的文件夹路径");
+    QTest::newRow("a file") << QStringLiteral("<run>config") << false
+                            << QStringLiteral("该位置不能进行保存\r\n");
+    QTest::newRow("absolute, made when used")
+        << QStringLiteral("<run>以后/下载") << true << QString();
+    QTest::newRow("existing folder") << QStringLiteral("<run>") << true << QString();
+  }
+  void typedLocationMustBeAnAbsoluteFolder() {
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(QString, message);
+    WindowTestWorld world;
+    world.LogIn();
+    MainWindow* window = OpenLoadedWindow(world);
+    typed.replace(QStringLiteral("<run>"), QString::fromStdString(world.RunDir()));
+    QLineEdit* box = window->编辑框_固定下载储存位置;
+    const QString before = box->text();
+    const std::string savedBefore = world.Config("下载设置", "编辑框_固定下载储存位置");
+    const std::size_t asked = world.Dialogs().Requests().size();
+    box->setFocus();
+    box->selectAll();
+    box->insert(typed);  // as typed (QTest types ASCII only)
+    QTest::keyClick(box, Qt::Key_Return);
+    if (taken) {
+      QCOMPARE(world.Dialogs().Requests().size(), asked);
+      QCOMPARE(box->text(), typed);
+      QCOMPARE(world.Config("下载设置", "编辑框_固定下载储存位置"), FromQString(typed));
+    } else {
+      QCOMPARE(world.Dialogs().Requests().size(), asked + 1);
+      QVERIFY2(world.Dialogs().LastRequest().text.startsWith(message),
+               qPrintable(world.Dialogs().LastRequest().text));
+      QVERIFY(world.Dialogs().LastRequest().text.contains(typed));
+      QCOMPARE(box->text(), before);
+      QCOMPARE(world.Config("下载设置", "编辑框_固定下载储存位置"), savedBefore);
+    }
+    delete window;
   }
 
   void settingsButtonsOpenTheServicePages() {

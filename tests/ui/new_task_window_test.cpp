@@ -121,6 +121,27 @@ class NewTaskWindowTest : public QObject {
     QTRY_COMPARE(main->选择夹_网盘->TabText(1), QStringLiteral("下载列表2"));
   }
 
+  // A link the download list holds already, or the same file into the same folder, is skipped
+  // and said so; a second paste of the same text adds nothing.
+  void tasksAlreadyInTheListAreSkipped() {
+    WindowTestWorld world;
+    MainWindow* main = OpenLoadedWindow(world);
+    const QString plain = QString::fromStdString(
+        world.Emulator().PlainUrlOfFile(world.Emulator().FindFileByName("报告.pdf")->id, true));
+    const QString text = ShareOf(world, "欢迎使用.txt") + QStringLiteral("\n") + plain + "\n";
+    const std::string dir = world.RunDir() + "tasks";
+    for (int paste = 0; paste < 2; ++paste) {
+      QGuiApplication::clipboard()->setText(text);
+      NewTaskWindow window(*main);
+      window.show();
+      QVERIFY(Parse(window));
+      window.编辑框_储存位置->setText(ToQString(dir));
+      QTest::mouseClick(window.按钮_加入下载列表, Qt::LeftButton);
+      QCOMPARE(main->Downloads().Count(), 2);
+    }
+    QCOMPARE(main->气球提示框1->text(), QStringLiteral("2 个任务已在下载列表中，未重复添加"));
+  }
+
   // The files of a shared folder go into a subfolder named after it while the box is ticked (as
   // it is at first), into the storage folder itself when it is not; a file share never does.
   void sharedFolderFilesKeepTheirFolderWhenTicked() {

@@ -141,16 +141,22 @@ class StartUpTest : public QObject {
     qunsetenv("XDG_ACTIVATION_TOKEN");
   }
 
-  void aSecondInstanceRaisesNothingWhenNoWindowIsVisible() {
+  // A second start while the program sits in the tray is the user asking for its window: the
+  // hidden main window shows, and no second one is made.
+  void aSecondInstanceShowsTheMainWindowHiddenInTheTray() {
     WindowTestWorld world;
     world.SetConfig("配置", "ck", core::ScrambleText(world.Emulator().SessionCookieFor("demo")));
     QCOMPARE(StartUp(world.Client(), world.RunDir()), StartOutcome::kMainWindow);
     MainWindow* window = MainWindow::Instance();
     window->hide();
+    const int windowsBefore = static_cast<int>(QApplication::topLevelWidgets().size());
     const int handled = RaiseRequestsHandled();
     QCOMPARE(RunSecondInstance(), 0);
     QTRY_COMPARE(RaiseRequestsHandled(), handled + 1);
-    QVERIFY(window->isHidden());
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+    QCOMPARE(MainWindow::Instance(), window);
+    QCOMPARE(static_cast<int>(QApplication::topLevelWidgets().size()), windowsBefore);
   }
 };
 

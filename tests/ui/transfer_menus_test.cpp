@@ -308,6 +308,8 @@ class TransferMenusTest : public QObject {
     };
     QCOMPARE(enabled(), (QStringList{QStringLiteral("开始此任务"), QStringLiteral("重试")}));
     main->Menus().Choose(kDownloadingMenu, QStringLiteral("重试"));
+    QCOMPARE(main->气球提示框1->text(), QStringLiteral("正在重试：a.zip"));
+    QVERIFY(main->气球提示框1->isVisible());
     main->Downloader().WaitForRun();
     QCOMPARE(resolved.load(), 3);
     QCOMPARE(main->Downloads().At(0)->State, transfer::ItemState::kFailed);

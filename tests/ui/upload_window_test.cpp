@@ -147,7 +147,8 @@ class UploadWindowTest : public QObject {
   }
 
   // While a file goes out its row shows a bar with the percent and the speed, and the line
-  // below the list its bytes; here the service keeps its answer, so the row stays at 100 %.
+  // below the list its bytes; here the service keeps its answer: every byte is out, and the row
+  // says that the service has still to confirm, never "100%" as if the upload were done.
   void theFileBeingSentShowsItsProgress() {
     WindowTestWorld world;
     OpenLoadedWindow(world);
@@ -165,14 +166,24 @@ class UploadWindowTest : public QObject {
     const auto state = [list] { return list->model()->index(0, UploadColumns::kState); };
     QTRY_COMPARE_WITH_TIMEOUT(state().data(ItemRole::kRaw), QVariant(1.0), 10000);
     const QString shown = state().data(Qt::DisplayRole).toString();
-    QVERIFY2(shown.startsWith(QStringLiteral("正在上传 100%  ")) && shown.endsWith("/s"),
-             qPrintable(shown));
+    QCOMPARE(shown, QStringLiteral("正在上传：等待服务器确认"));
     QTRY_VERIFY(window->标签_上传进度->text().startsWith(
         QStringLiteral("正在上传：大文件.bin  2 MB/2 MB  ")));
 
     world.Dialogs().AnswerQuestion(true);
     window->close();
     QTRY_VERIFY(!window);
+  }
+
+  // Escape closes the window as its close box does: at once when idle, after asking while an
+  // upload runs.
+  void escapeClosesTheWindow() {
+    WindowTestWorld world;
+    OpenLoadedWindow(world);
+    QPointer<UploadWindow> window = UploadWindow::Open(world.Client());
+    QVERIFY(window->isVisible());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window || !window->isVisible());
   }
 
   void uploadsGoToTheFolderShownWhenAddedThenTheListRefreshes() {

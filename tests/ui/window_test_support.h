@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/client.h"
@@ -50,9 +51,12 @@ inline void PrepareWindowTestProcess() {
 // case work with, and the scripted dialog service installed. Browser openings are recorded.
 class WindowTestWorld : private EmulatorWorld {
  public:
-  explicit WindowTestWorld(int delayMs = 0) : dialogs_(&scriptedDialogs_) {
+  // `fixtureJson` empty: the built-in demo fixture.
+  explicit WindowTestWorld(int delayMs = 0, std::string fixtureJson = {})
+      : dialogs_(&scriptedDialogs_) {
     devserver::Options options;
     options.delayMs = delayMs;
+    options.fixtureJson = std::move(fixtureJson);
     started_ = StartEmulator(options);
     ui::SetBrowserOpenerForTesting([this](const QString& url) { opened_.push_back(url); });
     ui::SetDesktopNoticeSinkForTesting(

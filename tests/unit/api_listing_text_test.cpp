@@ -1,7 +1,9 @@
 // Pure parts of the listing: icons, CollectBetween, the escape of "user"/"des", member texts, rows.
 #include <gtest/gtest.h>
 
+#include "api/disk_answer.h"
 #include "api/file_icons.h"
+#include "api/file_listing.h"
 #include "api/folder_listing.h"
 #include "api/listing_text.h"
 #include "api/load_folder.h"
@@ -144,6 +146,92 @@ TEST(DiskRows, FoldersFromTheFolderDocumentFilesFromTheFileDocument) {
   EXPECT_FALSE(fileRows[1].HasDescription);  // "0"
   EXPECT_TRUE(FolderEntries("<html>").empty());
   EXPECT_TRUE(FileEntries("").empty());
+}
+
+}  // namespace
+}  // namespace qitong::api
+
+namespace qitong::api {
+namespace {
+
+std::string Fields(const std::vector<FileEntry>& entries) {
+  std::string out;
+  for (const FileEntry& e : entries) {
+    out += e.Id + "|" + e.Name + "|" + e.Size + "|" + e.Time + "|" + e.HasDescription + "\n";
+  }
+  return out;
+}
+
+// The scan of an ASCII answer reads every entry as the document tree and its member paths read
+// it (the way every answer that is not ASCII is read), whatever the answer holds.
+TEST(ReadFilePage, ReadsEveryAnswerAsTheTreeDoes) {
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const struct {
+    const char* what;
+    std::string answer;
+    bool listed;
+  } cases[] = {
+      {"plain",
+       R"({"zt":1,"info":"ok","text":[{"id":"1","name_all":"a.txt","size":"1 K","time":"t","is_des":0}]})",
+       true},
+      {"escaped characters",
+       R"({"text":[{"id":"\u0031","name_all":"\u9879\u76ee.zip","size":"a\"b\\c\/d","time":"x\u0000cut","is_des":"\ud83d\ude00"}]})",
+       true},
+      {"control characters and a lone surrogate",
+       R"({"text":[{"id":"\t\r\n","name_all":"\u007f\u2028\ud800","size":"'","time":"%u4e2d","is_des":"\b\f"}]})",
+       true},
+      {"numbers",
+       R"({"text":[{"id":90000001000,"name_all":1e21,"size":1.5,"time":-0,"is_des":1e400},{"id":0.1e1,"name_all":123456789012345678,"size":-2.5E-7,"time":1E2,"is_des":12345678901234567890123}]})",
+       true},
+      {"other kinds of value",
+       R"({"text":[{"id":true,"name_all":false,"size":null,"time":{"a":1},"is_des":[1,2]}]})", true},
+      {"a repeated member keeps its last value",
+       R"({"text":[{"id":"1","id":"2","name_all":"a","name_all":null}],"text":[{"id":"3"}]})", true},
+      {"an escaped member name", R"({"te\u0078t":[{"na\u006de_all":"x","\u0069d":"7"}]})", true},
+      {"elements that are not objects", R"({"text":[1,"s",null,[],{},{"id":"9"}]})", true},
+      {"white space everywhere", " \r\n\t{ \"text\" : [ { \"id\" : \"1\" } ] } \n", true},
+      {"text is an object", R"({"text":{"0":{"id":"1"},"1":{"id":"2"}}})", true},
+      {"an empty list", R"({"zt":1,"text":[]})", false},
+      {"no list", R"({"zt":0,"info":"no"})", false},
+      {"a list that is null", R"({"text":null})", false},
+      {"a root array", R"([{"text":[{"id":"1"}]}])", false},
+      {"a trailing comma", R"({"text":[{"id":"1"},]})", false},
+      {"text after the value", R"({"text":[{"id":"1"}]} x)", false},
+      {"a bad escape", R"({"text":[{"id":"\x"}]})", false},
+      {"a raw line break in a string", "{\"text\":[{\"id\":\"a\nb\"}]}", false},
+      {"a number with a leading zero", R"({"text":[{"id":01}]})", false},
+      {"nesting too deep", R"({"text":[{"id":)" + deep + "}]}", false},
+      {"HTML", "<html><body>busy</body></html>", false},
+      {"nothing", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FileEntry> scanned;
+    EXPECT_EQ(ReadFilePage(c.answer, scanned), c.listed);
+    EXPECT_EQ(Fields(scanned), Fields(FilePageEntries(ParseAnswer(c.answer))));
+  }
+}
+
+// An answer that is not ASCII (code page 936) is read
+// through the tree, and the entries make the file document that reads back as them.
+TEST(ReadFilePage, EntriesMakeTheDocumentThatReadsBackAsThem) {
+  const std::string answer = "{\"text\":[{\"id\":\"5\",\"name_all\":\""_gbk + "表[能]\\\\.txt"_gbk +
+                             "\",\"size\":\"1 K\",\"time\":\"\\u0000\",\"is_des\":1},"
+                             "{\"id\":\"6\",\"name_all\":\"a\\\"'\\u2028\\u007f\",\"size\":\"\","
+                             "\"time\":\"\\ud800\",\"is_des\":\"\\t\"}]}";
+  std::vector<FileEntry> entries;
+  ASSERT_TRUE(ReadFilePage(answer, entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Name, "表[能]\\.txt"_gbk);
+  // U+2028 has no two-byte form: it is kept as its four-byte form, and the document escapes it.
+  EXPECT_EQ(entries[1].Name, "a\"'\x81\x36\xA6\x35\x7f");
+  const std::string document = FileListDocument(entries);
+  EXPECT_EQ(Fields(FileEntries(document)), Fields(entries));
+  EXPECT_EQ(document,
+            "{\"FileNum\":\"2\",\"FileList\":[{\"id\":\"5\",\"name_all\":\""_gbk + "表[能]\\\\.txt"_gbk +
+                "\",\"size\":\"1 K\",\"time\":\"\",\"des\":\"1\"},{\"id\":\"6\",\"name_all\":"
+                "\"a\\\"'\\u2028\\u007f\",\"size\":\"\",\"time\":\"?\",\"des\":\"\\t\"}]}");
+  EXPECT_EQ(FileListDocument({}), "{\"FileNum\":\"0\",\"FileList\":[]}");
 }
 
 }  // namespace

@@ -333,12 +333,21 @@ TEST_F(SavedListsTest, AValueThatBreaksOffYieldsTheRowsBeforeTheBreak) {
 
 TEST_F(SavedListsTest, SettingsDefaultOnFirstStartAndRoundTrip) {
   api::TransferSwitches switches;
-  switches.ResumeDownloads = true;  // changed by LoadSettings
+  switches.ResumeDownloads = false;  // changed by LoadSettings
+  // A new configuration resumes and renames "name.png.ke" back.
   DownloadSettings first = LoadSettings(DownloadSettings{}, switches);
-  EXPECT_FALSE(first.SmartKeExtension);
-  EXPECT_FALSE(first.ResumeDownloads);
+  EXPECT_TRUE(first.SmartKeExtension);
+  EXPECT_TRUE(first.ResumeDownloads);
   EXPECT_FALSE(first.UseFixedDownloadDir);
   EXPECT_EQ(first.FixedDownloadDir, dir_ + "/download/");
+  EXPECT_TRUE(switches.ResumeDownloads);
+
+  // A saved "假" stays off.
+  DownloadSettings off{false, false, false, "/srv/下载/"_gbk};
+  ASSERT_TRUE(SaveSettings(off, std::nullopt));
+  DownloadSettings kept = LoadSettings(DownloadSettings{}, switches);
+  EXPECT_FALSE(kept.SmartKeExtension);
+  EXPECT_FALSE(kept.ResumeDownloads);
   EXPECT_FALSE(switches.ResumeDownloads);
 
   DownloadSettings changed{true, true, false, "/srv/下载/"_gbk};
