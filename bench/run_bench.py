@@ -9,6 +9,7 @@ measured in the same run, in alternating order, because the machine is shared an
 
 import argparse
 import datetime
+import filecmp
 import hashlib
 import json
 import os
@@ -107,8 +108,9 @@ def measure(args, env=None, stdin_text=None):
 
 
 class Nginx:
-    def __init__(self, work, root, cert, key, limit_rate=""):
+    def __init__(self, work, root, cert, key, limit_rate="", access_log=""):
         self.limit_rate = limit_rate  # nginx's per-connection limit ("40m"), none when empty
+        self.access_log = access_log  # a file getting the body bytes sent, one request a line
         self.work = work
         self.port = 0
         self.proc = None
@@ -127,7 +129,10 @@ class Nginx:
                     "daemon off;\nmaster_process off;\nworker_processes 1;\n"
                     f"pid {w}/nginx.pid;\nerror_log {w}/error.log warn;\n"
                     "events { worker_connections 64; }\n"
-                    "http {\n  access_log off;\n  default_type application/octet-stream;\n"
+                    "http {\n  default_type application/octet-stream;\n"
+                    + ("  log_format sent '$body_bytes_sent';\n"
+                       f"  access_log {self.access_log} sent;\n" if self.access_log else "  access_log off;\n")
+                    +
                     f"  client_body_temp_path {w}/body;\n  proxy_temp_path {w}/proxy;\n"
                     f"  fastcgi_temp_path {w}/fastcgi;\n  uwsgi_temp_path {w}/uwsgi;\n"
                     f"  scgi_temp_path {w}/scgi;\n"
@@ -359,7 +364,7 @@ class Bench:
                 self.notes.append(f"{tool}: the {kind} file differs")
 
         # The real stop: qitong stopped by SIGINT at 50 %, then resumed; byte-exact?
-        stop_ok = self.stop_and_resume(url, out_dir("qitong"), size, expected) if "qitong" in tools else False
+        stop_ok = self.stop_and_resume(www, source, out_dir("qitong"), size) if "qitong" in tools else False
 
         full = {t: [] for t in tools}
         half = {t: [] for t in tools}
@@ -469,26 +474,71 @@ class Bench:
         nginx.stop()
         os.remove(source)
 
-    def stop_and_resume(self, url, d, size, expected):
-        target = os.path.join(d, "big.bin")
+    def stop_and_resume(self, www, source, d, size):
+        """qitong stopped by SIGINT while its download runs, then resumed. The file comes from an
+        nginx that limits each connection so that the whole takes about 8 s over qitong's four
+        connections whatever the machine, so the stop always finds the download under way. Holds
+        when the stopped run exits with 130 keeping a partial file, and the resumed run fetches
+        less than the whole file, makes no second copy, and leaves a file equal byte for byte to
+        the source."""
+        per_connection = max(1, size // (4 * 8 * 1024))  # KiB/s
+        sent_log = os.path.join(self.work, "nginx-stop", "sent.log")
+        nginx = Nginx(os.path.join(self.work, "nginx-stop"), www, self.server_cert, self.server_key,
+                      f"{per_connection}k", sent_log)
+        nginx.start()
+        self.cleanups.append(nginx.stop)
+        try:
+            return self._stop_and_resume(nginx, sent_log, source, d, size)
+        finally:
+            nginx.stop()
+
+    def _stop_and_resume(self, nginx, sent_log, source, d, size):
+        url = nginx.url("/" + os.path.basename(source))
+        target = os.path.join(d, os.path.basename(source))
         partial = target + ".qtpart"  # where qitong keeps the file until it is whole
         proc = subprocess.Popen(self.download_command("qitong", url, d, False),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        signalled = False
         while proc.poll() is None:
             if qitong_bytes_kept(partial) >= size // 2:
                 proc.send_signal(signal.SIGINT)
+                signalled = True
                 break
             time.sleep(0.005)
         code = proc.wait()
         kept = qitong_bytes_kept(partial)
         log(f"qitong stopped with exit {code}, partial file {kept} of {size} bytes")
-        if code != 130 or not (0 < kept < size):
-            self.notes.append(f"stop at 50 %: exit {code}, partial file {kept} bytes")
+        if not signalled or code != 130 or not (0 < kept < size):
+            self.notes.append(f"stop at 50 %: {'stopped' if signalled else 'ended before the stop'}, "
+                              f"exit {code}, partial file {kept} bytes")
             return False
+
+        def bytes_sent():
+            try:
+                with open(sent_log) as f:
+                    return sum(int(line) for line in f if line.strip().isdigit())
+            except OSError:
+                return 0
+
+        time.sleep(0.5)  # the stopped requests' lines, written when nginx sees them closed
+        before = bytes_sent()
         run = measure(self.download_command("qitong", url, d, True))
-        ok = run.code == 0 and sha256_of(target) == expected
+        time.sleep(0.2)  # nginx writes a request's line when the request ends
+        fetched = bytes_sent() - before
+        others = sorted(name for name in os.listdir(d) if name != os.path.basename(target))
+        ok = run.code == 0 and os.path.exists(target) and filecmp.cmp(target, source, shallow=False)
         if not ok:
-            self.notes.append(f"resume after stop: exit {run.code} {run.stderr.strip()[:200]}")
+            self.notes.append(f"resume after stop: exit {run.code}, file "
+                              f"{'differs from the source' if os.path.exists(target) else 'missing'} "
+                              f"{run.stderr.strip()[:200]}")
+        elif others:
+            ok = False
+            self.notes.append(f"resume after stop: left beside the file: {', '.join(others)}")
+        elif fetched >= size:
+            ok = False
+            self.notes.append(f"resume after stop: fetched {fetched} bytes again, the whole file")
+        else:
+            log(f"qitong resumed: fetched {fetched} of {size} bytes, the file is byte-exact")
         return ok
 
     # ---- upload ---------------------------------------------------------------------------

@@ -61,7 +61,9 @@ constexpr Command kCommands[] = {
      "FILE_ID|SHARE_URL|- [--password P|-|env:NAME] [--dir DIR] [--resume] [-j N] | --recursive "
      "FOLDER_ID "
      "[--dir DIR] [-j N]",
-     "下载文件（网盘文件ID、外链或标准输入的外链文本）；Ctrl-C 停止，--resume 续传；"
+     "下载文件（网盘文件ID、外链或标准输入的外链文本）到 DIR，不给 --dir 时到当前目录"
+     "（不用图形界面的下载位置设置）；同名文件已存在时另存为“名称 (1)”；Ctrl-C 停止，"
+     "--resume 续传本程序停下的下载（已下载完的文件会再下载一份“名称 (1)”）；"
      "--recursive 下载整个文件夹（保存为同样的目录树，本地已有的文件跳过，未完成的续传）；"
      "-j N 同时下载 N 个文件（1 到 10，默认取设置“同时下载的任务数”）",
      RunGet},
@@ -70,7 +72,9 @@ constexpr Command kCommands[] = {
      "（网盘上建立同样的文件夹树，已有的同名文件夹沿用，已有的同名文件跳过）",
      RunPut},
     {"queue", "list|start [-j N]|clear",
-     "图形界面保存的下载列表：列出、开始下载（结束后保存）、清空下载完成列表", RunQueue},
+     "图形界面保存的下载列表：列出、开始下载（每个文件存到图形界面为它选的文件夹，"
+     "该文件夹不存在时到当前目录；结束后保存）、清空下载完成列表",
+     RunQueue},
 };
 
 const Command* FindCommand(std::string_view name) {
@@ -108,18 +112,21 @@ void PrintHelp(std::FILE* out) {
       "密码在命令运行期间本机的每个用户都能从进程列表（/proc/PID/cmdline）中读到。\n"
       "login 的密码总是从无回显提示或标准输入读取。\n"
       "\n"
-      "登录状态：login --remember 像图形界面一样把会话保存在配置文件中；不加 --remember 时，\n"
-      "会话只保存到本次系统登录结束（$XDG_RUNTIME_DIR 下的私有文件）。\n"
+      "登录状态：login --remember 像图形界面的“记住密码”一样保存会话（有桌面密钥库时密码和\n"
+      "cookie 在密钥库中，否则在配置文件中）；不加 --remember 时，会话只保存到本次系统登录结束\n"
+      "（$XDG_RUNTIME_DIR 下的私有文件，未设置该变量时在配置文件旁）。\n"
       "\n"
-      "文件位置：安装的程序把配置文件（设置、记住的登录、下载列表）放在\n"
-      "$XDG_CONFIG_HOME/qitong-disk/config（未设置时 ~/.config/qitong-disk/config），默认下载\n"
-      "到用户下载目录（xdg-user-dirs）下的“栖桐云盘”文件夹。程序目录中有 config 文件，或程序\n"
-      "目录可写且不是系统目录时为便携模式：配置文件和 download 文件夹都在程序旁。\n"
+      "文件位置：安装的程序把配置文件（设置、记住的登录）放在\n"
+      "$XDG_CONFIG_HOME/qitong-disk/config（未设置时 ~/.config/qitong-disk/config），下载列表\n"
+      "在它旁边的 config.downloads 和 config.completed 中；图形界面\n"
+      "默认下载到用户下载目录（xdg-user-dirs）下的“栖桐云盘”文件夹。程序目录中有 config 文件，\n"
+      "或程序目录可写且不是系统目录时为便携模式：配置文件和 download 文件夹都在程序旁。\n"
+      "qitong get 不给 --dir 时总是下载到当前目录。\n"
       "\n"
       "退出码：0 成功；1 服务拒绝或未登录（显示服务的提示）；2 参数错误；\n"
       "        3 无法连接服务或答复无法识别。\n",
       out);
-  std::fprintf(out, "\n本次使用：配置文件 %s\n          默认下载目录 %s\n",
+  std::fprintf(out, "\n本次使用：配置文件 %s\n          图形界面的默认下载目录 %s\n",
                PrintableUtf8(platform::ToNativePath(core::ConfigFile())).c_str(),
                PrintableUtf8(platform::ToNativePath(core::DefaultDownloadDir())).c_str());
 }

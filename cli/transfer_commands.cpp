@@ -719,6 +719,15 @@ int RunQueue(CliContext& ctx) {
     ctx.PrintUtf8("下载列表为空");
     return kExitOk;
   }
+  // Each row keeps the folder the window chose for it. A row that names none, or a folder that
+  // is gone, saves into the working directory, as get without --dir does (the window would use
+  // its default download folder instead).
+  const std::string here = transfer::WithTrailingSlash(AbsolutePath("."));
+  for (const transfer::DownloadItem& item : downloads.Items()) {
+    if (item.SaveDir.empty() || !transfer::IsDirectory(item.SaveDir)) {
+      downloads.Update(item.Id, [&here](transfer::DownloadItem& row) { row.SaveDir = here; });
+    }
+  }
   CliTransferEvents ui(ctx.Err());
   const bool stopped = RunDownloads(ctx, downloads, completed, ui, true);
   const bool saved = transfer::SaveTransferLists(downloads, completed);

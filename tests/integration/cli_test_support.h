@@ -104,6 +104,7 @@ class CliTestBase : public Base {
       ::dup2(::open(inPath.c_str(), O_RDONLY), 0);
       ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      if (!childWorkingDir_.empty() && ::chdir(childWorkingDir_.c_str()) != 0) ::_exit(126);
       if (childFileSizeLimit_ >= 0) {
         // Ignored stays ignored across exec: write() fails with EFBIG. Left at its default,
         // the program itself must ignore it or be killed by the first write past the limit.
@@ -163,6 +164,8 @@ class CliTestBase : public Base {
   // For the next runs: environment variables set to a value, or removed (nullopt), in the
   // program's environment only (this process's own environment is never changed).
   std::vector<std::pair<std::string, std::optional<std::string>>> childEnvironment_;
+  // For the next runs: the program's working directory; empty: this process's.
+  std::string childWorkingDir_;
 
  private:
   std::string command_;  // the first argument of the last run, for failure messages

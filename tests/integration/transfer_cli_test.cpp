@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/text.h"
 #include "devserver/emulator.h"
 #include "platform/file_system.h"
@@ -168,6 +171,20 @@ TEST_F(TransferCliTest, GetResumeLeavesAUsersFileOfTheSameNameAlone) {
   EXPECT_EQ(Sha("small (1).bin"), Expected("48200002", 300000));
 }
 
+// A file that an earlier get left complete is no partial download either: get --resume fetches
+// a second copy beside it, as --help says, and leaves the first as it is.
+TEST_F(TransferCliTest, GetResumeOfACompleteFileSavesASecondCopy) {
+  const std::string link = emulator_.ShareUrlOfFile("48200002");
+  CliRun run = Run({"get", link, "--dir", saveDir_});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.out, "完成\t" + saveDir_ + "/small.bin\n");
+  run = Run({"get", link, "--dir", saveDir_, "--resume"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "完成\t" + saveDir_ + "/small (1).bin\n");
+  EXPECT_EQ(Sha("small.bin"), Expected("48200002", 300000));
+  EXPECT_EQ(Sha("small (1).bin"), Expected("48200002", 300000));
+}
+
 TEST_F(TransferCliTest, ProxyVariablesOfTheEnvironmentAreIgnoredByEveryRequest) {
   // Every proxy variable libcurl reads names a loopback port where nothing listens: a request
   // that followed one of them would fail.
@@ -291,6 +308,68 @@ TEST_F(TransferCliTest, QueueWorksOnTheSavedListsOfTheConfiguration) {
   EXPECT_TRUE(platform::FileExists(dl + "small.bin"));  // files are kept
 
   EXPECT_EQ(Run({"queue", "bogus"}).code, 2);
+}
+
+// Where a download lands without --dir: the working directory, as wget and curl -O save, for
+// every way of naming it (a disk file, share text on stdin, a disk folder's tree) and for a row
+// of the saved list that names no folder or a folder that is gone. The window's fixed download
+// folder of the shared configuration is not used by any of them.
+class DownloadFolderCliTest : public TransferCliTest {
+ protected:
+  std::string Fixture() override {
+    return testutil::DemoAccountFixture(
+        R"([{"id":"5100002","name":"文档","files":[{"id":"48200004","name":"tree.bin","size":1000}]}])",
+        R"([{"id":"48200002","name":"small.bin","size":300000}])");
+  }
+};
+
+TEST_F(DownloadFolderCliTest, WithoutDirEveryDownloadLandsInTheWorkingDirectory) {
+  LogIn();
+  const std::string fixed = dir_ / "fixed";
+  ASSERT_TRUE(platform::EnsureDirectory(fixed));
+  ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "选择框_固定下载储存位置"_gbk, "真"_gbk));
+  ASSERT_TRUE(core::WriteConfigValue("下载设置"_gbk, "编辑框_固定下载储存位置"_gbk, fixed + "/"));
+
+  enum class Way { kArguments, kQueueRow };
+  struct Case {
+    const char* what;
+    Way way;
+    std::vector<std::string> args;  // kArguments: the command; kQueueRow: the row's folder
+    std::string input;
+    const char* file;  // where it lands, below the working directory
+    const char* id;
+    std::uint64_t size;
+  };
+  const std::string link = emulator_.ShareUrlOfFile("48200002");
+  const std::vector<Case> cases = {
+      {"a disk file", Way::kArguments, {"get", "48200002"}, "", "small.bin", "48200002", 300000},
+      {"share text on stdin", Way::kArguments, {"get", "-"}, link + "\n", "small.bin", "48200002",
+       300000},
+      {"a disk folder's tree", Way::kArguments, {"get", "--recursive", "5100002"}, "",
+       "文档/tree.bin", "48200004", 1000},
+      {"a saved row without a folder", Way::kQueueRow, {""}, "", "small.bin", "48200002", 300000},
+      {"a saved row whose folder is gone", Way::kQueueRow, {dir_ / "gone/"}, "", "small.bin",
+       "48200002", 300000},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string here = dir_ / ("here" + std::to_string(++number));
+    ASSERT_TRUE(platform::EnsureDirectory(here));
+    childWorkingDir_ = here;
+    CliRun run;
+    if (c.way == Way::kArguments) {
+      run = Run(c.args, c.input);
+    } else {
+      DownloadList downloads(DownloadListName());
+      downloads.AppendNumbered(WaitingDownload("small.bin", "292.9 K", link, "", c.args[0], ""));
+      ASSERT_TRUE(SaveList(downloads));
+      run = Run({"queue", "start"});
+    }
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(testutil::Sha256OfFile(here + "/" + c.file), Expected(c.id, c.size));
+    EXPECT_TRUE(std::filesystem::is_empty(fixed));
+  }
 }
 
 }  // namespace

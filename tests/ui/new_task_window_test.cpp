@@ -2,6 +2,7 @@
 // the storage folder, and the ticked rows handed to the download list.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
