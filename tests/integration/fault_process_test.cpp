@@ -213,8 +213,10 @@ TEST_F(ProcessFaultTest, ASecondProcessOnTheSameDownloadDoesNotStartIt) {
       devserver::Fault held;
       held.delayMs = 2000;
       held.remaining = 1;
+      // About 5 s for the whole file however many connections share it, so that the first is
+      // still writing when the second has started up and asked (slow under the sanitizers).
       devserver::Fault slow;
-      slow.dripBytesPerSecond = 8000000;
+      slow.dripBytesPerSecond = 4000000 / connections;
       emulator_.SetFault("/d/", slow, devserver::Host::kDownload);
       if (!whileWriting) emulator_.SetFault("/d/", held, devserver::Host::kDownload);
       const pid_t first = Start({"get", link, "--dir", saveDir_, "--resume"});
