@@ -64,6 +64,9 @@ std::string GbkToUtf8(std::string_view text);
 // upper-case hexadecimal digits. A space gives "%20", never "+".
 std::string UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8);
 
+// Each byte as two lower-case hexadecimal digits.
+std::string LowerHex(std::string_view bytes);
+
 // MD5 digest of the bytes as 32 lower-case hexadecimal digits; empty text on failure.
 std::string Md5Hex(std::string_view bytes);
 

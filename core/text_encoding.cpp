@@ -56,16 +56,22 @@ std::string UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
   return out;
 }
 
-std::string Md5Hex(std::string_view bytes) {
-  auto digest = platform::ComputeMd5(bytes);
-  if (!digest) return {};
+std::string LowerHex(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned char b : *digest) {
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
     out += kHex[b >> 4];
     out += kHex[b & 0x0F];
   }
   return out;
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  auto digest = platform::ComputeMd5(bytes);
+  if (!digest) return {};
+  return LowerHex(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
 }
 
 std::string Base64Encode(std::string_view bytes) {

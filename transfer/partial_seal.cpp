@@ -118,13 +118,7 @@ std::string SealOfRecord(std::string_view finalName, std::string_view text) {
            &length) == nullptr) {
     return {};
   }
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return core::LowerHex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 }  // namespace qitong::transfer

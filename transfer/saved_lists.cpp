@@ -403,13 +403,7 @@ std::string ListFile(std::string_view listName) {
   if (listName == DownloadListName()) return file + ".downloads";
   if (listName == CompletedListName()) return file + ".completed";
   if (listName == UploadListName()) return file + ".uploads";
-  static constexpr char kHex[] = "0123456789abcdef";
-  file += ".list-";
-  for (const char c : listName) {
-    file += kHex[static_cast<unsigned char>(c) >> 4];
-    file += kHex[static_cast<unsigned char>(c) & 0x0F];
-  }
-  return file;
+  return file + ".list-" + core::LowerHex(listName);
 }
 
 bool SaveList(const DownloadList& list) { return SaveOne(list); }
